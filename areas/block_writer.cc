@@ -1,0 +1,1 @@
+#include "areas/block_writer.h"

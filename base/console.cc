@@ -1,0 +1,92 @@
+#include "base/console.h"
+
+#include "base/program_end.h"
+#include "base/terminal.h"
+
+namespace base {
+
+namespace {
+constexpr std::size_t kMaxInputLine = 126;
+}
+
+void Console::present() { terminal_.present(screen_); }
+
+void Console::window(int x1, int y1, int x2, int y2) {
+  screen_.window(x1, y1, x2, y2);
+  present();
+}
+
+void Console::gotoxy(int x, int y) {
+  screen_.gotoxy(x, y);
+  present();
+}
+
+void Console::clrscr() {
+  screen_.clrscr();
+  present();
+}
+
+void Console::textcolor(int c) { screen_.textcolor(c); }
+
+void Console::textbackground(int c) { screen_.textbackground(c); }
+
+void Console::write(std::string_view text) {
+  screen_.write(text);
+  present();
+}
+
+void Console::write_line(std::string_view text) {
+  screen_.write(text);
+  screen_.write("\r\n");
+  present();
+}
+
+std::uint8_t Console::read_key() {
+  if (pending_scan_) {
+    const std::uint8_t scan = *pending_scan_;
+    pending_scan_.reset();
+    return scan;
+  }
+  present();
+  const std::optional<Key> key = terminal_.read_key();
+  if (!key) throw InputEnded{};
+  if (key->is_char()) return key->code;
+  pending_scan_ = key->code;
+  return 0;
+}
+
+std::string Console::read_line() {
+  std::string line;
+  for (;;) {
+    present();
+    const std::optional<Key> key = terminal_.read_key();
+    if (!key) throw InputEnded{};
+    if (!key->is_char()) continue;  // function and cursor keys are ignored
+    const std::uint8_t c = key->code;
+    if (c == '\r') {
+      write("\r\n");
+      return line;
+    }
+    if (c == 0x08) {
+      if (!line.empty()) {
+        line.pop_back();
+        write("\b \b");
+      }
+    } else if (c == 0x1B) {
+      while (!line.empty()) {
+        line.pop_back();
+        write("\b \b");
+      }
+    } else if (c >= 0x20 && line.size() < kMaxInputLine) {
+      line.push_back(static_cast<char>(c));
+      write(std::string_view(&line.back(), 1));
+    }
+  }
+}
+
+void Console::delay(int ms) {
+  present();
+  terminal_.delay(ms);
+}
+
+}  // namespace base

@@ -1,0 +1,55 @@
+#ifndef BASE_CONSOLE_H_
+#define BASE_CONSOLE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/screen.h"
+
+namespace base {
+
+class Terminal;
+
+/// The colour text screen and the keyboard as every run uses them: the screen model with its
+/// window, cursor and colours, shown on the terminal at the end of every write, and the two ways
+/// of reading the keyboard. When keyboard input has ended, reading throws InputEnded
+/// (base/program_end.h).
+class Console {
+ public:
+  explicit Console(Terminal& terminal) : terminal_(terminal) {}
+
+  void window(int x1, int y1, int x2, int y2);
+  void gotoxy(int x, int y);
+  void clrscr();
+  void textcolor(int c);
+  void textbackground(int c);
+  void write(std::string_view text);
+  /// Writes `text` and a line end (CR LF).
+  void write_line(std::string_view text = {});
+
+  /// Reads a line with echo: bytes 0x20-0xFF while it holds fewer than 126; Backspace removes
+  /// the last, Escape all; Enter ends it and moves to the start of the next row.
+  std::string read_line();
+  /// Waits for one key without echo; a key without a character gives 0, then its scan code at
+  /// the next call, without waiting.
+  std::uint8_t read_key();
+  /// Pauses `ms` milliseconds.
+  void delay(int ms);
+
+  const Screen& screen() const { return screen_; }
+  int where_x() const { return screen_.where_x(); }
+  int where_y() const { return screen_.where_y(); }
+
+ private:
+  void present();
+
+  Terminal& terminal_;
+  Screen screen_;
+  std::optional<std::uint8_t> pending_scan_;
+};
+
+}  // namespace base
+
+#endif  // BASE_CONSOLE_H_

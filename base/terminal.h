@@ -1,0 +1,27 @@
+#ifndef BASE_TERMINAL_H_
+#define BASE_TERMINAL_H_
+
+#include <optional>
+
+#include "base/key.h"
+
+namespace base {
+
+class Screen;
+
+/// The only seam between the program and a device: the real terminal (base/ansi_terminal.h) or
+/// the scripted one of the tests (base/test/scripted_terminal.h).
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  /// Waits for the next key; std::nullopt once input has ended (EOF, or a test script ran out).
+  virtual std::optional<Key> read_key() = 0;
+  /// Shows `screen` (every cell and the cursor) on the device.
+  virtual void present(const Screen& screen) = 0;
+  /// Pauses `ms` milliseconds (the scripted face records the pause instead).
+  virtual void delay(int ms) = 0;
+};
+
+}  // namespace base
+
+#endif  // BASE_TERMINAL_H_

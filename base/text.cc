@@ -1,0 +1,44 @@
+#include "base/text.h"
+
+namespace base {
+
+std::string cut255(std::string_view s) {
+  return std::string(s.substr(0, kMaxString));
+}
+
+std::string join(std::string_view a, std::string_view b) {
+  std::string out(a.substr(0, kMaxString));
+  out.append(b.substr(0, kMaxString - out.size()));
+  return out;
+}
+
+std::string copy_str(std::string_view s, long i, long n) {
+  if (i < 1) i = 1;
+  if (n <= 0 || static_cast<std::size_t>(i) > s.size()) return {};
+  return std::string(s.substr(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(n)));
+}
+
+void delete_str(std::string& s, long i, long n) {
+  if (n <= 0 || i < 1 || static_cast<std::size_t>(i) > s.size()) return;
+  s.erase(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(n));
+}
+
+std::string upstr(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z') c = static_cast<char>(b - 0x20);
+    else if (b == 0x84) c = static_cast<char>(0x8E);
+    else if (b == 0x94) c = static_cast<char>(0x99);
+    else if (b == 0x81) c = static_cast<char>(0x9A);
+  }
+  return out;
+}
+
+std::string pad(std::string_view s, std::size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+}  // namespace base

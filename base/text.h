@@ -1,0 +1,36 @@
+#ifndef BASE_TEXT_H_
+#define BASE_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Strings are std::string holding single-byte code page 437 characters. The system's own strings
+// hold at most 255 characters; these helpers keep that bound where a value is formed.
+
+namespace base {
+
+inline constexpr std::size_t kMaxString = 255;
+
+/// The first 255 characters of `s` (all of it when shorter).
+std::string cut255(std::string_view s);
+
+/// `a` followed by `b`, cut at 255 characters.
+std::string join(std::string_view a, std::string_view b);
+
+/// The `n` characters from position `i` (counted from 1). A position below 1 counts as 1, a
+/// position past the end gives "", a negative `n` gives "".
+std::string copy_str(std::string_view s, long i, long n);
+
+/// Removes `n` characters from position `i` (from 1); nothing happens when `n` is 0 or less.
+void delete_str(std::string& s, long i, long n);
+
+/// Upper-cases a-z and the three umlauts (0x84, 0x94, 0x81); every other byte stays.
+std::string upstr(std::string_view s);
+
+/// `s` followed by blanks up to `width` characters (`s` unchanged when it is already as long).
+std::string pad(std::string_view s, std::size_t width);
+
+}  // namespace base
+
+#endif  // BASE_TEXT_H_

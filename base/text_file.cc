@@ -1,0 +1,327 @@
+#include "base/text_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_error.h"
+
+// How this file works: one buffer per file, used for reading or for writing. Reading scans the
+// buffer with memchr for the line end and the 0x1A mark, so long lines and large files cost about
+// what copying them costs. Every system call that fails ends the program through fail_errno.
+
+namespace base {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr char kMark = 0x1A;
+
+// Finds the style of the bytes [data, data + n).
+LineEnd style_of(const char* data, std::size_t n) {
+  const char* cr = static_cast<const char*>(std::memchr(data, '\r', n));
+  const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - data) : n;
+  const char* mark = static_cast<const char*>(std::memchr(data, kMark, before_cr));
+  if (mark == nullptr && cr != nullptr) return LineEnd::kCrLf;
+  const std::size_t content = mark ? static_cast<std::size_t>(mark - data) : n;
+  return std::memchr(data, '\n', content) ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
+}  // namespace
+
+std::string_view line_end_bytes(LineEnd style) {
+  return style == LineEnd::kLf ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+LineEnd detect_line_end(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kCrLf;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  // Mapping the file lets the scan run at memory speed without copying it.
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map != MAP_FAILED) {
+    const LineEnd style = style_of(static_cast<const char*>(map), size);
+    ::munmap(map, size);
+    return style;
+  }
+  // No mapping (a special file system): read it in pieces, keeping what decides the style.
+  std::vector<char> buf(kBufferSize);
+  bool seen_lf = false;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+    if (n <= 0) break;
+    const auto len = static_cast<std::size_t>(n);
+    const char* cr = static_cast<const char*>(std::memchr(buf.data(), '\r', len));
+    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - buf.data()) : len;
+    const char* mark = static_cast<const char*>(std::memchr(buf.data(), kMark, before_cr));
+    const std::size_t content = mark ? static_cast<std::size_t>(mark - buf.data()) : before_cr;
+    seen_lf = seen_lf || std::memchr(buf.data(), '\n', content) != nullptr;
+    if (mark != nullptr) break;
+    if (cr != nullptr) return LineEnd::kCrLf;
+    offset += n;
+  }
+  return seen_lf ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
+TextFile::~TextFile() { drop_fd(); }
+
+void TextFile::drop_fd() {
+  if (fd_ >= 0 && !standard_) ::close(fd_);
+  fd_ = -1;
+  standard_ = false;
+  mode_ = Mode::kClosed;
+  len_ = pos_ = 0;
+}
+
+void TextFile::require_bound() const {
+  if (!bound_) fail_file(102, FileOp::kOpenRead);
+}
+
+void TextFile::bind(std::string name) {
+  if (is_open()) close();
+  name_ = std::move(name);
+  bound_ = true;
+}
+
+void TextFile::open_read() {
+  require_bound();
+  if (is_open()) close();
+  style_ = LineEnd::kCrLf;
+  if (name_.empty()) {
+    fd_ = STDIN_FILENO;
+    standard_ = true;
+  } else {
+    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail_errno(errno, name_, FileOp::kOpenRead);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      const int e = errno;
+      drop_fd();
+      fail_errno(e, name_, FileOp::kOpenRead);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      drop_fd();
+      fail_file(5, FileOp::kOpenRead);
+    }
+    style_ = detect_line_end(fd_);
+  }
+  mode_ = Mode::kRead;
+  buf_.resize(kBufferSize);
+  pos_ = len_ = 0;
+  at_mark_ = false;
+}
+
+void TextFile::create(LineEnd style) {
+  require_bound();
+  if (is_open()) close();
+  if (name_.empty()) {
+    fd_ = STDOUT_FILENO;
+    standard_ = true;
+  } else {
+    fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail_errno(errno, name_, FileOp::kCreate);
+  }
+  style_ = style;
+  ends_mid_line_ = false;
+  mode_ = Mode::kWrite;
+  buf_.resize(kBufferSize);
+  pos_ = len_ = 0;
+}
+
+void TextFile::open_append() {
+  require_bound();
+  if (is_open()) close();
+  style_ = LineEnd::kCrLf;
+  ends_mid_line_ = false;
+  if (name_.empty()) {
+    fd_ = STDOUT_FILENO;
+    standard_ = true;
+  } else {
+    fd_ = ::open(name_.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) fail_errno(errno, name_, FileOp::kOpenAppend);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      const int e = errno;
+      drop_fd();
+      fail_errno(e, name_, FileOp::kOpenAppend);
+    }
+    off_t size = st.st_size;
+    if (S_ISREG(st.st_mode) && size > 0) {
+      // A 0x1A among the last 128 bytes marks the old end: the new text replaces it.
+      char tail[128];
+      const off_t from = size > 128 ? size - 128 : 0;
+      const ssize_t n = ::pread(fd_, tail, static_cast<std::size_t>(size - from), from);
+      if (n < 0) {
+        const int e = errno;
+        drop_fd();
+        fail_errno(e, name_, FileOp::kRead);
+      }
+      const char* mark = static_cast<const char*>(std::memchr(tail, kMark, static_cast<std::size_t>(n)));
+      if (mark != nullptr) {
+        size = from + (mark - tail);
+        if (::ftruncate(fd_, size) != 0) {
+          const int e = errno;
+          drop_fd();
+          fail_errno(e, name_, FileOp::kTruncate);
+        }
+      }
+      style_ = detect_line_end(fd_);
+      if (size > 0) {
+        char last = 0;
+        if (::pread(fd_, &last, 1, size - 1) == 1) ends_mid_line_ = last != '\r' && last != '\n';
+      }
+    }
+  }
+  mode_ = Mode::kWrite;
+  buf_.resize(kBufferSize);
+  pos_ = len_ = 0;
+}
+
+bool TextFile::fill() {
+  pos_ = 0;
+  len_ = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_errno(errno, name_, FileOp::kRead);
+    len_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+}
+
+int TextFile::peek() {
+  if (pos_ >= len_ && !fill()) return -1;
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+bool TextFile::read_piece(std::string& out, std::size_t max) {
+  if (mode_ != Mode::kRead) fail_file(104, FileOp::kRead);
+  if (at_mark_) return true;
+  const char end = style_ == LineEnd::kLf ? '\n' : '\r';
+  std::size_t taken = 0;
+  for (;;) {
+    if (peek() < 0) return true;
+    const char* start = buf_.data() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const char* stop = static_cast<const char*>(std::memchr(start, end, avail));
+    std::size_t span = stop ? static_cast<std::size_t>(stop - start) : avail;
+    const char* mark = static_cast<const char*>(std::memchr(start, kMark, span));
+    if (mark != nullptr) span = static_cast<std::size_t>(mark - start);
+    const std::size_t room = max - taken;
+    if (span > room) {
+      out.append(start, room);
+      pos_ += room;
+      return false;
+    }
+    out.append(start, span);
+    pos_ += span;
+    taken += span;
+    if (mark != nullptr) {
+      at_mark_ = true;
+      return true;
+    }
+    if (stop != nullptr) {
+      ++pos_;  // the line end itself
+      if (end == '\r' && peek() == '\n') ++pos_;
+      return true;
+    }
+  }
+}
+
+std::string TextFile::read_line(std::size_t max) {
+  std::string line;
+  if (read_piece(line, max)) return line;
+  // Pass over the rest of a long line without keeping it.
+  std::string rest;
+  while (!read_piece(rest, kBufferSize)) rest.clear();
+  return line;
+}
+
+bool TextFile::eof() {
+  if (mode_ != Mode::kRead) fail_file(104, FileOp::kRead);
+  if (at_mark_) return true;
+  const int c = peek();
+  return c < 0 || c == kMark;
+}
+
+void TextFile::write(std::string_view text) {
+  if (mode_ != Mode::kWrite) fail_file(105, FileOp::kWrite);
+  if (len_ + text.size() > buf_.size()) flush();
+  if (text.size() >= buf_.size()) {
+    // Larger than the buffer: straight through.
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail_errno(errno, name_, FileOp::kWrite);
+      if (n == 0) fail_file(101, FileOp::kWrite);
+      done += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+  std::memcpy(buf_.data() + len_, text.data(), text.size());
+  len_ += text.size();
+}
+
+void TextFile::end_line() { write(line_end_bytes(style_)); }
+
+void TextFile::flush() {
+  if (mode_ != Mode::kWrite) return;
+  std::size_t done = 0;
+  while (done < len_) {
+    const ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail_errno(errno, name_, FileOp::kFlush);
+    if (n == 0) fail_file(101, FileOp::kFlush);
+    done += static_cast<std::size_t>(n);
+  }
+  len_ = 0;
+}
+
+void TextFile::sync() {
+  flush();
+  if (mode_ == Mode::kWrite && !standard_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    fail_errno(errno, name_, FileOp::kSync);
+}
+
+void TextFile::close() {
+  if (mode_ == Mode::kClosed) fail_file(103, FileOp::kClose);
+  flush();
+  const int fd = fd_;
+  const bool standard = standard_;
+  fd_ = -1;
+  standard_ = false;
+  mode_ = Mode::kClosed;
+  len_ = pos_ = 0;
+  if (!standard && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
+}
+
+bool file_exists(const std::string& file_name) {
+  if (file_name.empty() || file_name.find('\0') != std::string::npos) return false;
+  const auto slash = file_name.find_last_of('/');
+  const std::string last = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+  struct stat st {};
+  if (last.find_first_of("*?") == std::string::npos)
+    return ::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string dir = slash == std::string::npos ? "" : file_name.substr(0, slash + 1);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    if (::fnmatch(last.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+    const std::string path = dir + e->d_name;
+    found = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace base

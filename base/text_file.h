@@ -1,0 +1,114 @@
+#ifndef BASE_TEXT_FILE_H_
+#define BASE_TEXT_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+
+// Text files as the system has always used them: bound to a name, then opened for reading,
+// created, or opened for appending; read and written line by line through a buffer.
+//
+// Reading: a line ends at CR (CR LF and a lone CR); a lone LF is an ordinary character; at most
+// `max` characters are kept and the rest of the line is passed over; the byte 0x1A ends the file.
+// Writing adds the line end per line and nothing else.
+//
+// Line-end style: Linux keeps its text files with LF alone. A file that holds at least one LF and
+// no CR at all (before any 0x1A) is read with LF as its line end, and lines appended to it end with
+// LF. Every other file, and every file Tavrin creates unless told otherwise, uses CR LF.
+//
+// Every failure ends the program by the common file-error rule (base/file_error.h); no method
+// returns an error.
+
+namespace base {
+
+enum class LineEnd { kCrLf, kLf };
+
+/// The bytes that end a line in `style`.
+std::string_view line_end_bytes(LineEnd style);
+
+class TextFile {
+ public:
+  TextFile() = default;
+  /// Releases the descriptor; what is still buffered is dropped (files are closed on purpose).
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  /// Binds the file to `name`; closes it first when it is open. The empty name is standard
+  /// input (reading) or standard output (writing).
+  void bind(std::string name);
+  const std::string& name() const { return name_; }
+
+  /// Opens for reading from the start; the file must exist.
+  void open_read();
+  /// Creates the file empty (replacing one of that name) and opens it for writing in `style`.
+  void create(LineEnd style = LineEnd::kCrLf);
+  /// Opens an existing file for writing at its end. If its last 128 bytes hold a 0x1A, the file
+  /// is first cut at the first such byte. The style is the file's own.
+  void open_append();
+
+  /// Reads one line, keeping at most `max` characters and passing over the rest.
+  std::string read_line(std::size_t max = kMaxString);
+  /// Appends up to `max` characters of the current line to `out`. Returns true when the line is
+  /// finished (its end passed over, or the end of the file reached), false when more of it remains.
+  /// Lets a caller carry lines of any length in pieces of bounded size.
+  bool read_piece(std::string& out, std::size_t max);
+  /// True when no character is left or the next one is 0x1A.
+  bool eof();
+
+  void write(std::string_view text);
+  void end_line();
+  void write_line(std::string_view text) {
+    write(text);
+    end_line();
+  }
+
+  /// Writes the buffer out to the system.
+  void flush();
+  /// Writes the buffer out and waits until the system has it on disk.
+  void sync();
+  /// Writes the buffer out and closes; closing a file that is not open is error 103.
+  void close();
+
+  bool is_open() const { return mode_ != Mode::kClosed; }
+  /// The line end in effect: detected for a file opened for reading or appending.
+  LineEnd line_end() const { return style_; }
+  /// After open_append: true when the file is not empty and its last byte ends no line (neither
+  /// CR nor LF), so that text written now would run on from the old last line.
+  bool ends_mid_line() const { return ends_mid_line_; }
+
+ private:
+  enum class Mode { kClosed, kRead, kWrite };
+
+  void require_bound() const;
+  bool fill();  // refills the read buffer; false at the physical end
+  int peek();   // next byte or -1 at the end (0x1A counts as a byte here)
+  void drop_fd();
+
+  std::string name_;
+  bool bound_ = false;
+  Mode mode_ = Mode::kClosed;
+  int fd_ = -1;
+  bool standard_ = false;  // fd_ is standard input or output: closing leaves it open
+  LineEnd style_ = LineEnd::kCrLf;
+  bool ends_mid_line_ = false;
+  bool at_mark_ = false;   // reading stopped in front of a 0x1A
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;    // read position in buf_
+  std::size_t len_ = 0;    // bytes in buf_ (read) or buffered (write)
+};
+
+/// True when `file_name` names an ordinary file (a regular file; a symbolic link counts by what
+/// it points to). "*" and "?" in the last part are patterns, which do not match a leading ".".
+/// The empty name, a missing directory and an invalid name give false. Never fails.
+bool file_exists(const std::string& file_name);
+
+/// Decides the line-end style of the open descriptor `fd` from its bytes before the first 0x1A.
+LineEnd detect_line_end(int fd);
+
+}  // namespace base
+
+#endif  // BASE_TEXT_FILE_H_

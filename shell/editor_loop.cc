@@ -1,0 +1,9 @@
+#include "shell/editor_loop.h"
+
+#include "base/program_end.h"
+
+namespace shell {
+
+void run_editor(config::Program&) { base::stop_program("NONE", ""); }
+
+}  // namespace shell
