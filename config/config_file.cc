@@ -1,1 +1,192 @@
 #include "config/config_file.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/console.h"
+#include "base/program_end.h"
+#include "base/text.h"
+#include "base/text_file.h"
+#include "config/program.h"
+
+// How the reader works: every line is tested against the fourteen keys in a fixed order, and the
+// tests do not exclude one another. A matching test cuts the key and the one character after it
+// from the line, so the later tests see the value; "NAME ACS Sysop" therefore also sets the ACS.
+// Hand-edited files have relied on this for years, so the chain stays as it is.
+//
+// The file is outside input. It is read line by line through the text-file layer, which keeps at
+// most 255 characters of a line and passes over the rest, so neither a huge line nor a huge file
+// makes memory grow, and any byte (NUL included) is just a character of a line.
+
+namespace config {
+
+namespace {
+
+enum class Key {
+  kName,
+  kBbsPath,
+  kLogFile,
+  kAcs,
+  kVersion,
+  kUploadPath,
+  kAskUlPath,
+  kAskFlPath,
+  kFilebasePath,
+  kAddFbPath,
+  kCheckFctl,
+  kAskAcs,
+  kFdSupport,
+  kOutputFile,
+};
+
+// The order of this table is the order of the tests on every line.
+constexpr struct {
+  std::string_view text;
+  Key key;
+} kKeys[] = {
+    {"NAME", Key::kName},
+    {"BBSPATH", Key::kBbsPath},
+    {"LOGFILE", Key::kLogFile},
+    {"ACS", Key::kAcs},
+    {"VERSION", Key::kVersion},
+    {"UPLOAD_PATH", Key::kUploadPath},
+    {"ASK_UL_PATH", Key::kAskUlPath},
+    {"ASK_FL_PATH", Key::kAskFlPath},
+    {"FILEBASE_PATH", Key::kFilebasePath},
+    {"ADD_FB_PATH", Key::kAddFbPath},
+    {"CHECK_FCTL", Key::kCheckFctl},
+    {"ASK_ACS", Key::kAskAcs},
+    {"FD-SUPPORT", Key::kFdSupport},
+    {"OUTPUT_FILE", Key::kOutputFile},
+};
+
+constexpr long kMaxCommentRun = 50;
+
+bool flag(const std::string& value) { return base::upstr(value) == "YES"; }
+
+void set_version(Settings& s, const std::string& value) {
+  const std::string v = base::upstr(value);
+  if (v == "2") {
+    s.version = "2";
+    s.version_label = "[1.xx/2.xx]";
+  } else if (v == "3") {
+    s.version = "3";
+    s.version_label = "[3.xx or newer]";
+  } else {
+    // Written as 3 so that nothing downstream meets an odd value; validation refuses it anyway.
+    s.version = "3";
+    s.version_label = "[NOT DETECTED]";
+  }
+}
+
+void add_output_file(Settings& s, std::string value) {
+  // The table has ten places; an eleventh line and later ones are passed over.
+  if (s.output_file_count >= static_cast<int>(s.output_file.size())) return;
+  ++s.output_file_count;
+  OutputFile& entry = s.output_file[static_cast<std::size_t>(s.output_file_count - 1)];
+  entry.index = base::upstr(base::copy_str(value, 1, 1));
+  base::delete_str(value, 1, 2);
+  entry.file = value;
+  if (s.output_file_count > 1) s.several_output_files = true;
+}
+
+void store(Settings& s, Key key, const std::string& value) {
+  switch (key) {
+    case Key::kName: s.name = value; break;
+    case Key::kBbsPath: s.bbspath = value; break;
+    case Key::kLogFile: s.logfile = value; break;
+    case Key::kAcs: s.acs = value.empty() ? std::string("disgrace") : value; break;
+    case Key::kVersion: set_version(s, value); break;
+    case Key::kUploadPath: s.upload_path = value; break;
+    case Key::kAskUlPath: s.ask_ul_path = flag(value); break;
+    case Key::kAskFlPath: s.ask_fl_path = flag(value); break;
+    case Key::kFilebasePath: s.filebase_path = value; break;
+    case Key::kAddFbPath: s.add_fb_path = flag(value); break;
+    case Key::kCheckFctl: s.check_fctl = flag(value); break;
+    case Key::kAskAcs: s.ask_acs = flag(value); break;
+    case Key::kFdSupport: s.fd_support = flag(value); break;
+    case Key::kOutputFile: add_output_file(s, value); break;
+  }
+}
+
+void apply_key_tests(Settings& s, std::string line) {
+  for (const auto& k : kKeys) {
+    const long n = static_cast<long>(k.text.size());
+    if (base::upstr(base::copy_str(line, 1, n)) != k.text) continue;
+    base::delete_str(line, 1, n + 1);  // the key and its separator, whatever character that is
+    store(s, k.key, line);
+  }
+}
+
+bool is_create_switch(const std::string& param) {
+  const std::string up = base::upstr(param);
+  return up == "/CF" || up == "-CF";
+}
+
+void create_empty(const std::string& name) {
+  base::TextFile file;
+  file.bind(name);
+  file.create();
+  file.close();
+}
+
+[[noreturn]] void refuse_version(Program& program) {
+  base::Console& con = program.console;
+  con.write("Your Max(/2) version isn't supported by Tavrin yet!");
+  con.delay(2500);
+  // The check run has no status line; its second text follows on the same row.
+  if (!program.check_mode) con.gotoxy(1, 19);
+  con.write("Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !");
+  con.delay(1000);
+  con.gotoxy(1, 20);
+  con.textcolor(7);
+  base::stop_program("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");
+}
+
+}  // namespace
+
+std::string read_config_line(base::TextFile& file) {
+  std::string line;
+  for (long count = 1;; ++count) {
+    line = file.read_line();
+    if (line.empty() || line[0] != ';') break;
+    if (file.eof()) break;
+    // A long run of comments is handed back in pieces: the 51st line comes back as it is and,
+    // beginning with ";", matches no key.
+    if (count > kMaxCommentRun) break;
+  }
+  return line;
+}
+
+void read_settings(Program& program) {
+  Settings& s = program.settings;
+  if (!base::file_exists(program.config_file)) base::stop_program("000", "No config-file found!");
+
+  base::TextFile file;
+  file.bind(program.config_file);
+  file.open_read();
+  while (!file.eof()) apply_key_tests(s, read_config_line(file));
+  file.close();
+
+  base::Console& con = program.console;
+  con.textcolor(14);
+  con.gotoxy(1, program.check_mode ? 6 : 16);
+
+  const OutputFile& first = s.output_file[0];
+  if (first.file.empty()) base::stop_program("054", "Can't find output-file");
+  if (s.name.empty()) base::stop_program("088", "config-error (name!)");
+  // Without a VERSION line the editor would know no block format and write nothing for a new
+  // area while still reporting it done; such a file is refused like an unknown version.
+  if (s.version_label == "[NOT DETECTED]" || s.version_label.empty()) refuse_version(program);
+  if (s.filebase_path.empty()) base::stop_program("023", "No filebase-path found!");
+
+  const std::string control = program.control_file(1);
+  for (const std::string* param : {&program.param1, &program.param2}) {
+    if (is_create_switch(*param) && !base::file_exists(control)) create_empty(control);
+  }
+  if (!base::file_exists(control)) {
+    base::stop_program("011", base::join(base::join("Can't find output-file! [", first.file), "]"));
+  }
+}
+
+}  // namespace config
