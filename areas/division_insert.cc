@@ -1,0 +1,214 @@
+#include "areas/division_insert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "areas/block_writer.h"
+#include "base/file_error.h"
+#include "base/text.h"
+#include "base/text_file.h"
+#include "config/program.h"
+
+// How this file works: the control file is read once, line by line. Every line goes unchanged to
+// the backup "tavr.$$$" and to a new file beside the control file; the block follows the first
+// line that opens the division (or ends the new file when none does). Only when the backup and the
+// new file are both on disk does the new file take the control file's place, by rename(), which
+// the system performs whole: whatever happens before that moment (a full disk, a killed process,
+// a power cut), the control file still holds its old content, and afterwards its new content.
+//
+// Lines are carried in pieces of bounded size, so a line of any length reaches both files
+// unchanged and memory does not grow with the file. The division test looks at the first 255
+// characters of a line, the part a line string has always held.
+
+namespace areas {
+
+namespace {
+
+constexpr const char* kBackupName = "tavr.$$$";
+constexpr const char* kKeyword = "FILEDIVISIONBEGIN";
+constexpr long kKeywordLength = 17;
+// Pieces after the first one of a long line: big enough to copy quickly, small enough to bound
+// memory.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+std::string created_line() { return std::string("%created by Tavrin ") + config::kVersion; }
+std::string backup_line() { return std::string("%backup-file created by Tavrin ") + config::kVersion; }
+
+// A control file that does not exist yet starts with Tavrin's header, which names no division.
+void write_header(base::TextFile& file) {
+  file.create();
+  file.write_line(created_line());
+  file.write_line(std::string("%") + config::kNotice);
+  file.write_line("");
+  file.write_line("%errors found!");
+  file.write_line("");
+  file.sync();
+  file.close();
+}
+
+// The file the control file's name leads to: a control file reached through a symbolic link is
+// replaced at the link's target, so the link stays a link.
+std::string resolve(const std::string& name) {
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) base::fail_errno(errno, name, base::FileOp::kStat);
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void close_quietly(base::TextFile& file) {
+  if (!file.is_open()) return;
+  try {
+    file.close();
+  } catch (...) {
+    // Already on the way out with the first failure; that one is the one to report.
+  }
+}
+
+// The new content of the control file, built under a unique name in the control file's own
+// directory so that the final rename never crosses a file system. Removed again unless it has
+// taken the control file's place.
+class Replacement {
+ public:
+  Replacement(std::string target, mode_t mode) : target_(std::move(target)), mode_(mode) {
+    name_ = target_ + ".tavr-XXXXXX";
+    fd_ = ::mkstemp(name_.data());
+    if (fd_ < 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
+    file_.bind(name_);
+  }
+  ~Replacement() {
+    if (!placed_) ::unlink(name_.c_str());
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  base::TextFile& file() { return file_; }
+
+  /// Puts the content on disk with the control file's permission bits, runs `before_replace`,
+  /// then renames it over the control file and makes the rename itself durable.
+  void replace(const std::function<void()>& before_replace) {
+    file_.sync();
+    file_.close();
+    if (::fchmod(fd_, mode_) != 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
+    if (before_replace) before_replace();
+    if (::rename(name_.c_str(), target_.c_str()) != 0)
+      base::fail_errno(errno, target_, base::FileOp::kRename);
+    placed_ = true;
+    sync_directory();
+  }
+
+ private:
+  // Without this the rename may still be lost in a power cut, bringing back the old content.
+  void sync_directory() {
+    const std::string dir = directory_of(target_);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) base::fail_errno(errno, dir, base::FileOp::kSync);
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int e = errno;
+    ::close(fd);
+    if (!ok) base::fail_errno(e, dir, base::FileOp::kSync);
+  }
+
+  std::string target_;
+  mode_t mode_;
+  std::string name_;
+  int fd_ = -1;
+  bool placed_ = false;
+  base::TextFile file_;
+};
+
+// Copies the control file line by line into `backup` and `next`, putting `block` behind the first
+// line that opens `division`, or at the end.
+void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
+             const std::string& division, const std::vector<std::string>& block) {
+  bool placed = false;
+  std::string piece;
+  while (!ctl.eof()) {
+    piece.clear();
+    bool finished = ctl.read_piece(piece, base::kMaxString);
+    const bool opens = !placed && opens_division(piece, division);
+    backup.write(piece);
+    next.write(piece);
+    while (!finished) {
+      piece.clear();
+      finished = ctl.read_piece(piece, kPieceSize);
+      backup.write(piece);
+      next.write(piece);
+    }
+    backup.end_line();
+    next.end_line();
+    if (opens) {
+      for (const std::string& line : block) next.write_line(line);
+      placed = true;
+    }
+  }
+  if (!placed)
+    for (const std::string& line : block) next.write_line(line);
+}
+
+}  // namespace
+
+bool opens_division(const std::string& line, const std::string& division) {
+  const std::string up = base::upstr(base::copy_str(line, 1, kKeywordLength + 1));
+  long name_at = 0;
+  if (base::copy_str(up, 1, kKeywordLength) == kKeyword) {
+    name_at = kKeywordLength + 2;
+  } else if (base::copy_str(up, 2, kKeywordLength) == kKeyword) {
+    name_at = kKeywordLength + 3;  // indented by one character, whatever it is
+  } else {
+    return false;
+  }
+  const long n = static_cast<long>(division.size());
+  const std::string name_text = base::copy_str(line, name_at, n);
+  return static_cast<long>(name_text.size()) == n && base::upstr(name_text) == base::upstr(division);
+}
+
+void insert_area_in_division(config::Program& program, const std::function<void()>& before_replace) {
+  const std::string name = program.control_file(program.selected_output);
+  base::TextFile& ctl = program.insertion_ctl_file;
+  base::TextFile& backup = program.insertion_tmp_file;
+  program.insertion_files_open = false;
+
+  ctl.bind(name);
+  if (!base::file_exists(name)) write_header(ctl);
+
+  const std::string target = resolve(name);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
+  // A write-protected control file stays untouched; a rename alone would not notice the mark.
+  if (::access(target.c_str(), W_OK) != 0) base::fail_errno(errno, target, base::FileOp::kCreate);
+
+  Replacement next(target, st.st_mode & 07777);
+  try {
+    backup.bind(kBackupName);
+    ctl.open_read();
+    // Both files keep the line ends of the file read: a control file kept with LF alone stays so.
+    const base::LineEnd style = ctl.line_end();
+    backup.create(style);
+    next.file().create(style);
+    rebuild(ctl, backup, next.file(), program.new_area.division,
+            filearea_block(program.settings, program.new_area));
+    ctl.close();
+    backup.write_line("");
+    backup.write_line(backup_line());
+    backup.sync();
+    backup.close();
+    next.replace(before_replace);
+  } catch (...) {
+    close_quietly(ctl);
+    close_quietly(backup);
+    throw;
+  }
+}
+
+}  // namespace areas
