@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,8 +199,13 @@ int TextFile::peek() {
   return static_cast<unsigned char>(buf_[pos_]);
 }
 
+void TextFile::require_mode(Mode mode, FileOp op) const {
+  if (mode_ == Mode::kClosed) fail_file(103, op);
+  if (mode_ != mode) fail_file(mode == Mode::kRead ? 104 : 105, op);
+}
+
 bool TextFile::read_piece(std::string& out, std::size_t max) {
-  if (mode_ != Mode::kRead) fail_file(104, FileOp::kRead);
+  require_mode(Mode::kRead, FileOp::kRead);
   if (at_mark_) return true;
   const char end = style_ == LineEnd::kLf ? '\n' : '\r';
   std::size_t taken = 0;
@@ -244,14 +248,14 @@ std::string TextFile::read_line(std::size_t max) {
 }
 
 bool TextFile::eof() {
-  if (mode_ != Mode::kRead) fail_file(104, FileOp::kRead);
+  require_mode(Mode::kRead, FileOp::kRead);
   if (at_mark_) return true;
   const int c = peek();
   return c < 0 || c == kMark;
 }
 
 void TextFile::write(std::string_view text) {
-  if (mode_ != Mode::kWrite) fail_file(105, FileOp::kWrite);
+  require_mode(Mode::kWrite, FileOp::kWrite);
   if (len_ + text.size() > buf_.size()) flush();
   if (text.size() >= buf_.size()) {
     // Larger than the buffer: straight through.
@@ -302,6 +306,36 @@ void TextFile::close() {
   if (!standard && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
 }
 
+namespace {
+
+// Matches `name` against `pattern`, where only "*" (any run of characters) and "?" (one
+// character) are special; every other byte, "[" and "\\" included, stands for itself. A leading
+// "." of the name is matched only by a "." in the pattern, as the shell does on this system.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      // Let the last "*" take one more character and try again from there.
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
 bool file_exists(const std::string& file_name) {
   if (file_name.empty() || file_name.find('\0') != std::string::npos) return false;
   const auto slash = file_name.find_last_of('/');
@@ -316,7 +350,7 @@ bool file_exists(const std::string& file_name) {
   while (!found) {
     const dirent* e = ::readdir(d);
     if (e == nullptr) break;
-    if (::fnmatch(last.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+    if (!matches(last, e->d_name)) continue;
     const std::string path = dir + e->d_name;
     found = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }

@@ -2,6 +2,7 @@
 #define BASE_TEXT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@
 // returns an error.
 
 namespace base {
+
+enum class FileOp : std::uint32_t;  // base/file_error.h
 
 enum class LineEnd { kCrLf, kLf };
 
@@ -84,6 +87,8 @@ class TextFile {
   enum class Mode { kClosed, kRead, kWrite };
 
   void require_bound() const;
+  // Error 103 when the file is not open, 104 or 105 when it is open the other way.
+  void require_mode(Mode mode, FileOp op) const;
   bool fill();  // refills the read buffer; false at the physical end
   int peek();   // next byte or -1 at the end (0x1A counts as a byte here)
   void drop_fd();

@@ -1,0 +1,78 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace base {
+namespace {
+
+TEST(Text, JoinKeepsAtMost255Characters) {
+  const struct {
+    std::string a, b, want;
+  } kCases[] = {
+      {std::string(200, 'a'), std::string(100, 'b'), std::string(200, 'a') + std::string(55, 'b')},
+      {std::string(255, 'a'), "b", std::string(255, 'a')},
+      {std::string(300, 'a'), "", std::string(255, 'a')},
+      {"ab", "cd", "abcd"},
+      {"", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.a.size());
+    EXPECT_EQ(c.want, join(c.a, c.b));
+  }
+  EXPECT_EQ(std::string(255, 'x'), cut255(std::string(256, 'x')));
+}
+
+TEST(Text, CopyStrFollowsThePositionRules) {
+  const struct {
+    long i, n;
+    std::string want;
+  } kCases[] = {
+      {1, 3, "abc"}, {2, 4, "bcde"}, {0, 2, "ab"},  // a position below 1 counts as 1
+      {-5, 1, "a"},  {5, 10, "ef"},  {6, 1, ""},   // past the end: nothing
+      {7, 1, ""},    {2, 0, ""},     {2, -1, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.i << "," << c.n);
+    EXPECT_EQ(c.want, copy_str("abcdef", c.i, c.n));
+  }
+}
+
+TEST(Text, DeleteStrRemovesFromPosition) {
+  const struct {
+    long i, n;
+    std::string want;
+  } kCases[] = {
+      {1, 2, "cdef"}, {3, 1, "abdef"}, {5, 10, "abcd"},
+      {2, 0, "abcdef"}, {2, -3, "abcdef"},  // n of 0 or less: nothing happens
+      {7, 1, "abcdef"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.i << "," << c.n);
+    std::string s = "abcdef";
+    delete_str(s, c.i, c.n);
+    EXPECT_EQ(c.want, s);
+  }
+}
+
+TEST(Text, UpstrConvertsLettersAndTheThreeUmlautsOnly) {
+  const struct {
+    std::string in, want;
+  } kCases[] = {
+      {"\x61\x84\x94\x81\xE1\x31", "\x41\x8E\x99\x9A\xE1\x31"},
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      // é, å, ç, ñ stay; the capitals and the signs around the letters too.
+      {"\x82\x86\x87\xA4", "\x82\x86\x87\xA4"},
+      {"@[`{\x8E\x99\x9A", "@[`{\x8E\x99\x9A"},
+      {std::string(254, 'a') + "\x84", std::string(254, 'A') + "\x8E"},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(c.want, upstr(c.in));
+  }
+}
+
+}  // namespace
+}  // namespace base
