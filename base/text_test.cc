@@ -30,8 +30,9 @@ TEST(Text, CopyStrFollowsThePositionRules) {
     std::string want;
   } kCases[] = {
       {1, 3, "abc"}, {2, 4, "bcde"}, {0, 2, "ab"},  // a position below 1 counts as 1
-      {-5, 1, "a"},  {5, 10, "ef"},  {6, 1, ""},   // past the end: nothing
-      {7, 1, ""},    {2, 0, ""},     {2, -1, ""},
+      {-5, 1, "a"},  {5, 10, "ef"},  {6, 1, "f"},
+      {7, 1, ""},  // past the end: nothing
+      {2, 0, ""},    {2, -1, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.i << "," << c.n);
