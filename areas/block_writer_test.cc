@@ -1,0 +1,189 @@
+#include "areas/block_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "base/console.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "config/program.h"
+#include "shell/run.h"
+
+namespace areas {
+namespace {
+
+using base::read_file_bytes;
+using base::write_file_bytes;
+
+class BlockWriterTest : public testing::Test {
+ protected:
+  BlockWriterTest() {
+    config::Settings& s = program_.settings;
+    s.version = "3";
+    s.acs = "Disgrace";
+    s.filebase_path = "/bbs/files/";
+    s.upload_path = "/bbs/upload/";
+    s.output_file[0] = {"1", "FILEAREA.CTL"};
+    s.output_file[1] = {"B", "BBS2.CTL"};
+    s.output_file_count = 2;
+    config::NewArea& a = program_.new_area;
+    a.name = "GAMES";
+    a.acs = "Normal";
+    a.desc = "Games for DOS";
+    a.download = "games/";
+    a.filelist = "/bbs/lists/games.lst";
+    a.upload = "/bbs/up/games/";
+  }
+
+  // Runs `write` to its end; the exit code (0 when it returned).
+  int run(void (*write)(config::Program&)) {
+    return shell::run_to_end(program_, [&] { write(program_); }).exit_code;
+  }
+
+  base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
+  config::Program program_{con_};
+};
+
+// The block of GAMES with every switch off, as Maximus 3.xx reads it.
+const std::string kGames3 =
+    "FileArea GAMES\r\n"
+    "    ACS       Normal\r\n"
+    "    Desc      Games for DOS\r\n"
+    "    Download  games/\r\n"
+    "    Upload    /bbs/upload/\r\n"
+    "End FileArea\r\n"
+    "\r\n";
+
+TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
+  const struct {
+    const char* why;
+    bool v3, add_fb, ask_fl, ask_ul;
+    const char* filebase;
+    const char* desc;
+    const char* filelist;
+    const char* upload;
+    std::string bytes;
+  } kCases[] = {
+      {"3.xx, every switch off", true, false, false, false, "/bbs/files/", "Games for DOS",
+       "/bbs/lists/games.lst", "/bbs/up/games/", kGames3},
+      {"3.xx, every switch on", true, true, true, true, "/bbs/files/", "Games for DOS",
+       "/bbs/lists/games.lst", "/bbs/up/games/",
+       "FileArea GAMES\r\n    ACS       Normal\r\n    Desc      Games for DOS\r\n"
+       "    Download  /bbs/files/games/\r\n    Filelist  /bbs/lists/games.lst\r\n"
+       "    Upload    /bbs/up/games/\r\nEnd FileArea\r\n\r\n"},
+      // The file-base path is joined as typed: without its closing separator the two run together.
+      {"3.xx, file-base path without separator", true, true, false, false, "D:\\FILES", "Games for DOS",
+       "", "", "FileArea GAMES\r\n    ACS       Normal\r\n    Desc      Games for DOS\r\n"
+       "    Download  D:\\FILESgames/\r\n    Upload    /bbs/upload/\r\nEnd FileArea\r\n\r\n"},
+      // Empty answers keep their keyword column with its trailing blanks.
+      {"3.xx, empty values", true, false, true, true, "", "", "", "",
+       "FileArea GAMES\r\n    ACS       Normal\r\n    Desc      \r\n    Download  games/\r\n"
+       "    Filelist  \r\n    Upload    \r\nEnd FileArea\r\n\r\n"},
+      {"2.xx, every switch off", false, false, false, false, "/bbs/files/", "Games for DOS",
+       "/bbs/lists/games.lst", "/bbs/up/games/",
+       "Area GAMES\r\n  FileAccess   Normal\r\n  FileInfo     Games for DOS\r\n"
+       "  Download     games/\r\n  Upload       /bbs/upload/\r\nEnd Area\r\n\r\n"},
+      {"2.xx, every switch on", false, true, true, true, "/bbs/files/", "Games for DOS",
+       "/bbs/lists/games.lst", "/bbs/up/games/",
+       "Area GAMES\r\n  FileAccess   Normal\r\n  FileInfo     Games for DOS\r\n"
+       "  Download     /bbs/files/games/\r\n  Filelist     /bbs/lists/games.lst\r\n"
+       "  Upload       /bbs/up/games/\r\nEnd Area\r\n\r\n"},
+      {"2.xx, empty values", false, false, true, true, "", "", "", "",
+       "Area GAMES\r\n  FileAccess   Normal\r\n  FileInfo     \r\n  Download     games/\r\n"
+       "  Filelist     \r\n  Upload       \r\nEnd Area\r\n\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::TempDir case_dir;  // the control file is missing at first: the writer creates it
+    config::Settings& s = program_.settings;
+    s.version = c.v3 ? "3" : "2";
+    s.add_fb_path = c.add_fb;
+    s.ask_fl_path = c.ask_fl;
+    s.ask_ul_path = c.ask_ul;
+    s.filebase_path = c.filebase;
+    program_.new_area.desc = c.desc;
+    program_.new_area.filelist = c.filelist;
+    program_.new_area.upload = c.upload;
+    EXPECT_EQ(0, run(c.v3 ? append_filearea_block : append_area_block));
+    EXPECT_EQ(c.bytes, read_file_bytes("FILEAREA.CTL"));
+    if (program_.ctl_file.is_open()) program_.ctl_file.close();
+  }
+}
+
+TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
+  const struct {
+    const char* why;
+    std::string before;
+    std::string after;
+  } kCases[] = {
+      {"CR LF file", "FileArea OLD\r\nEnd FileArea\r\n\r\n", "FileArea OLD\r\nEnd FileArea\r\n\r\n" + kGames3},
+      // Some editors save without a final line end; the new area must not run onto that line.
+      {"no final line end", "FileArea OLD\r\nEnd FileArea", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
+      {"end-of-file mark", "FileArea OLD\r\nEnd FileArea\r\n\x1A", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
+      {"empty file", "", kGames3},
+      // Maximus on Linux keeps LF alone: the block follows that style.
+      {"LF-only file", "FileArea OLD\nEnd FileArea\n",
+       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
+       "    Download  games/\n    Upload    /bbs/upload/\nEnd FileArea\n\n"},
+      {"LF-only file without final line end", "FileArea OLD\nEnd FileArea",
+       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
+       "    Download  games/\n    Upload    /bbs/upload/\nEnd FileArea\n\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    write_file_bytes("FILEAREA.CTL", c.before);
+    EXPECT_EQ(0, run(append_filearea_block));
+    EXPECT_EQ(c.after, read_file_bytes("FILEAREA.CTL"));
+    if (program_.ctl_file.is_open()) program_.ctl_file.close();
+  }
+}
+
+TEST_F(BlockWriterTest, BlockIsOnDiskWhileTheFileStaysOpen) {
+  // The editor opened entry 1 for its access test; the area goes to entry 2 and then to entry 1.
+  write_file_bytes("FILEAREA.CTL", "");
+  program_.ctl_file.bind("FILEAREA.CTL");
+  program_.ctl_file.open_append();
+  program_.selected_output = 2;
+  ASSERT_EQ(0, run(append_filearea_block));
+  EXPECT_TRUE(program_.ctl_file.is_open());
+  EXPECT_EQ("BBS2.CTL", program_.ctl_file.name());
+  EXPECT_EQ(kGames3, read_file_bytes("BBS2.CTL"));
+  EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
+
+  program_.selected_output = 1;
+  program_.new_area.name = "TOOLS";
+  ASSERT_EQ(0, run(append_filearea_block));
+  program_.new_area.name = "MORE";
+  ASSERT_EQ(0, run(append_filearea_block));
+  // Two blocks in a row stay separated by exactly the one empty line of the first.
+  std::string tools = kGames3, more = kGames3;
+  tools.replace(9, 5, "TOOLS");
+  more.replace(9, 5, "MORE");
+  EXPECT_EQ(tools + more, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kGames3, read_file_bytes("BBS2.CTL"));
+}
+
+TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
+  // A 200-character file-base path joined to a 200-character directory passes 255 characters;
+  // a cut line would point Maximus at a directory that does not exist.
+  program_.settings.add_fb_path = true;
+  program_.settings.filebase_path = "/" + std::string(199, 'f');
+  program_.new_area.download = "/" + std::string(199, 'd');
+  program_.new_area.desc = std::string(255, 'x');
+  ASSERT_EQ(0, run(append_filearea_block));
+  const std::string bytes = read_file_bytes("FILEAREA.CTL");
+  EXPECT_NE(std::string::npos,
+            bytes.find("\r\n    Download  " + program_.settings.filebase_path + program_.new_area.download + "\r\n"));
+  EXPECT_NE(std::string::npos, bytes.find("\r\n    Desc      " + std::string(255, 'x') + "\r\n"));
+}
+
+TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
+  program_.settings.bbspath = "nowhere/";
+  const shell::Outcome out = shell::run_to_end(program_, [&] { append_area_block(program_); });
+  EXPECT_EQ(3, out.exit_code);
+  EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
+}
+
+}  // namespace
+}  // namespace areas

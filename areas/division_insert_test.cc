@@ -1,0 +1,252 @@
+#include "areas/division_insert.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/console.h"
+#include "base/file_error.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "config/program.h"
+#include "shell/run.h"
+
+namespace areas {
+namespace {
+
+namespace fs = std::filesystem;
+using base::read_file_bytes;
+using base::write_file_bytes;
+
+const std::string kBlock =
+    "FileArea NEW\r\n"
+    "    ACS       Normal\r\n"
+    "    Desc      New files\r\n"
+    "    Download  /bbs/new/\r\n"
+    "    Upload    /bbs/up/\r\n"
+    "End FileArea\r\n"
+    "\r\n";
+const std::string kBackupTail = "\r\n%backup-file created by Tavrin V1.20.\xE1" "4 for OS/2\r\n";
+const std::string kHeader =
+    "%created by Tavrin V1.20.\xE1" "4 for OS/2\r\n"
+    "%(c) the Tavrin authors - see README.md\r\n"
+    "\r\n"
+    "%errors found!\r\n"
+    "\r\n";
+
+// The same text with LF alone at every line end.
+std::string lf(std::string s) {
+  for (auto at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at)) s.erase(at, 1);
+  return s;
+}
+
+// Compares file contents of any size; a mismatch names the first differing byte.
+testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual) {
+  if (expected == actual) return testing::AssertionSuccess();
+  const auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+  const auto at = static_cast<std::size_t>(diff.first - expected.begin());
+  return testing::AssertionFailure() << "sizes " << expected.size() << " and " << actual.size()
+                                     << ", first difference at byte " << at << ": expected "
+                                     << testing::PrintToString(expected.substr(at, 60)) << ", got "
+                                     << testing::PrintToString(actual.substr(at, 60));
+}
+
+// The names in the current directory, so that a leftover temporary file shows.
+std::vector<std::string> names_here() {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(".")) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class InsertAreaTest : public testing::Test {
+ protected:
+  InsertAreaTest() {
+    config::Settings& s = program_.settings;
+    s.version = "3";
+    s.fd_support = true;
+    s.upload_path = "/bbs/up/";
+    s.output_file[0] = {"1", "FILEAREA.CTL"};
+    s.output_file_count = 1;
+    config::NewArea& a = program_.new_area;
+    a.division = "games";
+    a.name = "NEW";
+    a.acs = "Normal";
+    a.desc = "New files";
+    a.download = "/bbs/new/";
+  }
+
+  shell::Outcome insert(const std::function<void()>& before_replace = {}) {
+    return shell::run_to_end(program_, [&] { insert_area_in_division(program_, before_replace); });
+  }
+
+  base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
+  config::Program program_{con_};
+};
+
+const std::string kTwoDivisions =
+    "%file areas\r\n"
+    "FileDivisionBegin games Games\r\n"
+    "FileArea G1\r\n"
+    "End FileArea\r\n"
+    "FileDivisionEnd\r\n"
+    "FileDivisionBegin tools Tools\r\n"
+    "FileDivisionEnd\r\n";
+const std::string kGamesHead = "%file areas\r\nFileDivisionBegin games Games\r\n";
+const std::string kGamesRest = kTwoDivisions.substr(kGamesHead.size());
+
+TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
+  const std::string long_line = "%" + std::string(999, 'x') + "\r\n";
+  const std::string kBinary("\0\xFF\n\x01\r\nFileDivisionBegin games\r\n", 31);
+  const std::string huge_line = "%" + std::string(999'999, 'y') + "\r\n";
+  const struct {
+    const char* why;
+    std::string division;
+    std::string before;
+    std::string after;
+    std::string backup;  // without the two closing lines; "" means the same as `before`
+  } kCases[] = {
+      {"case differs", "GAMES", kTwoDivisions, kGamesHead + kBlock + kGamesRest, ""},
+      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, ""},
+      {"typed name is longer", "games2", kTwoDivisions, kTwoDivisions + kBlock, ""},
+      {"second division", "Tools", kTwoDivisions,
+       kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", ""},
+      {"two matches: the first wins", "games",
+       "FileDivisionBegin gamesold\r\nFileDivisionBegin games\r\n",
+       "FileDivisionBegin gamesold\r\n" + kBlock + "FileDivisionBegin games\r\n", ""},
+      {"keyword in small letters", "games", "filedivisionbegin games\r\nX\r\n",
+       "filedivisionbegin games\r\n" + kBlock + "X\r\n", ""},
+      {"indent of one blank", "games", "A\r\n FileDivisionBegin games\r\nX\r\n",
+       "A\r\n FileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+      {"indent of one tab", "games", "\tFileDivisionBegin games\r\nX\r\n",
+       "\tFileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+      {"indent of two characters", "games", "  FileDivisionBegin games\r\nX\r\n",
+       "  FileDivisionBegin games\r\nX\r\n" + kBlock, ""},
+      // The first character may be anything, so a commented-out division still counts.
+      {"commented-out division", "games", "%FileDivisionBegin games\r\nX\r\n",
+       "%FileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+      {"two blanks before the name", "games", "FileDivisionBegin  games\r\nX\r\n",
+       "FileDivisionBegin  games\r\nX\r\n" + kBlock, ""},
+      {"name text shorter than the typed name", "games", "FileDivisionBegin gam\r\n",
+       "FileDivisionBegin gam\r\n" + kBlock, ""},
+      {"no division", "games", "FileArea A\r\nEnd FileArea\r\n\r\n",
+       "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, ""},
+      {"empty file", "games", "", kBlock, ""},
+      // Some editors save without a final line end; the old last line gets one in both files.
+      {"no final line end", "games", "FileArea A\r\nEnd FileArea", "FileArea A\r\nEnd FileArea\r\n" + kBlock,
+       "FileArea A\r\nEnd FileArea\r\n"},
+      {"lone CR line ends", "games", "FileDivisionBegin games\rX\r", "FileDivisionBegin games\r\n" + kBlock + "X\r\n",
+       "FileDivisionBegin games\r\nX\r\n"},
+      // The mark ends the file: neither the mark nor what follows it reaches either file.
+      {"end-of-file mark", "games", "FileDivisionBegin games\r\nX\r\n\x1A" "garbage\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n"},
+      {"line of 1,000 characters", "games", long_line + "FileDivisionBegin games\r\n" + long_line,
+       long_line + "FileDivisionBegin games\r\n" + kBlock + long_line, ""},
+      {"line of 1,000,000 characters", "games", huge_line + "FileDivisionBegin games\r\n",
+       huge_line + "FileDivisionBegin games\r\n" + kBlock, ""},
+      // The division test sees the start of a long line; the whole line still goes on unchanged.
+      {"long division line", "games", "FileDivisionBegin games " + std::string(2000, 'd') + "\r\nX\r\n",
+       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\n" + kBlock + "X\r\n", ""},
+      {"binary bytes", "games", kBinary,
+       kBinary + kBlock, ""},
+      // Maximus on Linux keeps LF alone: both files keep that style, the block included.
+      {"LF-only file", "games", lf(kTwoDivisions), lf(kGamesHead + kBlock + kGamesRest), ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    write_file_bytes("FILEAREA.CTL", c.before);
+    program_.new_area.division = c.division;
+    const shell::Outcome out = insert();
+    EXPECT_EQ(0, out.exit_code) << out.error_line;
+    EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
+    const bool lf_only = c.before.find('\n') != std::string::npos && c.before.find('\r') == std::string::npos;
+    const std::string tail = lf_only ? lf(kBackupTail) : kBackupTail;
+    const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
+    EXPECT_TRUE(same_bytes(backup, read_file_bytes("tavr.$$$")));
+    EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "tavr.$$$"}), names_here());
+  }
+}
+
+TEST_F(InsertAreaTest, NewControlFileStartsWithTheHeader) {
+  ASSERT_EQ(0, insert().exit_code);
+  EXPECT_EQ(kHeader + kBlock, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kHeader + kBackupTail, read_file_bytes("tavr.$$$"));
+}
+
+TEST_F(InsertAreaTest, LeavesNothingOpenAndASecondInsertionSeesTheFirst) {
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  ASSERT_EQ(0, insert().exit_code);
+  EXPECT_FALSE(program_.insertion_files_open);
+  EXPECT_FALSE(program_.insertion_ctl_file.is_open());
+  EXPECT_FALSE(program_.insertion_tmp_file.is_open());
+
+  const std::string first = kGamesHead + kBlock + kGamesRest;
+  program_.new_area.name = "NEXT";
+  std::string next_block = kBlock;
+  next_block.replace(9, 3, "NEXT");
+  ASSERT_EQ(0, insert().exit_code);
+  EXPECT_EQ(kGamesHead + next_block + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(first + kBackupTail, read_file_bytes("tavr.$$$"));
+}
+
+TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
+  fs::create_directory("real");
+  write_file_bytes("real/areas.ctl", kTwoDivisions);
+  ::chmod("real/areas.ctl", 0640);
+  fs::create_symlink("real/areas.ctl", "FILEAREA.CTL");
+  ASSERT_EQ(0, insert().exit_code);
+  EXPECT_TRUE(fs::is_symlink("FILEAREA.CTL"));
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("real/areas.ctl"));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat("real/areas.ctl", &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ((std::vector<std::string>{"areas.ctl"}), [] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("real")) out.push_back(e.path().filename().string());
+    return out;
+  }());
+}
+
+TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
+  // The control file lives in another directory than the backup, as on a real BBS.
+  fs::create_directory("bbs");
+  program_.settings.bbspath = "bbs/";
+  write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
+  std::string backup_seen;
+  const shell::Outcome out = insert([&] {
+    backup_seen = read_file_bytes("tavr.$$$");
+    base::fail_file(101, base::FileOp::kWrite);  // as if the disk filled up here
+  });
+  EXPECT_EQ(101, out.exit_code);
+  EXPECT_EQ(kTwoDivisions + kBackupTail, backup_seen);
+  EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
+}
+
+TEST_F(InsertAreaTest, ReadOnlyDirectoryLeavesTheControlFileAsItWas) {
+  // The control file's directory cannot take the new file: the insertion stops with error 5.
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  fs::create_directory("bbs");
+  program_.settings.bbspath = "bbs/";
+  write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
+  ::chmod("bbs", 0555);
+  const shell::Outcome out = insert();
+  EXPECT_EQ(5, out.exit_code);
+  EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
+}
+
+TEST_F(InsertAreaTest, MissingDirectoryEndsByTheFileErrorRule) {
+  program_.settings.bbspath = "nowhere/";
+  const shell::Outcome out = insert();
+  EXPECT_EQ(3, out.exit_code);
+  EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
+  EXPECT_FALSE(fs::exists("tavr.$$$"));
+}
+
+}  // namespace
+}  // namespace areas
