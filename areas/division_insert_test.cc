@@ -228,16 +228,30 @@ TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
   EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
 }
 
-TEST_F(InsertAreaTest, ReadOnlyDirectoryLeavesTheControlFileAsItWas) {
-  // The control file's directory cannot take the new file: the insertion stops with error 5.
+TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  fs::create_directory("bbs");
+  const struct {
+    const char* why;
+    const char* protect;
+  } kCases[] = {
+      // The new content cannot be built beside the control file.
+      {"read-only directory", "bbs"},
+      // A write-protected control file must not be replaced behind the sysop's back.
+      {"read-only control file", "bbs/FILEAREA.CTL"},
+  };
   program_.settings.bbspath = "bbs/";
-  write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
-  ::chmod("bbs", 0555);
-  const shell::Outcome out = insert();
-  EXPECT_EQ(5, out.exit_code);
-  EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    fs::create_directory("bbs");
+    write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
+    ::chmod(c.protect, 0555);
+    const shell::Outcome out = insert();
+    EXPECT_EQ(5, out.exit_code);
+    EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
+    ::chmod(c.protect, 0755);
+    fs::remove_all("bbs");
+  }
 }
 
 TEST_F(InsertAreaTest, MissingDirectoryEndsByTheFileErrorRule) {
