@@ -1,0 +1,156 @@
+#include "config/check_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/program_end.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "config/program.h"
+#include "shell/run.h"
+
+namespace config {
+namespace {
+
+using base::read_file_bytes;
+using base::write_file_bytes;
+
+const std::string kValid =
+    "NAME Sysop\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH c:\\files\\\r\nVERSION 3\r\n";
+const std::string kTwoAreas =
+    "FileArea Games\r\n  Download c:\\g\\\r\nEnd FileArea\r\n"
+    "FileArea Tools\r\n  Download c:\\t\\\r\nEnd FileArea\r\n";
+const std::string kHeader =
+    "\xFE Tavrin {Quorvel} V1.20.\xE1" "4 for OS/2\n"
+    "\xFE " + std::string(kNotice) + "\n"
+    "\n"
+    "Reading TAVR.CFG ... Done.\n"
+    "Checking config  ... END\n";
+
+// The pauses before the file is read: 2500 ms, then eight steps of the turning bar.
+std::vector<int> pauses_before_reading() {
+  std::vector<int> d{2500};
+  d.insert(d.end(), 8, 800);
+  return d;
+}
+
+class CheckRunTest : public testing::Test {
+ protected:
+  explicit CheckRunTest(std::vector<std::string> args = {"/check"}) : program_(con_, args) {}
+
+  shell::Outcome run() { return shell::run_to_end(program_, [&] { run_check(program_); }); }
+
+  base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
+  Program program_;
+};
+
+TEST_F(CheckRunTest, WithoutCheckFctlTheControlFileIsNotRead) {
+  write_file_bytes("tavr.cfg", kValid);
+  write_file_bytes("FILEAREA.CTL", kTwoAreas);
+  const shell::Outcome out = run();
+  EXPECT_EQ(0, out.exit_code);
+  EXPECT_EQ("", out.error_line);
+  EXPECT_EQ(kHeader + "\n\nNo errors found!" + std::string(17, '\n'), term_.rows());
+  EXPECT_EQ(pauses_before_reading(), term_.delays());
+  const base::Screen& scr = term_.screen();
+  EXPECT_EQ(11, scr.cell(1, 1).fg);
+  EXPECT_EQ(11, scr.cell(1, 2).fg);
+  EXPECT_EQ(12, scr.cell(1, 4).fg);
+  EXPECT_EQ(9, scr.cell(22, 4).fg);  // "Done."
+  EXPECT_EQ(12, scr.cell(1, 5).fg);
+  EXPECT_EQ(15, scr.cell(22, 5).fg);  // the bar
+  EXPECT_EQ(13, scr.cell(1, 8).fg);
+  EXPECT_EQ(10, scr.cursor_y());
+  EXPECT_TRUE(program_.check_mode);
+}
+
+TEST_F(CheckRunTest, WithCheckFctlTheAreasAreListedOnRowSeven) {
+  write_file_bytes("tavr.cfg", kValid + "CHECK_FCTL YES\r\nOUTPUT_FILE 2 MISSING.CTL\r\n");
+  write_file_bytes("FILEAREA.CTL", kTwoAreas);
+  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ(kHeader + "\n\xFE 2. FileArea : Tools\n\nNo errors found!" + std::string(16, '\n'),
+            term_.rows());
+  EXPECT_EQ(10, term_.screen().cell(1, 7).fg);
+  std::vector<int> pauses = pauses_before_reading();
+  pauses.insert(pauses.end(), {50, 50});
+  EXPECT_EQ(pauses, term_.delays());
+  EXPECT_EQ(kTwoAreas, read_file_bytes("FILEAREA.CTL"));
+}
+
+TEST_F(CheckRunTest, AnEmptyControlFileIsReportedAndTheCheckStillPasses) {
+  write_file_bytes("tavr.cfg", kValid + "CHECK_FCTL yes\r\n");
+  write_file_bytes("FILEAREA.CTL", "");
+  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ("error while reading filearea.ctl !", term_.row(7));
+  EXPECT_EQ(10, term_.screen().cell(1, 7).fg);
+  EXPECT_EQ("No errors found!", term_.row(9));
+  EXPECT_EQ(500, term_.delays().back());
+}
+
+TEST_F(CheckRunTest, RefusalsComeAfterTheTurningBar) {
+  const struct {
+    const char* why;
+    std::string config;  // "-" for no tavr.cfg
+    bool ctl_exists;
+    std::string code;
+    std::vector<int> extra_pauses;
+  } kCases[] = {
+      {"no tavr.cfg", "-", true, "000", {}},
+      {"no output file", "NAME n\r\n", true, "054", {}},
+      // The first control file is tested by the reader, before any listing.
+      {"missing control file", kValid + "CHECK_FCTL YES\r\n", false, "011", {}},
+      {"unsupported version", kValid + "VERSION 3.xx\r\n", true, "?77", {2500, 1000}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::TempDir dir;
+    base::ScriptedTerminal term;
+    base::Console con(term);
+    Program p(con, {"/check"});
+    if (c.config != "-") write_file_bytes("tavr.cfg", c.config);
+    if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");
+    std::string before;
+    const shell::Outcome out = shell::run_to_end(p, [&] {
+      try {
+        run_check(p);
+      } catch (const base::StopRequest&) {
+        before = term.rows();
+        throw;
+      }
+    });
+    EXPECT_EQ(0, out.exit_code);
+    EXPECT_EQ("ERR-CODE[]: " + c.code, term.row(3));
+    std::vector<int> pauses = pauses_before_reading();
+    pauses.insert(pauses.end(), c.extra_pauses.begin(), c.extra_pauses.end());
+    EXPECT_EQ(pauses, term.delays());
+    EXPECT_EQ(0u, before.rfind(kHeader, 0));
+    if (c.code == "?77") {
+      const std::string texts =
+          "Your Max(/2) version isn't supported by Tavrin yet!"
+          "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !";
+      EXPECT_EQ(kHeader + texts.substr(0, 80) + "\n" + texts.substr(80) + std::string(18, '\n'),
+                before);
+    }
+  }
+}
+
+class CheckRunCreateTest : public CheckRunTest {
+ protected:
+  CheckRunCreateTest() : CheckRunTest({"/CHECK", "/cf"}) {}
+};
+
+TEST_F(CheckRunCreateTest, CreateSwitchMakesTheControlFileThatIsThenListedAsEmpty) {
+  write_file_bytes("tavr.cfg", kValid + "CHECK_FCTL YES\r\n");
+  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ("error while reading filearea.ctl !", term_.row(7));
+  EXPECT_EQ("No errors found!", term_.row(9));
+}
+
+}  // namespace
+}  // namespace config

@@ -1,0 +1,449 @@
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/program_end.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "base/text_file.h"
+#include "config/program.h"
+#include "shell/run.h"
+
+namespace config {
+namespace {
+
+using base::read_file_bytes;
+using base::write_file_bytes;
+
+// A file that passes every check; cases add their lines behind it or replace it.
+const std::string kValid =
+    "NAME Sysop\r\nBBSPATH \r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH c:\\files\\\r\n"
+    "VERSION 3\r\n";
+
+class ConfigFileTest : public testing::Test {
+ protected:
+  // Reads `bytes` as tavr.cfg and hands back what the reader stored, whether or not the file
+  // then passed validation (the fields are filled before anything is validated).
+  Settings read(const std::string& bytes) {
+    write_file_bytes("tavr.cfg", bytes);
+    Program p(con_);
+    try {
+      read_settings(p);
+    } catch (const base::StopRequest&) {
+    }
+    return p.settings;
+  }
+
+  base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
+};
+
+TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::string Settings::*field;
+    std::string expected;
+  } kCases[] = {
+      {"lower-case key", "name Sysop\r\n", &Settings::name, "Sysop"},
+      {"mixed-case key", "Name Sysop\r\n", &Settings::name, "Sysop"},
+      {"key not in column 1", "  NAME Sysop\r\n", &Settings::name, ""},
+      {"second blank belongs to the value", "NAME  Sysop\r\n", &Settings::name, " Sysop"},
+      {"any character separates", "NAMEXSysop\r\n", &Settings::name, "Sysop"},
+      {"equals sign separates", "NAME=Sysop\r\n", &Settings::name, "Sysop"},
+      {"trailing blanks kept", "NAME Big Sysop  \r\n", &Settings::name, "Big Sysop  "},
+      {"chained keys: name keeps all", "NAME ACS Sysop\r\n", &Settings::name, "ACS Sysop"},
+      {"chained keys: acs from the value", "NAME ACS Sysop\r\n", &Settings::acs, "Sysop"},
+      {"last line wins", "NAME First\r\nNAME Second\r\n", &Settings::name, "Second"},
+      {"ACS without value", "ACS\r\n", &Settings::acs, "disgrace"},
+      {"ACS with a blank only", "ACS \r\n", &Settings::acs, "disgrace"},
+      {"no ACS line", "NAME Sysop\r\n", &Settings::acs, ""},
+      {"ACS value", "acs normal\r\n", &Settings::acs, "normal"},
+      {"BBSPATH", "BBSPATH c:\\max\\\r\n", &Settings::bbspath, "c:\\max\\"},
+      {"LOGFILE", "LOGFILE tavr.log\r\n", &Settings::logfile, "tavr.log"},
+      {"UPLOAD_PATH", "UPLOAD_PATH c:\\up\\\r\n", &Settings::upload_path, "c:\\up\\"},
+      {"FILEBASE_PATH", "FILEBASE_PATH c:\\fb\\\r\n", &Settings::filebase_path, "c:\\fb\\"},
+      {"VERSION 2", "VERSION 2\r\n", &Settings::version, "2"},
+      {"VERSION 2 label", "VERSION 2\r\n", &Settings::version_label, "[1.xx/2.xx]"},
+      {"VERSION 3", "version 3\r\n", &Settings::version, "3"},
+      {"VERSION 3 label", "VERSION 3\r\n", &Settings::version_label, "[3.xx or newer]"},
+      {"VERSION 2.xx", "VERSION 2.xx\r\n", &Settings::version, "3"},
+      {"VERSION 2.xx label", "VERSION 2.xx\r\n", &Settings::version_label, "[NOT DETECTED]"},
+      {"VERSION with a trailing blank", "VERSION 3 \r\n", &Settings::version_label,
+       "[NOT DETECTED]"},
+      {"no VERSION line", "NAME Sysop\r\n", &Settings::version_label, ""},
+      // Files saved by Linux editors end their lines with LF alone.
+      {"LF-only file", "NAME Sysop\nBBSPATH max/\n", &Settings::bbspath, "max/"},
+      {"comment lines at the end", "NAME Sysop\r\n;one\r\n;two\r\n", &Settings::name, "Sysop"},
+      {"comment at the end, no line end", "NAME Sysop\r\n;one", &Settings::name, "Sysop"},
+      {"lines after [EOF] still read", "[EOF]\r\nNAME Late\r\n", &Settings::name, "Late"},
+      {"last line without line end", "NAME Sysop", &Settings::name, "Sysop"},
+      {"a lone LF is part of a CR LF line", "NAME a\nb\r\n", &Settings::name, "a\nb"},
+      {"0x1A ends the file", "NAME A\r\n\x1A" "NAME B\r\n", &Settings::name, "A"},
+      {"NUL bytes are characters", std::string("NAME S\0p\r\n", 10), &Settings::name,
+       std::string("S\0p", 3)},
+      {"a long line keeps 255 characters", "NAME " + std::string(10000, 'x') + "\r\n",
+       &Settings::name, std::string(250, 'x')},
+      {"the line after a long line", "NAME " + std::string(10000, 'x') + "\r\nNAME ok\r\n",
+       &Settings::name, "ok"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.expected, read(c.bytes).*c.field);
+  }
+}
+
+TEST_F(ConfigFileTest, FlagsAreTrueOnlyForYes) {
+  const struct {
+    std::string line;
+    bool Settings::*field;
+    bool expected;
+  } kCases[] = {
+      {"ASK_UL_PATH YES", &Settings::ask_ul_path, true},
+      {"ASK_FL_PATH YES", &Settings::ask_fl_path, true},
+      {"ADD_FB_PATH YES", &Settings::add_fb_path, true},
+      {"CHECK_FCTL YES", &Settings::check_fctl, true},
+      {"ASK_ACS YES", &Settings::ask_acs, true},
+      {"FD-SUPPORT YES", &Settings::fd_support, true},
+      {"fd-support yes", &Settings::fd_support, true},
+      {"ASK_ACS Y", &Settings::ask_acs, false},
+      {"ASK_ACS 1", &Settings::ask_acs, false},
+      {"ASK_ACS", &Settings::ask_acs, false},
+      {"ASK_ACS YES ", &Settings::ask_acs, false},
+      {"ASK_ACS  YES", &Settings::ask_acs, false},
+      {"ASK_ACS NO", &Settings::ask_acs, false},
+      // ACS is tested before ASK_ACS, but "ASK_ACS" does not begin with "ACS".
+      {"ASK_ACS YES", &Settings::ask_acs, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const Settings s = read(c.line + "\r\n");
+    EXPECT_EQ(c.expected, s.*c.field);
+    EXPECT_EQ("", s.acs);
+  }
+}
+
+TEST_F(ConfigFileTest, OutputFileLinesFillTheTable) {
+  const struct {
+    std::string bytes;
+    std::string index;  // entry 1
+    std::string file;
+    int count;
+    bool several;
+  } kCases[] = {
+      {"OUTPUT_FILE 1 FILEAREA.CTL\r\n", "1", "FILEAREA.CTL", 1, false},
+      {"OUTPUT_FILE a AREAS.CTL\r\n", "A", "AREAS.CTL", 1, false},
+      {"output_file \x84 X.CTL\r\n", "\x8E", "X.CTL", 1, false},  // cp437 umlaut upper-cased
+      {"OUTPUT_FILE FILEAREA.CTL\r\n", "F", "LEAREA.CTL", 1, false},
+      {"OUTPUT_FILE 1\r\n", "1", "", 1, false},
+      {"OUTPUT_FILE\r\n", "", "", 1, false},
+      {"OUTPUT_FILE 1 A.CTL\r\nOUTPUT_FILE 2 B.CTL\r\n", "1", "A.CTL", 2, true},
+      {"NAME x\r\n", "", "", 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const Settings s = read(c.bytes);
+    EXPECT_EQ(c.index, s.output_file[0].index);
+    EXPECT_EQ(c.file, s.output_file[0].file);
+    EXPECT_EQ(c.count, s.output_file_count);
+    EXPECT_EQ(c.several, s.several_output_files);
+  }
+}
+
+TEST_F(ConfigFileTest, MoreThanTenOutputFilesKeepTheFirstTen) {
+  std::string bytes;
+  for (int i = 0; i < 14; ++i) bytes += "OUTPUT_FILE " + std::string(1, 'a' + i) + " F.CTL\r\n";
+  bytes += "NAME after\r\n";
+  const Settings s = read(bytes);
+  EXPECT_EQ(10, s.output_file_count);
+  EXPECT_TRUE(s.several_output_files);
+  EXPECT_EQ("A", s.output_file[0].index);
+  EXPECT_EQ("J", s.output_file[9].index);
+  EXPECT_EQ("after", s.name);
+}
+
+TEST_F(ConfigFileTest, EveryFiftyFirstLineOfACommentRunIsHandedBack) {
+  std::string bytes;
+  for (int i = 1; i <= 120; ++i) bytes += ";comment " + std::to_string(i) + "\r\n";
+  bytes += "NAME Sysop\r\n";
+  write_file_bytes("tavr.cfg", bytes);
+  base::TextFile file;
+  file.bind("tavr.cfg");
+  file.open_read();
+  EXPECT_EQ(";comment 51", read_config_line(file));
+  EXPECT_EQ(";comment 102", read_config_line(file));
+  EXPECT_EQ("NAME Sysop", read_config_line(file));
+  EXPECT_TRUE(file.eof());
+  file.close();
+
+  // Such a line begins with ";" and so matches no key, even when the rest would.
+  bytes.clear();
+  for (int i = 1; i <= 50; ++i) bytes += ";\r\n";
+  bytes += ";NAME Hidden\r\nNAME Sysop\r\n";
+  EXPECT_EQ("Sysop", read(bytes).name);
+}
+
+TEST_F(ConfigFileTest, AnEmptyLineEndsAReadAndOnlyTheLastCommentOfTheFileComesBack) {
+  write_file_bytes("tavr.cfg", ";a\r\n\r\n;b\r\n;c");
+  base::TextFile file;
+  file.bind("tavr.cfg");
+  file.open_read();
+  EXPECT_EQ("", read_config_line(file));
+  EXPECT_EQ(";c", read_config_line(file));
+  EXPECT_TRUE(file.eof());
+  file.close();
+}
+
+// Outside input: whatever the bytes, the reader ends with a result or a refusal.
+TEST_F(ConfigFileTest, GarbageEndsInARefusalNotACrash) {
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    // 0x1A would end the file within the first few hundred bytes; keep it out of the garbage.
+    for (int i = 0; i < 20000; ++i) {
+      const int b = byte(gen);
+      bytes += static_cast<char>(b == 0x1A ? 0 : b);
+    }
+    write_file_bytes("tavr.cfg", bytes);
+    Program p(con_);
+    const shell::Outcome out = shell::run_to_end(p, [&] { read_settings(p); });
+    EXPECT_EQ(0, out.exit_code);
+    EXPECT_EQ("PROGRAMM STOPPED!", term_.row(1));
+  }
+  // A megabyte of comments without a single line end, and one of many comment lines.
+  EXPECT_EQ("", read(";" + std::string(1 << 20, 'c')).name);
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += ";c\r\n";
+  EXPECT_EQ("Sysop", read(many + "NAME Sysop\r\n").name);
+}
+
+// The refusals: what the stop screen shows, and where the reader left the cursor before it.
+// Each session has its own terminal, so pauses and screens of one case never mix with another.
+struct Session {
+  explicit Session(std::vector<std::string> args = {}) : program(con, std::move(args)) {}
+
+  // Runs the reader to its end; a refusal is noted with the screen state the reader left.
+  shell::Outcome run() {
+    return shell::run_to_end(program, [&] {
+      try {
+        read_settings(program);
+      } catch (const base::StopRequest&) {
+        before = term.rows();
+        x = con.screen().cursor_x();
+        y = con.screen().cursor_y();
+        color = con.screen().text_color();
+        throw;
+      }
+    });
+  }
+  // Row `n` (from 1) of the screen at the moment of the refusal.
+  std::string before_row(int n) const {
+    std::size_t start = 0;
+    for (int i = 1; i < n; ++i) start = before.find('\n', start) + 1;
+    return before.substr(start, before.find('\n', start) - start);
+  }
+
+  base::ScriptedTerminal term;
+  base::Console con{term};
+  Program program;
+  std::string before;
+  int x = 0, y = 0, color = 0;
+};
+
+class RefusalTest : public testing::Test {
+ protected:
+  base::TempDir dir_;
+};
+
+TEST_F(RefusalTest, EachCodeEndsAtTheStopScreen) {
+  const std::string kCtl = "OUTPUT_FILE 1 FILEAREA.CTL\r\n";
+  const struct {
+    const char* why;
+    std::string bytes;  // "-" for no configuration file
+    bool ctl_exists;
+    std::string code;
+    std::string message;
+  } kCases[] = {
+      {"no configuration file", "-", true, "000", "No config-file found!"},
+      {"empty file", "", true, "054", "Can't find output-file"},
+      {"comment lines only", ";a\r\n;b\r\n", true, "054", "Can't find output-file"},
+      {"first entry without file", "OUTPUT_FILE 1\r\nOUTPUT_FILE 2 B.CTL\r\nNAME n\r\n", true,
+       "054", "Can't find output-file"},
+      {"no name", kCtl + "VERSION 3\r\nFILEBASE_PATH f\r\n", true, "088",
+       "config-error (name!)"},
+      {"name is tested before the version", kCtl + "VERSION 9\r\n", true, "088",
+       "config-error (name!)"},
+      {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023",
+       "No filebase-path found!"},
+      {"missing control file", kValid, false, "011", "Can't find output-file! [FILEAREA.CTL]"},
+      {"control file named as written, without the BBS path", kValid + "BBSPATH max/\r\n",
+       false, "011", "Can't find output-file! [FILEAREA.CTL]"},
+  };
+  for (const bool check_mode : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.why) + (check_mode ? " (check run)" : " (editor)"));
+      base::TempDir dir;
+      if (c.bytes != "-") write_file_bytes("tavr.cfg", c.bytes);
+      if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");
+      Session s;
+      s.program.check_mode = check_mode;
+      const shell::Outcome out = s.run();
+      EXPECT_EQ(0, out.exit_code);
+      EXPECT_EQ("", out.error_line);
+      EXPECT_EQ("PROGRAMM STOPPED!", s.term.row(1));
+      EXPECT_EQ("ERR-LEVEL : 0", s.term.row(2));
+      EXPECT_EQ("ERR-CODE[]: " + c.code, s.term.row(3));
+      EXPECT_EQ("PRG-LOG   : " + c.message, s.term.row(4));
+      EXPECT_EQ(7, s.term.screen().cursor_y());
+      if (c.code != "000") {
+        // The file was read; failure texts would start at column 1 of the message row.
+        EXPECT_EQ(1, s.x);
+        EXPECT_EQ(check_mode ? 6 : 16, s.y);
+        EXPECT_EQ(14, s.color);
+      }
+      EXPECT_TRUE(s.term.delays().empty());
+    }
+  }
+}
+
+TEST_F(RefusalTest, UnsupportedOrMissingVersionShowsTwoTextsThenStops) {
+  const std::string kFirst = "Your Max(/2) version isn't supported by Tavrin yet!";
+  const std::string kSecond = "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !";
+  const std::string kBase = "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\n";
+  const struct {
+    const char* why;
+    std::string bytes;
+  } kCases[] = {
+      {"VERSION 2.xx", kBase + "VERSION 2.xx\r\n"},
+      {"VERSION 4", kBase + "VERSION 4\r\n"},
+      {"a good version followed by a bad one", kBase + "VERSION 2\r\nVERSION x\r\n"},
+      // Without a version the editor would know no block format to write.
+      {"no VERSION line", kBase},
+      // The version is tested before the filebase path and the control file.
+      {"no VERSION line, no filebase path, no control file", "NAME n\r\nOUTPUT_FILE 1 F.CTL\r\n"},
+  };
+  for (const bool check_mode : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.why) + (check_mode ? " (check run)" : " (editor)"));
+      base::TempDir dir;
+      write_file_bytes("tavr.cfg", c.bytes);
+      write_file_bytes("FILEAREA.CTL", "");
+      Session s;
+      s.program.check_mode = check_mode;
+      EXPECT_EQ(0, s.run().exit_code);
+      EXPECT_EQ("ERR-CODE[]: ?77", s.term.row(3));
+      EXPECT_EQ("PRG-LOG   : Your Maximus version isn't supported by Tavrin yet! (config-error?)",
+                s.term.row(4));
+      EXPECT_EQ((std::vector<int>{2500, 1000}), s.term.delays());
+      if (check_mode) {
+        // The second text follows the first on row 6 and runs on into row 7.
+        EXPECT_EQ((kFirst + kSecond).substr(0, 80), s.before_row(6));
+        EXPECT_EQ((kFirst + kSecond).substr(80), s.before_row(7));
+        EXPECT_EQ("", s.before_row(16));
+      } else {
+        EXPECT_EQ(kFirst, s.before_row(16));
+        EXPECT_EQ(kSecond, s.before_row(19));
+        EXPECT_EQ("", s.before_row(6));
+      }
+      EXPECT_EQ(1, s.x);
+      EXPECT_EQ(20, s.y);
+      EXPECT_EQ(7, s.color);
+    }
+  }
+}
+
+TEST_F(RefusalTest, AcceptedFileLeavesCursorAndColourForTheCaller) {
+  const std::string bytes = kValid + "CHECK_FCTL NO\r\n";
+  write_file_bytes("tavr.cfg", bytes);
+  write_file_bytes("FILEAREA.CTL", "x");
+  for (const bool check_mode : {false, true}) {
+    SCOPED_TRACE(check_mode);
+    Session s;
+    s.program.check_mode = check_mode;
+    s.program.settings.check_fctl = true;  // the editor's preset; the file overrides it
+    read_settings(s.program);
+    EXPECT_FALSE(s.program.settings.check_fctl);
+    EXPECT_EQ(1, s.term.screen().cursor_x());
+    EXPECT_EQ(check_mode ? 6 : 16, s.term.screen().cursor_y());
+    EXPECT_EQ(14, s.con.screen().text_color());
+    EXPECT_EQ(std::string(24, '\n'), s.term.rows());
+    EXPECT_TRUE(s.term.delays().empty());
+  }
+  // Reading changes no file.
+  EXPECT_EQ("x", read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(bytes, read_file_bytes("tavr.cfg"));
+}
+
+TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
+  const struct {
+    std::vector<std::string> args;
+    bool created;
+  } kCases[] = {
+      {{"/cf"}, true},
+      {{"-CF"}, true},
+      {{"cfg=other.cfg", "/Cf"}, true},
+      {{"/check", "-cf"}, true},
+      {{"/cfx"}, false},
+      {{"/cf "}, false},
+      {{"/i", "/c"}, false},
+      {{}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    base::TempDir dir;
+    ::mkdir("max", 0755);
+    write_file_bytes("tavr.cfg", kValid + "BBSPATH max/\r\nOUTPUT_FILE 2 OTHER.CTL\r\n");
+    Session s(c.args);
+    EXPECT_EQ(0, s.run().exit_code);
+    if (c.created) {
+      EXPECT_EQ("", read_file_bytes("max/FILEAREA.CTL"));
+      EXPECT_EQ("", s.term.row(1));
+    } else {
+      EXPECT_EQ("<missing>", read_file_bytes("max/FILEAREA.CTL"));
+      EXPECT_EQ("ERR-CODE[]: 011", s.term.row(3));
+    }
+    // Entries after the first are neither tested nor created.
+    EXPECT_EQ("<missing>", read_file_bytes("max/OTHER.CTL"));
+  }
+}
+
+TEST_F(RefusalTest, CreateSwitchLeavesAnExistingControlFileAlone) {
+  write_file_bytes("tavr.cfg", kValid);
+  write_file_bytes("FILEAREA.CTL", "FileArea Games\r\n");
+  Session s({"/cf"});
+  EXPECT_EQ(0, s.run().exit_code);
+  EXPECT_EQ("FileArea Games\r\n", read_file_bytes("FILEAREA.CTL"));
+}
+
+TEST_F(RefusalTest, DirectoriesAreNoFiles) {
+  // A directory given as the configuration name is no configuration file.
+  ::mkdir("cfgdir", 0755);
+  Session cfg_dir;
+  cfg_dir.program.config_file = "cfgdir";
+  EXPECT_EQ(0, cfg_dir.run().exit_code);
+  EXPECT_EQ("ERR-CODE[]: 000", cfg_dir.term.row(3));
+
+  // A directory where the control file should be is refused; the create switch cannot make a
+  // file there, which ends the run by the file-error rule.
+  write_file_bytes("tavr.cfg", kValid);
+  ::mkdir("FILEAREA.CTL", 0755);
+  Session plain;
+  EXPECT_EQ(0, plain.run().exit_code);
+  EXPECT_EQ("ERR-CODE[]: 011", plain.term.row(3));
+  Session create({"/cf"});
+  const shell::Outcome out = create.run();
+  EXPECT_EQ(5, out.exit_code);
+  EXPECT_EQ(0u, out.error_line.rfind("Runtime error 5 at ", 0));
+}
+
+}  // namespace
+}  // namespace config

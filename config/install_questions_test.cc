@@ -1,0 +1,279 @@
+#include "config/install_questions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/key.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "config/program.h"
+#include "shell/run.h"
+
+namespace config {
+namespace {
+
+using base::Key;
+using base::read_file_bytes;
+using base::write_file_bytes;
+
+// The seven answers in the order they are asked.
+struct Answers {
+  std::string name = "Sam Sysop";
+  std::string bbspath = "c:\\max\\";
+  std::string output_file = "1 FILEAREA.CTL";
+  std::string upload_path = "c:\\upload\\";
+  std::string filebase_path = "c:\\files\\";
+  std::string version = "3";
+  std::string acs = "Normal";
+};
+
+std::string expected_file(const Answers& a) {
+  return ";Quorvel V1.20.\xE1" "4 for OS/2\r\n"
+         ";" + std::string(kNotice) + "\r\n"
+         "\r\n"
+         ";created by Tavrin/INSTALL V1.20.\xE1" "4 for OS/2\r\n"
+         "NAME " + a.name + "\r\n"
+         "BBSPATH " + a.bbspath + "\r\n"
+         "OUTPUT_FILE " + a.output_file + "\r\n"
+         "UPLOAD_PATH " + a.upload_path + "\r\n"
+         "FILEBASE_PATH " + a.filebase_path + "\r\n"
+         "\r\n"
+         "VERSION " + a.version + "\r\n"
+         "ACS " + a.acs + "\r\n"
+         "ASK_ACS NO\r\n"
+         "ASK_UL_PATH NO\r\n"
+         "ASK_FL_PATH NO\r\n"
+         "CHECK_FCTL YES\r\n"
+         "ADD_FB_PATH NO\r\n"
+         "FD-SUPPORT NO\r\n"
+         "\r\n"
+         "[EOF]\r\n";
+}
+
+class InstallRunTest : public testing::Test {
+ protected:
+  // "y", the file name, then the seven answers, each ended with Enter.
+  void type_all(const std::string& file_name, const Answers& a) {
+    term_.type("y", file_name, Key::kEnter);
+    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
+                                 &a.filebase_path, &a.version, &a.acs}) {
+      term_.type(*s, Key::kEnter);
+    }
+  }
+  shell::Outcome run() { return shell::run_to_end(program_, [&] { run_install(program_); }); }
+
+  base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
+  Program program_{con_, {"/i"}};
+};
+
+TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
+  const Answers a;
+  type_all("", a);
+  const shell::Outcome out = run();
+  EXPECT_EQ(0, out.exit_code);
+  EXPECT_EQ("", out.error_line);
+  EXPECT_EQ(expected_file(a), read_file_bytes("tavr.cfg"));
+  EXPECT_EQ(0u, term_.keys_left());
+  EXPECT_EQ((std::vector<int>{1000, 3000, 2000}), term_.delays());
+  EXPECT_EQ(
+      "Tavrin/INSTALL {Quorvel Installation} V1.20.\xE1" "4 for OS/2\n" +
+          std::string(kNotice) + "\n" + std::string(78, '\xCD') +
+          "\n"
+          "\n"
+          "Are you sure to write a new config file ? [y/n]\n"
+          "\n"
+          "name of config-file [ENTER=TAVR.CFG]:\n"
+          "\n"
+          "Your name                           : Sam Sysop\n"
+          "Maximus (BBS) path [with \"\\\"!]      : c:\\max\\\n"
+          "output file [FILEAREA.CTL]          : 1 FILEAREA.CTL\n"
+          "Upload path                         : c:\\upload\\\n"
+          "Filebase path                       : c:\\files\\\n"
+          "\n"
+          "Maximus version [3=3.xx/2=2.xx]     : 3\n"
+          "security level                      : Normal\n"
+          "\n"
+          "optional settings                   : STANDARD\n"
+          "\n"
+          "Writing config file... Done.\n"
+          "\n\n\n\n",
+      term_.rows());
+  // Colours: title 12, rule 9, question 14, file-name prompt 10, prompts 15, answers 13.
+  const base::Screen& scr = term_.screen();
+  EXPECT_EQ(12, scr.cell(1, 1).fg);
+  EXPECT_EQ(12, scr.cell(1, 2).fg);
+  EXPECT_EQ(9, scr.cell(1, 3).fg);
+  EXPECT_EQ(14, scr.cell(1, 5).fg);
+  EXPECT_EQ(10, scr.cell(1, 7).fg);
+  for (int row = 9; row <= 16; ++row) {
+    if (row == 14) continue;
+    SCOPED_TRACE(row);
+    EXPECT_EQ(15, scr.cell(38, row).fg);  // the prompt's last blank
+    EXPECT_EQ(13, scr.cell(39, row).fg);  // every answer starts in column 39
+    EXPECT_NE(' ', scr.cell(39, row).ch);
+  }
+  EXPECT_EQ(15, scr.cell(1, 18).fg);
+  EXPECT_EQ(13, scr.cell(39, 18).fg);
+  EXPECT_EQ(12, scr.cell(1, 20).fg);
+  EXPECT_EQ(12, scr.cell(24, 20).fg);  // "Done."
+  EXPECT_EQ(21, con_.screen().cursor_y());
+  EXPECT_EQ(7, con_.screen().text_color());
+}
+
+TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
+  const struct {
+    const char* why;
+    std::string file_name;  // as typed; "" takes tavr.cfg
+    std::string written;    // where the file lands
+    Answers answers;
+  } kCases[] = {
+      {"empty BBS path keeps the trailing blank", "", "tavr.cfg",
+       [] { Answers a; a.bbspath = ""; return a; }()},
+      {"version 2", "", "tavr.cfg", [] { Answers a; a.version = "2"; return a; }()},
+      {"blanks and case kept", "", "tavr.cfg",
+       [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }()},
+      // Typed umlauts arrive as code page 437 bytes and are stored as they are.
+      {"umlauts", "", "tavr.cfg",
+       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\x84"; return a; }()},
+      {"bare output file", "", "tavr.cfg",
+       [] { Answers a; a.output_file = "FILEAREA.CTL"; return a; }()},
+      {"another file name with a path", "sub/my.cfg", "sub/my.cfg", Answers{}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::TempDir dir;
+    ::mkdir("sub", 0755);
+    base::ScriptedTerminal term;
+    base::Console con(term);
+    Program p(con, {"/i"});
+    term.type("y", c.file_name, Key::kEnter);
+    const Answers& a = c.answers;
+    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
+                                 &a.filebase_path, &a.version, &a.acs}) {
+      term.type(*s, Key::kEnter);
+    }
+    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    EXPECT_EQ(expected_file(a), read_file_bytes(c.written));
+  }
+}
+
+TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
+  for (const std::string version : {"3.xx", " 3", "3 ", "4", "2.xx"}) {
+    SCOPED_TRACE(version);
+    base::TempDir dir;
+    base::ScriptedTerminal term;
+    base::Console con(term);
+    Program p(con, {"/i"});
+    Answers a;
+    a.version = version;
+    term.type("y", Key::kEnter);
+    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
+                                 &a.filebase_path, &a.version, &a.acs}) {
+      term.type(*s, Key::kEnter);
+    }
+    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    a.version = "3";
+    EXPECT_EQ(expected_file(a), read_file_bytes("tavr.cfg"));
+    // The message follows "STANDARD" on the same line and wraps at column 80.
+    const std::string line =
+        "optional settings                   : STANDARD"
+        "ERROR[23]: Your Max version isn't supported by Tavrin! - Setting defaults...";
+    EXPECT_EQ(line.substr(0, 80), term.screen().row_text(18));
+    EXPECT_EQ(line.substr(80), term.row(19));
+    EXPECT_EQ(11, term.screen().cell(47, 18).fg);
+    EXPECT_EQ("Writing config file... Done.", term.row(22));
+    EXPECT_EQ((std::vector<int>{1000, 3000, 2000}), term.delays());
+  }
+}
+
+TEST_F(InstallRunTest, RefusalsEndWithExitCodeZeroAndLeaveTheFileAsSaid) {
+  const struct {
+    const char* why;
+    std::vector<Key> keys;  // the whole script
+    std::string file;       // tavr.cfg afterwards ("<missing>" when absent)
+    std::string last_row;   // the last text on the screen
+  } kCases[] = {
+      {"upper-case Y", {Key::character('Y')}, "<missing>", "Aborted by operator!"},
+      {"n", {Key::character('n')}, "<missing>", "Aborted by operator!"},
+      {"Enter", {Key::kEnter}, "<missing>", "Aborted by operator!"},
+      {"an extended key", {Key::kF1}, "<missing>", "Aborted by operator!"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::TempDir dir;
+    base::ScriptedTerminal term;
+    base::Console con(term);
+    Program p(con, {"/i"});
+    for (const Key& k : c.keys) term.type(k);
+    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    EXPECT_EQ(c.file, read_file_bytes("tavr.cfg"));
+    EXPECT_EQ("", term.row(6));
+    EXPECT_EQ(c.last_row, term.row(7));
+    EXPECT_EQ(7, term.screen().cell(1, 7).fg);
+    EXPECT_EQ(8, term.screen().cursor_y());
+  }
+}
+
+TEST_F(InstallRunTest, ExistingFileIsNeverTouched) {
+  write_file_bytes("tavr.cfg", "NAME old\r\n");
+  term_.type("y", Key::kEnter, "more", Key::kEnter);
+  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ("NAME old\r\n", read_file_bytes("tavr.cfg"));
+  EXPECT_EQ("", term_.row(9));
+  EXPECT_EQ("ERROR[32/0]: config-file already exists!", term_.row(11));
+  EXPECT_EQ(7, term_.screen().cell(1, 11).fg);
+  EXPECT_EQ(13, term_.screen().cursor_y());
+  EXPECT_EQ(5u, term_.keys_left());  // no question was asked
+}
+
+TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesAnEmptyFile) {
+  // Each answer except the BBS path is obligatory.
+  std::string Answers::*const kFields[] = {&Answers::name, &Answers::output_file,
+                                           &Answers::upload_path, &Answers::filebase_path,
+                                           &Answers::version, &Answers::acs};
+  for (const auto field : kFields) {
+    base::TempDir dir;
+    base::ScriptedTerminal term;
+    base::Console con(term);
+    Program p(con, {"/i"});
+    Answers a;
+    a.*field = "";
+    SCOPED_TRACE(a.name + "|" + a.output_file + "|" + a.version + "|" + a.acs);
+    term.type("y", Key::kEnter);
+    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
+                                 &a.filebase_path, &a.version, &a.acs}) {
+      term.type(*s, Key::kEnter);
+    }
+    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    EXPECT_EQ("", read_file_bytes("tavr.cfg"));
+    EXPECT_EQ("optional settings                   : STANDARD", term.row(18));
+    EXPECT_EQ("", term.row(19));
+    EXPECT_EQ("ERR[00]: ---", term.row(20));
+    EXPECT_EQ(7, term.screen().cell(1, 20).fg);
+    EXPECT_EQ((std::vector<int>{1000, 3000}), term.delays());
+
+    // The empty file blocks a second install under that name.
+    base::ScriptedTerminal again_term;
+    base::Console again_con(again_term);
+    Program again(again_con, {"/i"});
+    again_term.type("y", Key::kEnter);
+    EXPECT_EQ(0, shell::run_to_end(again, [&] { run_install(again); }).exit_code);
+    EXPECT_EQ("ERROR[32/0]: config-file already exists!", again_term.row(11));
+  }
+}
+
+TEST_F(InstallRunTest, InputEndingHalfwayLeavesTheEmptyFile) {
+  term_.type("y", Key::kEnter, "Sysop", Key::kEnter);
+  const shell::Outcome out = run();
+  EXPECT_EQ(1, out.exit_code);
+  EXPECT_EQ("", read_file_bytes("tavr.cfg"));
+}
+
+}  // namespace
+}  // namespace config
