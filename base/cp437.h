@@ -1,0 +1,30 @@
+#ifndef BASE_CP437_H_
+#define BASE_CP437_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Code page 437, the single-byte character set of every text the program shows, reads and
+// writes, and the glyphs a PC text screen shows for its 256 bytes. Bytes 0x01-0x1F and 0x7F are
+// graphic glyphs here (☺, ♥, ⌂ ...), never control characters; 0x00 shows as a blank.
+
+namespace base {
+
+/// The Unicode code point of the glyph a PC screen shows for `byte`.
+char32_t cp437_to_unicode(std::uint8_t byte);
+
+/// The glyph of `byte` in UTF-8 (one to three bytes; never a control character).
+std::string_view cp437_to_utf8(std::uint8_t byte);
+
+/// Appends the glyph of every byte of `text` to `out` in UTF-8.
+void append_cp437_as_utf8(std::string& out, std::string_view text);
+
+/// The byte whose glyph is `code_point`; std::nullopt when code page 437 has none. Code points
+/// below 0x80 are ASCII and give their own byte (control characters included).
+std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
+
+}  // namespace base
+
+#endif  // BASE_CP437_H_

@@ -1,0 +1,57 @@
+#include "base/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace base {
+namespace {
+
+TEST(Cp437, GlyphsRoundTripThroughUtf8) {
+  const struct {
+    std::uint8_t byte;
+    std::string utf8;
+  } kCases[] = {
+      {0xFE, "■"}, {0xCD, "═"}, {0xC4, "─"}, {0xB3, "│"}, {0x01, "☺"}, {0x7F, "⌂"},
+      {0xE1, "ß"}, {0x84, "ä"}, {0x1B, "←"}, {0x41, "A"}, {0xFF, "\u00A0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    EXPECT_EQ(c.utf8, cp437_to_utf8(c.byte));
+    ASSERT_EQ(std::optional<std::uint8_t>(c.byte), cp437_from_unicode(cp437_to_unicode(c.byte)));
+  }
+}
+
+TEST(Cp437, NulShowsAsBlankAndNoGlyphIsAControlCharacter) {
+  EXPECT_EQ(" ", cp437_to_utf8(0x00));
+  // A byte from a file must never reach the terminal as a control character (C0, DEL or C1).
+  for (int b = 0; b < 256; ++b) {
+    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && (cp < 0x80 || cp >= 0xA0)) << b;
+  }
+}
+
+TEST(Cp437, EveryByteButNulHasItsOwnGlyph) {
+  std::set<char32_t> seen;
+  for (int b = 1; b < 256; ++b) {
+    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(seen.insert(cp).second) << b;
+    EXPECT_EQ(std::optional<std::uint8_t>(static_cast<std::uint8_t>(b)), cp437_from_unicode(cp));
+  }
+}
+
+TEST(Cp437, CharactersOutsideTheCodePageHaveNoByte) {
+  EXPECT_EQ(std::nullopt, cp437_from_unicode(U'€'));
+  EXPECT_EQ(std::nullopt, cp437_from_unicode(U'ł'));
+  EXPECT_EQ(std::nullopt, cp437_from_unicode(0x1F600));
+}
+
+TEST(Cp437, AppendsTextAsUtf8) {
+  std::string out = "x";
+  append_cp437_as_utf8(out, std::string("\xFE \xCD\x00", 4));
+  EXPECT_EQ("x■ ═ ", out);
+}
+
+}  // namespace
+}  // namespace base
