@@ -1,0 +1,116 @@
+#ifndef SHELL_EDITOR_TEST_SUPPORT_H_
+#define SHELL_EDITOR_TEST_SUPPORT_H_
+
+// The fixture of the area editor's tests: a scratch directory with a configuration file and
+// control files written as bytes, a scripted terminal that also keeps the screen at every pause
+// and every key read, and a Program that outlives the run so its files can be inspected.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "config/program.h"
+#include "shell/editor_loop.h"
+#include "shell/run.h"
+
+namespace shell {
+
+/// The scripted terminal, plus the screen as it stood at each pause and the status row and
+/// cursor at each key read, so that texts that are later overwritten can still be checked.
+class RecordingTerminal : public base::ScriptedTerminal {
+ public:
+  struct Shot {
+    int ms;
+    base::Screen screen;
+    /// Row `y` of this shot, trailing blanks removed.
+    std::string row(int y) const {
+      std::string text = screen.row_text(y);
+      text.erase(text.find_last_not_of(' ') + 1);
+      return text;
+    }
+  };
+  struct KeyRead {
+    std::string status;  // row 16, trailing blanks removed
+    int x, y;            // the cursor on the whole screen
+    int status_colour;   // text colour of column 1 of row 16
+  };
+
+  void delay(int ms) override {
+    shots_.push_back({ms, screen()});
+    ScriptedTerminal::delay(ms);
+  }
+  std::optional<base::Key> read_key() override {
+    key_reads_.push_back({row(16), screen().cursor_x(), screen().cursor_y(), screen().cell(1, 16).fg});
+    return ScriptedTerminal::read_key();
+  }
+
+  const std::vector<Shot>& shots() const { return shots_; }
+  const std::vector<KeyRead>& key_reads() const { return key_reads_; }
+  /// The shot at the first pause of `ms` milliseconds; fails the test when there is none.
+  const Shot& shot(int ms) const {
+    for (const Shot& s : shots_)
+      if (s.ms == ms) return s;
+    ADD_FAILURE() << "no pause of " << ms << " ms";
+    return shots_.empty() ? empty_ : shots_.front();
+  }
+
+ private:
+  std::vector<Shot> shots_;
+  std::vector<KeyRead> key_reads_;
+  Shot empty_{0, base::Screen()};
+};
+
+class EditorTest : public testing::Test {
+ protected:
+  /// A usable 3.xx configuration whose first control file is `first_output` (index, blank, name)
+  /// in the current directory; `extra` lines follow (a repeated key wins over the one above).
+  void write_config(const std::vector<std::string>& extra = {},
+                    const std::string& first_output = "1 FILEAREA.CTL", const std::string& name = "tavr.cfg") {
+    std::vector<std::string> lines = {";test configuration",      "NAME Sysop",
+                                      "FILEBASE_PATH D:\\FILES\\", "UPLOAD_PATH U:\\UP\\",
+                                      "ACS Sysop",                "VERSION 3",
+                                      "LOGFILE tavrin.log",       "OUTPUT_FILE " + first_output};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    std::string bytes;
+    for (const std::string& l : lines) bytes += l + "\r\n";
+    base::write_file_bytes(name, bytes);
+  }
+
+  /// Runs the editor to its end with `args` as the command-line parameters.
+  Outcome run_editor_with(const std::vector<std::string>& args = {}) {
+    program_.emplace(console_, args);
+    return run_to_end(*program_, [&] { run_editor(*program_); });
+  }
+
+  std::string row(int y) const { return term_.row(y); }
+  const base::Cell& cell(int x, int y) const { return term_.screen().cell(x, y); }
+  const std::vector<int>& delays() const { return term_.delays(); }
+
+  base::TempDir dir_;
+  RecordingTerminal term_;
+  base::Console console_{term_};
+  std::optional<config::Program> program_;
+};
+
+/// The ways a script ends: "0" at a prompt ends the run; running out of keys leaves the last
+/// screen in place (the run then ends with exit code 1).
+inline constexpr int kInputEnded = 1;
+
+/// Lines joined with CR LF after each.
+inline std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+inline const std::string kLogBanner =
+    crlf({"*******************", "* Quorvel LogFile *", "*******************", "", ""});
+
+}  // namespace shell
+
+#endif  // SHELL_EDITOR_TEST_SUPPORT_H_
