@@ -30,3 +30,4 @@ FileArea utils.arc
 End FileArea
 
 FileDivisionEnd
+
