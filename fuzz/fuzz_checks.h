@@ -1,0 +1,42 @@
+#ifndef FUZZ_FUZZ_CHECKS_H_
+#define FUZZ_FUZZ_CHECKS_H_
+
+#include <string>
+#include <string_view>
+
+// The rules that any input must keep, one check per fuzz target. Each check runs `data` through
+// the program's own code in the current directory (it writes its files there) and compares what
+// comes out with a small model of the rules written here, apart from the code under test.
+// A check returns the first rule it found broken, or "" when every rule holds. Crashes and
+// undefined behaviour are left to the sanitizers.
+//
+// The same checks run under libFuzzer (fuzz_target.cc) and, for every saved input in
+// fuzz/regressions/, in the normal test suite (fuzz_regressions_test.cc).
+
+namespace fuzz {
+
+/// Any bytes as a text file: lines as the reading rules cut them (CR or LF style, 0x1A, 255
+/// characters), the file's line-end style, reading in pieces, and appending after a 0x1A.
+std::string check_line_reader(std::string_view data);
+
+/// Any bytes as "tavr.cfg": read_settings returns usable settings or ends at the stop screen
+/// with one of the refusal codes; nothing else.
+std::string check_config_reader(std::string_view data);
+
+/// Any bytes as the first control file: list_areas shows exactly the area header lines that the
+/// listing rules find, 50 ms each, or its "no area" message, and returns.
+std::string check_area_listing(std::string_view data);
+
+/// The first byte chooses a few switches and the division name's length, the name follows, the
+/// rest is the control file: the rebuilt file is the old lines with exactly one block where the
+/// division rules put it, and "tavr.$$$" is the old lines plus its two closing lines.
+std::string check_insertion(std::string_view data);
+
+/// The check of the target `name` (line_reader, config_reader, area_listing, insertion), or
+/// nullptr.
+using Check = std::string (*)(std::string_view data);
+Check check_named(std::string_view name);
+
+}  // namespace fuzz
+
+#endif  // FUZZ_FUZZ_CHECKS_H_
