@@ -24,7 +24,9 @@ void replay(const std::string& folder, bool must_exist) {
       for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file() && e.path().filename() != ".gitkeep") files.push_back(e.path());
     }
-    if (must_exist) EXPECT_FALSE(files.empty()) << "no inputs in " << dir;
+    if (must_exist) {
+      EXPECT_FALSE(files.empty()) << "no inputs in " << dir;
+    }
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.string());
       const std::string bytes = base::read_file_bytes(file.string());
