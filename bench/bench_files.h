@@ -1,0 +1,86 @@
+#ifndef BENCH_BENCH_FILES_H_
+#define BENCH_BENCH_FILES_H_
+
+// What the benchmark and its command-line driver share: control files and configurations of a
+// chosen size and shape, written in the current directory, and the single operations they time.
+// Every operation works on "FILEAREA.CTL" and "tavr.cfg" in the current directory; failures end
+// them the way they end the program (a thrown base::RuntimeError or base::StopRequest).
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "base/key.h"
+#include "base/terminal.h"
+
+namespace config {
+struct Program;
+}
+
+namespace bench {
+
+inline constexpr const char* kControlFile = "FILEAREA.CTL";
+/// The division the insertion looks for.
+inline constexpr const char* kTargetDivision = "target";
+
+/// Where the target division stands in a control file.
+enum class Division { kStart, kMiddle, kMissing };
+
+/// Writes a Maximus 3.xx control file of at least `bytes` bytes: a comment header, then file
+/// divisions of 50 areas each. The division "target" is the first one, the one in the middle, or
+/// missing. Lines end with CR LF, or with LF alone when `lf_only`. Written in small pieces (the
+/// driver's peak memory must not count the file) and put on disk before it returns, so that a
+/// timed operation does not pay for writing it out.
+void write_control_file(const std::string& name, std::size_t bytes, Division where,
+                        bool lf_only = false);
+
+/// Writes "tavr.cfg" for the control file FILEAREA.CTL in the current directory; with
+/// `fd_support` the editor inserts areas into their division, otherwise it appends them.
+void write_config(bool fd_support);
+
+/// Fills `program` as reading that configuration would, and the new area's fields.
+void prepare(config::Program& program, bool fd_support);
+
+/// A terminal that keeps nothing: queued keys, no screen history, no recorded pauses. The driver
+/// uses it so that peak memory shows the program, not a test double's records.
+class QuietTerminal : public base::Terminal {
+ public:
+  void type(base::Key key) { keys_.push_back(key); }
+  void type(const std::string& text);
+  std::optional<base::Key> read_key() override;
+  void present(const base::Screen&) override {}
+  void delay(int) override {}
+
+ private:
+  std::deque<base::Key> keys_;
+};
+
+/// Queues the keys of one editor run: start, the form of one area (its division first when
+/// `fd_support`), then "0" at the next prompt.
+template <typename Terminal>
+void type_editor_keys(Terminal& term, bool fd_support) {
+  using base::Key;
+  term.type(Key::kEnter);
+  if (fd_support) {
+    term.type(kTargetDivision);
+    term.type(Key::kEnter);
+  }
+  for (const char* field : {"newarea", "A new area", "newarea/"}) {
+    term.type(field);
+    term.type(Key::kEnter);
+  }
+  term.type("0");
+}
+
+/// The operations, one call each.
+void append_once(config::Program& program);
+void insert_once(config::Program& program);
+void read_settings_once(config::Program& program);
+void list_areas_once(config::Program& program);
+/// A whole editor run through shell::run, keys already queued on `terminal`; returns its exit code.
+int editor_run_once(base::Terminal& terminal);
+
+}  // namespace bench
+
+#endif  // BENCH_BENCH_FILES_H_
