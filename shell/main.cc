@@ -1,6 +1,7 @@
 // Tavrin: adds file areas to a Maximus file-area control file.
-#include <string>
 #include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "base/ansi_terminal.h"
@@ -8,13 +9,10 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  shell::Outcome outcome;
-  {
-    base::AnsiTerminal terminal;
-    outcome = shell::run(args, terminal);
-    terminal.restore();
-  }
-  // The runtime error line goes out after the terminal is back in its normal mode.
+  base::AnsiTerminal terminal;
+  const shell::Outcome outcome = shell::run(args, terminal);
+  // The error line goes out after the terminal is back in its normal mode, below the last screen.
+  terminal.restore();
   if (!outcome.error_line.empty())
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, outcome.error_line.data(), outcome.error_line.size());
   return outcome.exit_code;
