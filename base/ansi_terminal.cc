@@ -152,10 +152,12 @@ std::optional<Key> AnsiTerminal::read_key() {
       if (escape) return Key::kEscape;
       continue;
     }
-    char buf[64];
-    const ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    // One byte at a time: input after the last key the program takes stays unread for
+    // whoever reads the same input next.
+    char c;
+    const ssize_t n = ::read(in_fd_, &c, 1);
     if (n > 0) {
-      pending_.append(buf, static_cast<std::size_t>(n));
+      pending_.push_back(c);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // End of a pipe, a hung-up terminal (EIO) or no input at all: the keyboard is gone.
       input_ended_ = true;

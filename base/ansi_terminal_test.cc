@@ -245,6 +245,14 @@ TEST_F(AnsiTerminalTest, ReadsKeysFromAPipeUntilItEnds) {
   for (const auto& expected : kExpected) EXPECT_EQ(expected, term_->read_key());
 }
 
+TEST_F(AnsiTerminalTest, LeavesInputAfterTheLastKeyUnread) {
+  type("ab");
+  EXPECT_EQ(Key::character('a'), term_->read_key());
+  char rest[4];
+  ASSERT_EQ(1, ::read(in_[0], rest, sizeof rest));
+  EXPECT_EQ('b', rest[0]);
+}
+
 TEST_F(AnsiTerminalTest, LoneEscapeFollowedBySilenceIsEscape) {
   type("\x1b");
   const auto start = std::chrono::steady_clock::now();

@@ -150,9 +150,8 @@ Decoded decode_escape(std::string_view bytes) {
   const std::uint8_t next = byte_at(bytes, 1);
   if (next == '[') return decode_csi(bytes);
   if (next == 'O') return decode_ss3(bytes);
-  // Alt with a printable key arrives as ESC and that key; the program has no Alt keys.
-  if (next >= 0x20 && next <= 0x7E) return unknown(2);
-  // Escape pressed twice, or Escape followed by Enter: the ESC stands alone.
+  // Anything else after ESC is a key of its own: Escape typed quickly before another key, or
+  // input from a pipe, which has no silences. (Alt-x arrives the same way, as Escape and x.)
   return key(Key::kEscape, 1);
 }
 

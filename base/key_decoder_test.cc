@@ -35,6 +35,7 @@ TEST(KeyDecoder, DecodesCompleteKeys) {
       // Escape is known only when something follows it.
       {"\x1b\x1b", Key::kEscape, 1},
       {"\x1b\r", Key::kEscape, 1},
+      {"\x1bx", Key::kEscape, 1},               // a pipe has no silence after Escape
       // Cursor keys, normal and application mode, with modifiers dropped.
       {"\x1b[A", Key::kUp, 3},     {"\x1bOA", Key::kUp, 3},
       {"\x1b[B", Key::kDown, 3},   {"\x1bOB", Key::kDown, 3},
@@ -96,7 +97,6 @@ TEST(KeyDecoder, SkipsUnknownInputWhole) {
       {"\x1b[?1;2c", 7},        // a terminal's answer, not a key
       {"\x1b[<0;3;4M", 9},      // a mouse report
       {"\x1bOz", 3},
-      {"\x1bx", 2},             // Alt-x
       {"\x1b[\r", 2},           // a broken sequence: the CR after it still counts
       {"\x80", 1},              // a stray continuation byte
       {"\xC3" "a", 1},          // a broken UTF-8 start; the "a" still counts
