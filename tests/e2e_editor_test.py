@@ -1,0 +1,123 @@
+"""The area editor on the demo BBS in a real terminal: one area inserted into its division, one
+appended behind the last line (its division is not in the file), then "0". The control file, the
+backup tavr.$$$ and the log are checked byte for byte. One run only: start-up pauses are real."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+from tmux_harness import Session
+
+TAVRIN = None
+DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo")
+BACKUP_LINE = b"%backup-file created by Tavrin V1.20.\xe14 for OS/2\r\n"
+
+
+def block(name, desc, download):
+    """The 3.xx block the demo's settings give: ACS, file-base path and upload path from tavr.cfg."""
+    return (b"FileArea " + name + b"\r\n"
+            b"    ACS       Demo\r\n"
+            b"    Desc      " + desc + b"\r\n"
+            b"    Download  files/" + download + b"\r\n"
+            b"    Upload    files/upload/\r\n"
+            b"End FileArea\r\n"
+            b"\r\n")
+
+
+class EditorOnTheDemoBbs(unittest.TestCase):
+    def setUp(self):
+        self.bbs = tempfile.mkdtemp(prefix="tavrin-e2e-demo-")
+        self.addCleanup(shutil.rmtree, self.bbs, True)
+        for name in ("tavr.cfg", "FILEAREA.CTL"):
+            shutil.copy(os.path.join(DEMO, name), self.bbs)
+        with open(os.path.join(self.bbs, "FILEAREA.CTL"), "rb") as f:
+            self.original = f.read()
+
+    def read(self, name):
+        with open(os.path.join(self.bbs, name), "rb") as f:
+            return f.read()
+
+    def answer(self, s, prompt, text):
+        s.wait_for(prompt.rstrip())  # the screen rows come without trailing blanks
+        s.type(text)
+        s.press("Enter")
+
+    def test_two_areas_then_zero(self):
+        s = Session([TAVRIN], cwd=self.bbs)
+        self.addCleanup(s.close)
+
+        # Start-up: frame, settings, access test, the demo's three areas, the version line.
+        s.wait_for("Press [ENTER] for start or [0] for end", timeout=40)
+        self.assertEqual("Tavrin {Quorvel} V1.20.ß4 for OS/2", s.row(1))
+        self.assertEqual({11}, s.row_colours(1))
+        self.assertEqual(1, s.cell(1, 1).background)
+        self.assertEqual("═" * 79, s.row(3))
+        self.assertEqual("─status:" + "─" * 71, s.row(15))
+        self.assertEqual({7}, s.row_colours(16))
+        self.assertEqual("─" * 79, s.row(17))
+
+        # First area: into the division "games" (typed in capitals), a description with an
+        # umlaut typed on the keyboard.
+        s.press("Enter")
+        self.answer(s, "Name of filedivision      : ", "GAMES")
+        self.answer(s, "Name of filearea (short!) : ", "games.new")
+        self.answer(s, "Description               : ", "Schöne Spiele")
+        self.answer(s, "Download directory        : ", "games/grün/")
+        s.wait_for("Press [ENTER] for start or [0] for end !")
+        self.assertEqual([
+            "Name of filedivision      : GAMES",
+            "Name of filearea (short!) : games.new",
+            "Description               : Schöne Spiele",
+            "Download directory        : games/grün/",
+            "",
+            "Writing filearea ...",
+            "",
+            "Done!",
+        ], s.rows()[3:11])
+        self.assertEqual({13}, s.row_colours(11))
+        self.assertEqual({14}, s.row_colours(9))
+        self.assertEqual({15, 13}, s.row_colours(4))
+
+        # Second area: a division that the file does not have, so it goes to the end.
+        s.press("Enter")
+        self.answer(s, "Name of filedivision      : ", "comms")
+        self.answer(s, "Name of filearea (short!) : ", "comms.fido")
+        self.answer(s, "Description               : ", "Fido nodelists")
+        self.answer(s, "Download directory        : ", "comms/fido/")
+        # The work window was cleared for this cycle: its rows are this area's alone.
+        s.wait_for("Download directory        : comms/fido/")
+        s.wait_for("Done!")
+        self.assertEqual("Name of filearea (short!) : comms.fido", s.row(5))
+        s.press("0")
+        s.wait_for("Thanks for using Tavrin {Quorvel}!")
+        self.assertEqual(0, s.wait_exit())
+        self.assertEqual("PROGRAMM STOPPED!", s.row(1))
+        self.assertEqual("ERR-CODE[]: NONE ══> OK!", s.row(3))
+        self.assertEqual("PRG-LOG   : ---", s.row(4))
+        self.assertTrue(s.terminal_restored(), s.stty_after())
+
+        division = b"FileDivisionBegin games Demo games.bbs Games for DOS and OS/2\r\n"
+        head, tail = self.original.split(division)
+        first = block(b"games.new", b"Sch\x94ne Spiele", b"games/gr\x81n/")
+        after_first = head + division + first + tail
+        second = block(b"comms.fido", b"Fido nodelists", b"comms/fido/")
+        self.assertEqual(after_first + second, self.read("FILEAREA.CTL"))
+        # The backup holds the file as the second insertion found it.
+        self.assertEqual(after_first + b"\r\n" + BACKUP_LINE, self.read("tavr.$$$"))
+        self.assertEqual(b"*******************\r\n"
+                         b"* Quorvel LogFile *\r\n"
+                         b"*******************\r\n"
+                         b"\r\n"
+                         b"\r\n"
+                         b"name of filearea: games.new (Sch\x94ne Spiele) [PATH: GAMES/GR\x9aN/]\r\n"
+                         b"name of filearea: comms.fido (Fido nodelists) [PATH: COMMS/FIDO/]\r\n",
+                         self.read("tavrin.log"))
+        # Nothing else was left behind in the BBS directory.
+        self.assertEqual(["FILEAREA.CTL", "tavr.$$$", "tavr.cfg", "tavrin.log"], sorted(os.listdir(self.bbs)))
+
+
+if __name__ == "__main__":
+    TAVRIN = sys.argv.pop(1)
+    unittest.main()
