@@ -12,9 +12,12 @@ namespace {
 
 using base::Key;
 
-const std::string kDivisions = crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games", "",
-                                     "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
-const std::string kBackupLine = "%backup-file created by Tavrin V1.20.\xE1" "4 for OS/2";
+const std::string kDivisions =
+    crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games", "", "FileArea games.dos",
+          "End FileArea", "", "FileDivisionEnd"});
+const std::string kBackupLine =
+    "%backup-file created by Tavrin V1.20.\xE1"
+    "4 for OS/2";
 const std::string kRefusal = "Can't create filearea. - input procedure failed!";
 
 class EditorCycleTest : public EditorTest {
@@ -44,8 +47,9 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"Games", "DOS games", "c:\\files\\games"},
        {"Name of filearea (short!) : Games", "Description               : DOS games",
         "Download directory        : c:\\files\\games", "", "Writing filearea ...", "", "Done!"},
-       kDivisions + crlf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
-                          "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", ""}),
+       kDivisions +
+           crlf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
+                 "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", ""}),
        "<missing>"},
       {"2.xx appended with file list and upload asked, file base added",
        {"VERSION 2", "ASK_FL_PATH YES", "ASK_UL_PATH yes", "ADD_FB_PATH YES"},
@@ -54,18 +58,19 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"Name of filearea (short!) : Games", "Description               : DOS games",
         "Download directory        : GAMES", "Filelist-path             : L:\\games.bbs",
         "Upload-path               : U:\\GAMES\\", "", "Writing filearea ...", "", "Done!"},
-       crlf({"Area Games", "  FileAccess   Sysop", "  FileInfo     DOS games", "  Download     D:\\FILES\\GAMES",
-             "  Filelist     L:\\games.bbs", "  Upload       U:\\GAMES\\", "End Area", ""}),
+       crlf({"Area Games", "  FileAccess   Sysop", "  FileInfo     DOS games",
+             "  Download     D:\\FILES\\GAMES", "  Filelist     L:\\games.bbs",
+             "  Upload       U:\\GAMES\\", "End Area", ""}),
        "<missing>"},
       {"3.xx inserted into its division, every question asked",
        {"FD-SUPPORT YES", "ASK_ACS YES", "ASK_FL_PATH YES", "ASK_UL_PATH YES"},
        kDivisions,
        {"GAMES", "Guest", "new", "New games", "n:\\new", "n:\\new\\files.bbs", "n:\\up"},
        // Eleven rows of form and result fill the work window, so the last line end scrolls it.
-       {"ACS (Level)               : Guest",
-        "Name of filearea (short!) : new", "Description               : New games",
-        "Download directory        : n:\\new", "Filelist-path             : n:\\new\\files.bbs",
-        "Upload-path               : n:\\up", "", "Writing filearea ...", "", "Done!", ""},
+       {"ACS (Level)               : Guest", "Name of filearea (short!) : new",
+        "Description               : New games", "Download directory        : n:\\new",
+        "Filelist-path             : n:\\new\\files.bbs", "Upload-path               : n:\\up", "",
+        "Writing filearea ...", "", "Done!", ""},
        crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games", "FileArea new",
              "    ACS       Guest", "    Desc      New games", "    Download  n:\\new",
              "    Filelist  n:\\new\\files.bbs", "    Upload    n:\\up", "End FileArea", "", "",
@@ -78,17 +83,18 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"Name of filedivision      : utils", "Name of filearea (short!) : Tools",
         "Description               : Tools", "Download directory        : t:\\", "",
         "Writing filearea ...", "", "Done!"},
-       kDivisions + crlf({"FileArea Tools", "    ACS       Sysop", "    Desc      Tools", "    Download  t:\\",
-                          "    Upload    U:\\UP\\", "End FileArea", ""}),
+       kDivisions + crlf({"FileArea Tools", "    ACS       Sysop", "    Desc      Tools",
+                          "    Download  t:\\", "    Upload    U:\\UP\\", "End FileArea", ""}),
        kDivisions + crlf({"", kBackupLine})},
       {"access level asked and left empty: accepted with an empty level",
        {"ASK_ACS YES"},
        "",
        {"", "Games", "", "g"},
-       {"ACS (Level)               :", "Name of filearea (short!) : Games", "Description               :",
-        "Download directory        : g", "", "Writing filearea ...", "", "Done!"},
-       crlf({"FileArea Games", "    ACS       ", "    Desc      ", "    Download  g", "    Upload    U:\\UP\\",
-             "End FileArea", ""}),
+       {"ACS (Level)               :", "Name of filearea (short!) : Games",
+        "Description               :", "Download directory        : g", "", "Writing filearea ...",
+        "", "Done!"},
+       crlf({"FileArea Games", "    ACS       ", "    Desc      ", "    Download  g",
+             "    Upload    U:\\UP\\", "End FileArea", ""}),
        "<missing>"},
   };
   for (const auto& c : kCases) {
@@ -106,7 +112,8 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
     EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
 
     const RecordingTerminal::Shot& end = term.shot(1600);
-    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(c.rows[i], end.row(4 + static_cast<int>(i)));
+    for (std::size_t i = 0; i < c.rows.size(); ++i)
+      EXPECT_EQ(c.rows[i], end.row(4 + static_cast<int>(i)));
     EXPECT_EQ(c.ctl_after, base::read_file_bytes("FILEAREA.CTL"));
     EXPECT_EQ(c.backup, base::read_file_bytes("tavr.$$$"));
     EXPECT_EQ("ERR-CODE[]: NONE \xCD\xCD> OK!", term.row(3));
@@ -122,11 +129,18 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
     std::string first_prompt;
   } kCases[] = {
       {"empty name", {}, {"", "DOS games", "c:\\g"}, "Name of filearea (short!) :"},
-      {"empty download directory", {}, {"Games", "DOS games", ""}, "Name of filearea (short!) : Games"},
-      {"empty division with division support", {"FD-SUPPORT YES"}, {"", "Games", "DOS games", "c:\\g"},
+      {"empty download directory",
+       {},
+       {"Games", "DOS games", ""},
+       "Name of filearea (short!) : Games"},
+      {"empty division with division support",
+       {"FD-SUPPORT YES"},
+       {"", "Games", "DOS games", "c:\\g"},
        "Name of filedivision      :"},
       // The division is asked only for 3.xx, so with 2.xx every area is refused.
-      {"division support with version 2", {"FD-SUPPORT YES", "VERSION 2"}, {"Games", "DOS games", "c:\\g"},
+      {"division support with version 2",
+       {"FD-SUPPORT YES", "VERSION 2"},
+       {"Games", "DOS games", "c:\\g"},
        "Name of filearea (short!) : Games"},
   };
   for (const auto& c : kCases) {
@@ -179,10 +193,10 @@ TEST_F(EditorCycleTest, CyclesFollowEachOtherUntilZero) {
   EXPECT_EQ("", refused.row(9));
   EXPECT_EQ("Name of filearea (short!) : Os2", term_.shots().back().row(4));
 
-  EXPECT_EQ(crlf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games", "    Download  c:\\files\\games",
-                  "    Upload    U:\\UP\\", "End FileArea", "", "FileArea Os2", "    ACS       Guest",
-                  "    Desc      OS/2 programs", "    Download  d:\\os2", "    Upload    U:\\UP\\", "End FileArea",
-                  ""}),
+  EXPECT_EQ(crlf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games",
+                  "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", "",
+                  "FileArea Os2", "    ACS       Guest", "    Desc      OS/2 programs",
+                  "    Download  d:\\os2", "    Upload    U:\\UP\\", "End FileArea", ""}),
             base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(kLogBanner + crlf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]",
                                "name of filearea: Os2 (OS/2 programs) [PATH: D:\\OS2]"}),
@@ -207,17 +221,22 @@ TEST_F(EditorCycleTest, SecondInsertionSeesTheFirst) {
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
-  const std::string block_a = crlf({"FileArea a", "    ACS       Sysop", "    Desc      A", "    Download  a:\\",
-                                    "    Upload    U:\\UP\\", "End FileArea", ""});
-  const std::string block_b = crlf({"FileArea b", "    ACS       Sysop", "    Desc      B", "    Download  b:\\",
-                                    "    Upload    U:\\UP\\", "End FileArea", ""});
-  const std::string after_a = crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games"}) + block_a +
-                              crlf({"", "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
-  const std::string after_b = crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games"}) + block_b +
-                              block_a + crlf({"", "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
+  const std::string block_a =
+      crlf({"FileArea a", "    ACS       Sysop", "    Desc      A", "    Download  a:\\",
+            "    Upload    U:\\UP\\", "End FileArea", ""});
+  const std::string block_b =
+      crlf({"FileArea b", "    ACS       Sysop", "    Desc      B", "    Download  b:\\",
+            "    Upload    U:\\UP\\", "End FileArea", ""});
+  const std::string after_a =
+      crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games"}) + block_a +
+      crlf({"", "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
+  const std::string after_b =
+      crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games"}) + block_b + block_a +
+      crlf({"", "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
   EXPECT_EQ(after_b, base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(after_a + crlf({"", kBackupLine}), base::read_file_bytes("tavr.$$$"));
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: a (A) [PATH: A:\\]", "name of filearea: b (B) [PATH: B:\\]"}),
+  EXPECT_EQ(kLogBanner + crlf({"name of filearea: a (A) [PATH: A:\\]",
+                               "name of filearea: b (B) [PATH: B:\\]"}),
             base::read_file_bytes("tavrin.log"));
 }
 
@@ -234,23 +253,29 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
-  const std::string cut = ("name of filearea: " + long_name + " (" + long_desc + ") [PATH: X]").substr(0, 255);
+  const std::string cut =
+      ("name of filearea: " + long_name + " (" + long_desc + ") [PATH: X]").substr(0, 255);
   EXPECT_EQ(255u, cut.size());
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]", cut}),
-            base::read_file_bytes("tavrin.log"));
+  EXPECT_EQ(
+      kLogBanner +
+          crlf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",
+                cut}),
+      base::read_file_bytes("tavrin.log"));
 }
 
 // The log file is created with its banner only once; a later run adds to it.
 TEST_F(EditorCycleTest, LaterRunsAddToTheLog) {
   write_config({"CHECK_FCTL NO"});
   base::write_file_bytes("FILEAREA.CTL", "");
-  base::write_file_bytes("tavrin.log", kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]"}));
+  base::write_file_bytes("tavrin.log",
+                         kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]"}));
   type_cycle({"New", "new", "n:\\"});
   term_.type("0");
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]", "name of filearea: New (new) [PATH: N:\\]"}),
+  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]",
+                               "name of filearea: New (new) [PATH: N:\\]"}),
             base::read_file_bytes("tavrin.log"));
 }
 

@@ -15,9 +15,9 @@ using base::Key;
 const std::string kTwoAreas = crlf({"% two areas", "", "FileArea Old", "    ACS       Sysop",
                                     "End FileArea", "", "FileArea Older", "End FileArea", ""});
 
-const std::string kGamesBlock = crlf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
-                                      "    Download  c:\\files\\games", "    Upload    U:\\UP\\",
-                                      "End FileArea", ""});
+const std::string kGamesBlock =
+    crlf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
+          "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", ""});
 
 class EditorRunTest : public EditorTest {};
 
@@ -26,8 +26,8 @@ class EditorRunTest : public EditorTest {};
 TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   write_config();
   base::write_file_bytes("FILEAREA.CTL", kTwoAreas);
-  term_.type(Key::kEnter, "Games", Key::kEnter, "DOS games", Key::kEnter, "c:\\files\\games", Key::kEnter,
-             "0");
+  term_.type(Key::kEnter, "Games", Key::kEnter, "DOS games", Key::kEnter, "c:\\files\\games",
+             Key::kEnter, "0");
 
   const Outcome out = run_editor_with();
 
@@ -80,6 +80,7 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   EXPECT_EQ(61, keys.back().x);
 
   const RecordingTerminal::Shot& last = shots.back();
+  // clang-format off
   const std::vector<std::string> kGolden = {
       "Tavrin {Quorvel} V1.20.\xE1" "4 for OS/2",
       config::kNotice,
@@ -97,6 +98,7 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
       std::string(79, '\xC4'),
       "", "", "", "", "", "", "", "",
   };
+  // clang-format on
   for (int y = 1; y <= 25; ++y) EXPECT_EQ(kGolden[y - 1], last.row(y)) << "row " << y;
 
   const auto fg = [&](int x, int y) { return int{last.screen.cell(x, y).fg}; };
@@ -112,11 +114,11 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
     EXPECT_EQ(x >= 2 && x <= 8 ? 7 : 15, fg(x, 15));
     EXPECT_EQ(15, fg(x, 17));
   }
-  EXPECT_EQ(0, bg(80, 1));  // the title bar is 79 wide
-  EXPECT_EQ(15, fg(1, 4));  // prompt
-  EXPECT_EQ(13, fg(29, 4)); // answer
-  EXPECT_EQ(14, fg(1, 8));  // "Writing filearea ..."
-  EXPECT_EQ(13, fg(1, 10)); // "Done!"
+  EXPECT_EQ(0, bg(80, 1));   // the title bar is 79 wide
+  EXPECT_EQ(15, fg(1, 4));   // prompt
+  EXPECT_EQ(13, fg(29, 4));  // answer
+  EXPECT_EQ(14, fg(1, 8));   // "Writing filearea ..."
+  EXPECT_EQ(13, fg(1, 10));  // "Done!"
 
   EXPECT_EQ(kTwoAreas + kGamesBlock, base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(kLogBanner + crlf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]"}),
@@ -159,9 +161,16 @@ TEST_F(EditorRunTest, StartUpListsAreasOnlyWithCheckFctl) {
     std::vector<int> delays;
     int version_colour;
   } kCases[] = {
-      {"no CHECK_FCTL line", {}, kTwoAreas, {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600}, 12},
-      {"CHECK_FCTL YES", {"CHECK_FCTL YES"}, kTwoAreas,
-       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600}, 12},
+      {"no CHECK_FCTL line",
+       {},
+       kTwoAreas,
+       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600},
+       12},
+      {"CHECK_FCTL YES",
+       {"CHECK_FCTL YES"},
+       kTwoAreas,
+       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600},
+       12},
       {"CHECK_FCTL NO", {"CHECK_FCTL NO"}, kTwoAreas, {1000, 900, 900, 900, 1000, 1200, 1600}, 12},
       {"no area in the file", {}, "", {1000, 900, 900, 900, 1000, 900, 500, 100, 1200, 1600}, 10},
   };
@@ -207,7 +216,7 @@ TEST_F(EditorRunTest, TakesTheConfigurationNameFromEitherParameter) {
       {{"-CF", "/cfg=b.cfg"}, "b.cfg"},
       {{"/cfg=a.cfg", "/cfg=b.cfg"}, "b.cfg"},
       {{"/cfg=a.cfg", "-cf"}, "a.cfg"},
-      {{"/cf", "x"}, ""},       // a stray second parameter of five characters or fewer
+      {{"/cf", "x"}, ""},  // a stray second parameter of five characters or fewer
       {{"/cfg="}, ""},
   };
   for (const auto& c : kCases) {
@@ -249,8 +258,8 @@ TEST_F(EditorRunTest, ControlFileLiesUnderTheBbsPath) {
   write_config({"BBSPATH bbs/", "CHECK_FCTL NO"});
   std::filesystem::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", "");
-  term_.type(Key::kEnter, "Games", Key::kEnter, "DOS games", Key::kEnter, "c:\\files\\games", Key::kEnter,
-             "0");
+  term_.type(Key::kEnter, "Games", Key::kEnter, "DOS games", Key::kEnter, "c:\\files\\games",
+             Key::kEnter, "0");
   EXPECT_EQ(0, run_editor_with().exit_code);
   EXPECT_EQ(kGamesBlock, base::read_file_bytes("bbs/FILEAREA.CTL"));
   EXPECT_EQ("<missing>", base::read_file_bytes("FILEAREA.CTL"));

@@ -21,7 +21,8 @@ class OutputChoiceTest : public EditorTest {
   // Runs one cycle after `choice` (the keys at the index prompt) and ends with "0".
   template <typename... Keys>
   Outcome run_one_area(const Keys&... choice) {
-    term_.type(Key::kEnter, choice..., "area", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter, "0");
+    term_.type(Key::kEnter, choice..., "area", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter,
+               "0");
     return run_editor_with();
   }
 };
@@ -46,8 +47,9 @@ TEST_F(OutputChoiceTest, OneKeyChoosesTheEntryOfItsIndex) {
     base::TempDir dir;
     RecordingTerminal term;
     base::Console console(term);
-    write_config({"CHECK_FCTL NO", "OUTPUT_FILE b B.CTL", "OUTPUT_FILE B C.CTL", "OUTPUT_FILE x X.CTL"},
-                 "1 A.CTL");
+    write_config(
+        {"CHECK_FCTL NO", "OUTPUT_FILE b B.CTL", "OUTPUT_FILE B C.CTL", "OUTPUT_FILE x X.CTL"},
+        "1 A.CTL");
     // Entry 1 must exist; the others are created by their first block.
     base::write_file_bytes("A.CTL", "");
     term.type(Key::kEnter, c.key, "area", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter, "0");
@@ -62,12 +64,13 @@ TEST_F(OutputChoiceTest, OneKeyChoosesTheEntryOfItsIndex) {
     EXPECT_EQ(15, fg(1));
     EXPECT_EQ(13, fg(29));  // the file name
     const int index_at = 29 + static_cast<int>(c.file.size()) + 1;
-    EXPECT_EQ(10, fg(index_at));       // "(INDEX: "
-    EXPECT_EQ(13, fg(index_at + 8));   // the index
-    EXPECT_EQ(10, fg(index_at + 9));   // ")"
+    EXPECT_EQ(10, fg(index_at));      // "(INDEX: "
+    EXPECT_EQ(13, fg(index_at + 8));  // the index
+    EXPECT_EQ(10, fg(index_at + 9));  // ")"
     for (const char* f : {"A.CTL", "B.CTL", "C.CTL", "X.CTL"}) {
       SCOPED_TRACE(f);
-      const std::string expected = f == c.file ? block("area") : (f == std::string("A.CTL") ? "" : "<missing>");
+      const std::string expected =
+          f == c.file ? block("area") : (f == std::string("A.CTL") ? "" : "<missing>");
       EXPECT_EQ(expected, base::read_file_bytes(f));
     }
   }
@@ -77,7 +80,8 @@ TEST_F(OutputChoiceTest, EveryCycleStartsAgainAtEntryOne) {
   write_config({"CHECK_FCTL NO", "OUTPUT_FILE 2 TWO.CTL"});
   base::write_file_bytes("FILEAREA.CTL", "");
   term_.type(Key::kEnter, "2", "first", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter);
-  term_.type(Key::kEnter, Key::kEnter, "second", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter, "0");
+  term_.type(Key::kEnter, Key::kEnter, "second", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter,
+             "0");
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
@@ -107,11 +111,12 @@ TEST_F(OutputChoiceTest, MenuShowsTheEntriesOneAtATime) {
     base::Console console(term);
     std::vector<std::string> lines = {"CHECK_FCTL NO"};
     for (int n = 2; n <= 10; ++n)
-      lines.push_back("OUTPUT_FILE " + kIndexes.substr(n - 1, 1) + " F" + std::to_string(n) + ".CTL");
+      lines.push_back("OUTPUT_FILE " + kIndexes.substr(n - 1, 1) + " F" + std::to_string(n) +
+                      ".CTL");
     write_config(lines, "A F1.CTL");
     base::write_file_bytes("F1.CTL", "");
-    term.type(Key::kEnter, "#", c.menu_keys, std::string(1, c.choice), "area", Key::kEnter, "d", Key::kEnter,
-              "x:\\", Key::kEnter, "0");
+    term.type(Key::kEnter, "#", c.menu_keys, std::string(1, c.choice), "area", Key::kEnter, "d",
+              Key::kEnter, "x:\\", Key::kEnter, "0");
     config::Program program(console);
 
     EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
@@ -135,8 +140,8 @@ TEST_F(OutputChoiceTest, MenuShowsTheEntriesOneAtATime) {
     EXPECT_EQ(4, back.y);
 
     EXPECT_EQ(block("area"), base::read_file_bytes(c.file));
-    EXPECT_EQ("Ctl-file index (# = menu) : " + c.file + " (INDEX: " +
-                  kIndexes.substr(std::stoi(c.file.substr(1)) - 1, 1) + ")",
+    EXPECT_EQ("Ctl-file index (# = menu) : " + c.file +
+                  " (INDEX: " + kIndexes.substr(std::stoi(c.file.substr(1)) - 1, 1) + ")",
               term.shot(1600).row(4));
   }
 }

@@ -45,7 +45,8 @@ class RecordingTerminal : public base::ScriptedTerminal {
     ScriptedTerminal::delay(ms);
   }
   std::optional<base::Key> read_key() override {
-    key_reads_.push_back({row(16), screen().cursor_x(), screen().cursor_y(), screen().cell(1, 16).fg});
+    key_reads_.push_back(
+        {row(16), screen().cursor_x(), screen().cursor_y(), screen().cell(1, 16).fg});
     return ScriptedTerminal::read_key();
   }
 
@@ -70,11 +71,16 @@ class EditorTest : public testing::Test {
   /// A usable 3.xx configuration whose first control file is `first_output` (index, blank, name)
   /// in the current directory; `extra` lines follow (a repeated key wins over the one above).
   void write_config(const std::vector<std::string>& extra = {},
-                    const std::string& first_output = "1 FILEAREA.CTL", const std::string& name = "tavr.cfg") {
-    std::vector<std::string> lines = {";test configuration",      "NAME Sysop",
-                                      "FILEBASE_PATH D:\\FILES\\", "UPLOAD_PATH U:\\UP\\",
-                                      "ACS Sysop",                "VERSION 3",
-                                      "LOGFILE tavrin.log",       "OUTPUT_FILE " + first_output};
+                    const std::string& first_output = "1 FILEAREA.CTL",
+                    const std::string& name = "tavr.cfg") {
+    std::vector<std::string> lines = {";test configuration",
+                                      "NAME Sysop",
+                                      "FILEBASE_PATH D:\\FILES\\",
+                                      "UPLOAD_PATH U:\\UP\\",
+                                      "ACS Sysop",
+                                      "VERSION 3",
+                                      "LOGFILE tavrin.log",
+                                      "OUTPUT_FILE " + first_output};
     lines.insert(lines.end(), extra.begin(), extra.end());
     std::string bytes;
     for (const std::string& l : lines) bytes += l + "\r\n";
