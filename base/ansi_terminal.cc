@@ -36,7 +36,9 @@ extern "C" void on_signal(int signal) {
   } else if (g_terminate_signal == 0) {
     g_terminate_signal = signal;
   }
-  if (g_wake_pipe[1] >= 0) [[maybe_unused]] auto n = ::write(g_wake_pipe[1], "s", 1);
+  if (g_wake_pipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], "s", 1);
+  }
   errno = saved_errno;
 }
 

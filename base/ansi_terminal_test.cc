@@ -67,14 +67,23 @@ struct Emulator {
             x = std::atoi(params.substr(semi + 1).c_str());
             break;
           }
-          case 'm': sgr = params; break;
+          case 'm':
+            sgr = params;
+            break;
           case 'J':
             ASSERT_EQ("2", params);
             for (auto& cell : cells) cell = Shown{" ", sgr};
             break;
-          case 'l': ASSERT_EQ("?25", params); cursor_visible = false; break;
-          case 'h': ASSERT_EQ("?25", params); cursor_visible = true; break;
-          default: FAIL() << "unexpected sequence " << params << s[j];
+          case 'l':
+            ASSERT_EQ("?25", params);
+            cursor_visible = false;
+            break;
+          case 'h':
+            ASSERT_EQ("?25", params);
+            cursor_visible = true;
+            break;
+          default:
+            FAIL() << "unexpected sequence " << params << s[j];
         }
         i = j + 1;
       } else if (c == 0x07) {
@@ -184,17 +193,15 @@ TEST_F(AnsiTerminalTest, MapsThePcColoursToAnsi) {
     bool blink;
     std::string sgr;
   } kCases[] = {
-      {7, 0, false, "0;37;40"},   {0, 7, false, "0;30;47"},    {1, 0, false, "0;34;40"},
-      {4, 2, false, "0;31;42"},   {3, 5, false, "0;36;45"},    {6, 0, false, "0;33;40"},
-      {8, 0, false, "0;1;30;40"}, {14, 4, false, "0;1;33;41"}, {12, 0, true, "0;1;5;31;40"},
+      {7, 0, false, "0;37;40"},    {0, 7, false, "0;30;47"},    {1, 0, false, "0;34;40"},
+      {4, 2, false, "0;31;42"},    {3, 5, false, "0;36;45"},    {6, 0, false, "0;33;40"},
+      {8, 0, false, "0;1;30;40"},  {14, 4, false, "0;1;33;41"}, {12, 0, true, "0;1;5;31;40"},
       {15, 6, false, "0;1;37;43"},
   };
-  int x = 1;
   for (const auto& c : kCases) {
     screen_.textcolor(c.fg + (c.blink ? 16 : 0));
     screen_.textbackground(c.bg);
     screen_.write("#");
-    ++x;
   }
   show();
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
@@ -238,9 +245,8 @@ TEST_F(AnsiTerminalTest, ReadsKeysFromAPipeUntilItEnds) {
   type("a\x1b[A\xC3\x9F\x03\r\n\x1b[200~\x7f\x1b");
   end_input();
   const std::optional<Key> kExpected[] = {
-      Key::character('a'), Key::kUp,        Key::character(0xE1), Key::character(3),
-      Key::kEnter,         Key::kEnter,     Key::kBackspace,      Key::kEscape,
-      std::nullopt,        std::nullopt,
+      Key::character('a'), Key::kUp,        Key::character(0xE1), Key::character(3), Key::kEnter,
+      Key::kEnter,         Key::kBackspace, Key::kEscape,         std::nullopt,      std::nullopt,
   };
   for (const auto& expected : kExpected) EXPECT_EQ(expected, term_->read_key());
 }

@@ -13,7 +13,7 @@ TEST(Cp437, GlyphsRoundTripThroughUtf8) {
     std::uint8_t byte;
     std::string utf8;
   } kCases[] = {
-      {0xFE, "■"}, {0xCD, "═"}, {0xC4, "─"}, {0xB3, "│"}, {0x01, "☺"}, {0x7F, "⌂"},
+      {0xFE, "■"}, {0xCD, "═"}, {0xC4, "─"}, {0xB3, "│"}, {0x01, "☺"},      {0x7F, "⌂"},
       {0xE1, "ß"}, {0x84, "ä"}, {0x1B, "←"}, {0x41, "A"}, {0xFF, "\u00A0"},
   };
   for (const auto& c : kCases) {

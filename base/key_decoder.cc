@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "base/cp437.h"
@@ -30,45 +31,31 @@ Decoded need_more() { return {}; }
 // Arrow keys, Home and End share their final letters between the CSI and SS3 forms, and so do
 // F1-F4 (xterm sends "ESC O P", or "ESC [1;2P" with a modifier).
 std::optional<Key> key_of_letter(std::uint8_t final) {
-  switch (final) {
-    case 'A': return Key::kUp;
-    case 'B': return Key::kDown;
-    case 'C': return Key::kRight;
-    case 'D': return Key::kLeft;
-    case 'H': return Key::kHome;
-    case 'F': return Key::kEnd;
-    case 'P': return Key::kF1;
-    case 'Q': return Key::kF2;
-    case 'R': return Key::kF3;
-    case 'S': return Key::kF4;
-    default: return std::nullopt;
-  }
+  static constexpr struct {
+    char letter;
+    Key key;
+  } kLetters[] = {
+      {'A', Key::kUp},  {'B', Key::kDown}, {'C', Key::kRight}, {'D', Key::kLeft}, {'H', Key::kHome},
+      {'F', Key::kEnd}, {'P', Key::kF1},   {'Q', Key::kF2},    {'R', Key::kF3},   {'S', Key::kF4},
+  };
+  for (const auto& l : kLetters)
+    if (l.letter == final) return l.key;
+  return std::nullopt;
 }
 
 // "ESC [ n ~": the editing keys of the VT220 keypad and the function keys from F1 (rxvt and the
 // Linux console send 11-15 for F1-F5; 16 and 22 are gaps kept from the VT220).
 std::optional<Key> key_of_tilde(int n) {
-  switch (n) {
-    case 1: case 7: return Key::kHome;
-    case 2: return Key::kInsert;
-    case 3: return Key::kDelete;
-    case 4: case 8: return Key::kEnd;
-    case 5: return Key::kPageUp;
-    case 6: return Key::kPageDown;
-    case 11: return Key::kF1;
-    case 12: return Key::kF2;
-    case 13: return Key::kF3;
-    case 14: return Key::kF4;
-    case 15: return Key::kF5;
-    case 17: return Key::kF6;
-    case 18: return Key::kF7;
-    case 19: return Key::kF8;
-    case 20: return Key::kF9;
-    case 21: return Key::kF10;
-    case 23: return Key::kF11;
-    case 24: return Key::kF12;
-    default: return std::nullopt;
-  }
+  // Five numbers a row, from 0.
+  static constexpr std::optional<Key> kByNumber[] = {
+      std::nullopt, Key::kHome,     Key::kInsert, Key::kDelete, Key::kEnd,
+      Key::kPageUp, Key::kPageDown, Key::kHome,   Key::kEnd,    std::nullopt,
+      std::nullopt, Key::kF1,       Key::kF2,     Key::kF3,     Key::kF4,
+      Key::kF5,     std::nullopt,   Key::kF6,     Key::kF7,     Key::kF8,
+      Key::kF9,     Key::kF10,      std::nullopt, Key::kF11,    Key::kF12,
+  };
+  if (n < 0 || n >= static_cast<int>(std::size(kByNumber))) return std::nullopt;
+  return kByNumber[n];
 }
 
 Decoded decode_csi(std::string_view bytes) {
@@ -76,12 +63,15 @@ Decoded decode_csi(std::string_view bytes) {
   if (bytes[2] == '[') {  // Linux console F1-F5: ESC [ [ A .. E
     if (bytes.size() < 4) return need_more();
     const std::uint8_t c = byte_at(bytes, 3);
-    if (c >= 'A' && c <= 'E') return key(Key::extended(static_cast<std::uint8_t>(Key::kF1.code + (c - 'A'))), 4);
+    if (c >= 'A' && c <= 'E')
+      return key(Key::extended(static_cast<std::uint8_t>(Key::kF1.code + (c - 'A'))), 4);
     return unknown(c >= 0x40 && c <= 0x7E ? 4 : 3);
   }
   // Parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E.
   std::size_t i = 2;
-  while (i < bytes.size() && i < kMaxSequence && byte_at(bytes, i) >= 0x20 && byte_at(bytes, i) <= 0x3F) ++i;
+  while (i < bytes.size() && i < kMaxSequence && byte_at(bytes, i) >= 0x20 &&
+         byte_at(bytes, i) <= 0x3F)
+    ++i;
   if (i == kMaxSequence) return unknown(i);
   if (i == bytes.size()) return need_more();
   const std::uint8_t final = byte_at(bytes, i);
@@ -119,29 +109,26 @@ Decoded decode_csi(std::string_view bytes) {
 // letter for each key; they are the keys printed on it.
 std::optional<std::uint8_t> keypad_character(std::uint8_t final) {
   if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
-  switch (final) {
-    case 'M': return std::uint8_t{'\r'};
-    case 'j': return std::uint8_t{'*'};
-    case 'k': return std::uint8_t{'+'};
-    case 'l': return std::uint8_t{','};
-    case 'm': return std::uint8_t{'-'};
-    case 'n': return std::uint8_t{'.'};
-    case 'o': return std::uint8_t{'/'};
-    case 'X': return std::uint8_t{'='};
-    default: return std::nullopt;
-  }
+  static constexpr char kLetters[] = "MjklmnoX";
+  static constexpr char kCharacters[] = "\r*+,-./=";
+  for (std::size_t i = 0; kLetters[i] != '\0'; ++i)
+    if (kLetters[i] == final) return static_cast<std::uint8_t>(kCharacters[i]);
+  return std::nullopt;
 }
 
 Decoded decode_ss3(std::string_view bytes) {
   // Some terminals put a modifier between "ESC O" and the letter ("ESC O 5 A").
   std::size_t i = 2;
-  while (i < bytes.size() && i < kMaxSequence && (std::isdigit(byte_at(bytes, i)) || bytes[i] == ';')) ++i;
+  while (i < bytes.size() && i < kMaxSequence &&
+         (std::isdigit(byte_at(bytes, i)) || bytes[i] == ';'))
+    ++i;
   if (i == kMaxSequence) return unknown(i);
   if (i == bytes.size()) return need_more();
   const std::uint8_t final = byte_at(bytes, i);
   if (final < 0x40 || final > 0x7E) return unknown(i);
   if (const std::optional<Key> k = key_of_letter(final)) return key(*k, i + 1);
-  if (const std::optional<std::uint8_t> c = keypad_character(final)) return key(Key::character(*c), i + 1);
+  if (const std::optional<std::uint8_t> c = keypad_character(final))
+    return key(Key::character(*c), i + 1);
   return unknown(i + 1);
 }
 

@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
   const shell::Outcome outcome = shell::run(args, terminal);
   // The error line goes out after the terminal is back in its normal mode, below the last screen.
   terminal.restore();
-  if (!outcome.error_line.empty())
-    [[maybe_unused]] auto n = ::write(STDERR_FILENO, outcome.error_line.data(), outcome.error_line.size());
+  if (!outcome.error_line.empty()) {
+    [[maybe_unused]] const ssize_t n =
+        ::write(STDERR_FILENO, outcome.error_line.data(), outcome.error_line.size());
+  }
   return outcome.exit_code;
 }
