@@ -76,6 +76,7 @@ void TextFile::drop_fd() {
   standard_ = false;
   mode_ = Mode::kClosed;
   len_ = pos_ = 0;
+  kept_size_ = -1;
 }
 
 void TextFile::require_bound() const {
@@ -125,6 +126,7 @@ void TextFile::create(LineEnd style) {
   } else {
     fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) fail_errno(errno, name_, FileOp::kCreate);
+    kept_size_ = 0;
   }
   style_ = style;
   ends_mid_line_ = false;
@@ -176,6 +178,7 @@ void TextFile::open_append() {
         if (::pread(fd_, &last, 1, size - 1) == 1) ends_mid_line_ = last != '\r' && last != '\n';
       }
     }
+    if (S_ISREG(st.st_mode)) kept_size_ = size;
   }
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
@@ -263,14 +266,23 @@ void TextFile::write(std::string_view text) {
     while (done < text.size()) {
       const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail_errno(errno, name_, FileOp::kWrite);
-      if (n == 0) fail_file(101, FileOp::kWrite);
+      if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kWrite);
       done += static_cast<std::size_t>(n);
     }
     return;
   }
   std::memcpy(buf_.data() + len_, text.data(), text.size());
   len_ += text.size();
+}
+
+void TextFile::fail_write(int errno_value, FileOp op) {
+  // A full disk must not leave half a line or half a block behind: the file goes back to what
+  // it held when it was created, opened for appending or last synced, and then the run ends.
+  if (kept_size_ >= 0 && fd_ >= 0) {
+    len_ = 0;
+    [[maybe_unused]] const int r = ::ftruncate(fd_, static_cast<off_t>(kept_size_));
+  }
+  fail_errno(errno_value, name_, op);
 }
 
 void TextFile::end_line() { write(line_end_bytes(style_)); }
@@ -281,8 +293,7 @@ void TextFile::flush() {
   while (done < len_) {
     const ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_errno(errno, name_, FileOp::kFlush);
-    if (n == 0) fail_file(101, FileOp::kFlush);
+    if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kFlush);
     done += static_cast<std::size_t>(n);
   }
   len_ = 0;
@@ -292,6 +303,9 @@ void TextFile::sync() {
   flush();
   if (mode_ == Mode::kWrite && !standard_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
     fail_errno(errno, name_, FileOp::kSync);
+  // What is on disk now stays, whatever fails later.
+  struct stat st {};
+  if (kept_size_ >= 0 && ::fstat(fd_, &st) == 0) kept_size_ = st.st_size;
 }
 
 void TextFile::close() {
@@ -303,6 +317,7 @@ void TextFile::close() {
   standard_ = false;
   mode_ = Mode::kClosed;
   len_ = pos_ = 0;
+  kept_size_ = -1;
   if (!standard && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
 }
 

@@ -21,7 +21,8 @@
 // LF. Every other file, and every file Tavrin creates unless told otherwise, uses CR LF.
 //
 // Every failure ends the program by the common file-error rule (base/file_error.h); no method
-// returns an error.
+// returns an error. A write that fails (a full disk) first takes the file back to its size when
+// it was created, opened for appending or last synced, so no half-written line stays in it.
 
 namespace base {
 
@@ -92,6 +93,7 @@ class TextFile {
   bool fill();  // refills the read buffer; false at the physical end
   int peek();   // next byte or -1 at the end (0x1A counts as a byte here)
   void drop_fd();
+  [[noreturn]] void fail_write(int errno_value, FileOp op);
 
   std::string name_;
   bool bound_ = false;
@@ -101,6 +103,7 @@ class TextFile {
   LineEnd style_ = LineEnd::kCrLf;
   bool ends_mid_line_ = false;
   bool at_mark_ = false;   // reading stopped in front of a 0x1A
+  long long kept_size_ = -1;  // the size a failed write takes a named file back to; -1: none
   std::vector<char> buf_;
   std::size_t pos_ = 0;    // read position in buf_
   std::size_t len_ = 0;    // bytes in buf_ (read) or buffered (write)
