@@ -55,6 +55,21 @@ std::uint8_t Console::read_key() {
   return 0;
 }
 
+// Takes the last echoed character off the screen. A long line wraps at the window's right edge,
+// so at the left edge the character to blank is the last one of the row above; BS alone stops
+// at the edge and would blank nothing.
+void Console::erase_last() {
+  if (screen_.where_x() > 1) {
+    screen_.write("\b \b");
+    return;
+  }
+  const int row_above = screen_.where_y() - 1;
+  if (row_above < 1) return;  // scrolled out of the window: nothing left to blank
+  screen_.gotoxy(screen_.window_width(), row_above);
+  screen_.write(" ");  // wraps back to the start of the row below
+  screen_.gotoxy(screen_.window_width(), row_above);
+}
+
 std::string Console::read_line() {
   std::string line;
   for (;;) {
@@ -70,12 +85,12 @@ std::string Console::read_line() {
     if (c == 0x08) {
       if (!line.empty()) {
         line.pop_back();
-        write("\b \b");
+        erase_last();
       }
     } else if (c == 0x1B) {
       while (!line.empty()) {
         line.pop_back();
-        write("\b \b");
+        erase_last();
       }
     } else if (c >= 0x20 && line.size() < kMaxInputLine) {
       line.push_back(static_cast<char>(c));

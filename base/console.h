@@ -44,6 +44,7 @@ class Console {
 
  private:
   void present();
+  void erase_last();
 
   Terminal& terminal_;
   Screen screen_;

@@ -46,6 +46,7 @@ class Screen {
 
   int where_x() const { return cx_ - x1_ + 1; }
   int where_y() const { return cy_ - y1_ + 1; }
+  int window_width() const { return x2_ - x1_ + 1; }
   int cursor_x() const { return cx_; }
   int cursor_y() const { return cy_; }
   int text_color() const { return fg_ + (blink_ ? 16 : 0); }
