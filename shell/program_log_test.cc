@@ -1,0 +1,108 @@
+#include "shell/program_log.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/program_end.h"
+#include "base/test/temp_dir.h"
+
+namespace shell {
+namespace {
+
+const std::string kBanner =
+    "*******************\r\n* Quorvel LogFile *\r\n*******************\r\n\r\n\r\n";
+const std::string kGames = "name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]";
+
+class ProgramLogTest : public testing::Test {
+ protected:
+  base::TempDir dir_;
+};
+
+TEST_F(ProgramLogTest, FirstEntryWritesTheBannerAndLaterOnesOnlyTheirLine) {
+  write_log_line("tavr.log", kGames);
+  EXPECT_EQ(kBanner + kGames + "\r\n", base::read_file_bytes("tavr.log"));
+  write_log_line("tavr.log", "second");
+  EXPECT_EQ(kBanner + kGames + "\r\nsecond\r\n", base::read_file_bytes("tavr.log"));
+}
+
+TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
+  const std::string k255(255, 'n');
+  const struct {
+    const char* why;
+    std::string before, text, after;
+  } kCases[] = {
+      {"end-of-file mark after the last line", "old\r\n\x1A", "new", "old\r\nnew\r\n"},
+      {"no mark", "old\r\n", "new", "old\r\nnew\r\n"},
+      // Some editors save without a final line end; the entry must not run on from it.
+      {"last line without its end", "old", "new", "old\r\nnew\r\n"},
+      {"last line without its end before the mark", "old\x1A", "new", "old\r\nnew\r\n"},
+      {"empty file: no banner, the file exists", "", "new", "new\r\n"},
+      {"a log kept with LF alone", "old\n", "new", "old\nnew\n"},
+      {"255 characters are written whole", "", k255, k255 + "\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::write_file_bytes("tavr.log", c.before);
+    write_log_line("tavr.log", c.text);
+    EXPECT_EQ(c.after, base::read_file_bytes("tavr.log"));
+  }
+}
+
+TEST_F(ProgramLogTest, NameIsUsedAsConfigured) {
+  ASSERT_EQ(0, ::mkdir("logs", 0755));
+  write_log_line("logs/tavr.log", "x");
+  EXPECT_EQ(kBanner + "x\r\n", base::read_file_bytes("logs/tavr.log"));
+  EXPECT_EQ("<missing>", base::read_file_bytes("tavr.log"));
+}
+
+TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
+  ASSERT_EQ(0, ::mkdir("adir", 0755));
+  const struct {
+    const char* name;
+    int want;
+  } kCases[] = {{"adir", 5}, {"nodir/tavr.log", 3}, {"/dev/full", 101}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int number = 0;
+    try {
+      write_log_line(c.name, "x");
+    } catch (const base::RuntimeError& e) {
+      number = e.number;
+    }
+    EXPECT_EQ(c.want, number);
+  }
+}
+
+TEST_F(ProgramLogTest, ReadOnlyLogIsError5) {
+  base::write_file_bytes("tavr.log", "old\r\n");
+  ASSERT_EQ(0, ::chmod("tavr.log", 0444));
+  if (::access("tavr.log", W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user (root)";
+  EXPECT_THROW(write_log_line("tavr.log", "x"), base::RuntimeError);
+  EXPECT_EQ("old\r\n", base::read_file_bytes("tavr.log"));
+}
+
+// Without a LOGFILE line the log is the standard output: banner and entry on every call, straight
+// to the handle and not through the screen.
+TEST_F(ProgramLogTest, EmptyNameWritesBannerAndLineToStandardOutput) {
+  std::FILE* capture = std::tmpfile();
+  ASSERT_NE(nullptr, capture);
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(::fileno(capture), STDOUT_FILENO);
+  write_log_line("", "one");
+  write_log_line("", "two");
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::string out(4096, '\0');
+  out.resize(::pread(::fileno(capture), out.data(), out.size(), 0));
+  std::fclose(capture);
+  EXPECT_EQ(kBanner + "one\r\n" + kBanner + "two\r\n", out);
+}
+
+}  // namespace
+}  // namespace shell
