@@ -29,10 +29,22 @@ namespace {
 
 constexpr const char* kBackupName = "tavr.$$$";
 constexpr const char* kKeyword = "FILEDIVISIONBEGIN";
-constexpr long kKeywordLength = 17;
+constexpr std::size_t kKeywordLength = 17;
 // Pieces after the first one of a long line: big enough to copy quickly, small enough to bound
 // memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
+
+// The keyword in capitals at `at` (from 0). The keyword is plain ASCII, so folding a-z is all
+// that upper-casing can change in the piece compared.
+bool keyword_at(const std::string& line, std::size_t at) {
+  if (line.size() < at + kKeywordLength) return false;
+  for (std::size_t i = 0; i < kKeywordLength; ++i) {
+    char c = line[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kKeyword[i]) return false;
+  }
+  return true;
+}
 
 std::string created_line() { return std::string("%created by Tavrin ") + config::kVersion; }
 std::string backup_line() { return std::string("%backup-file created by Tavrin ") + config::kVersion; }
@@ -79,7 +91,8 @@ void close_quietly(base::TextFile& file) {
 // taken the control file's place.
 class Replacement {
  public:
-  Replacement(std::string target, mode_t mode) : target_(std::move(target)), mode_(mode) {
+  Replacement(std::string target, const struct stat& old)
+      : target_(std::move(target)), mode_(old.st_mode & 07777), uid_(old.st_uid), gid_(old.st_gid) {
     name_ = target_ + ".tavr-XXXXXX";
     fd_ = ::mkstemp(name_.data());
     if (fd_ < 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
@@ -99,6 +112,10 @@ class Replacement {
   void replace(const std::function<void()>& before_replace) {
     file_.sync();
     file_.close();
+    // The owner stays where the system lets it (root running Tavrin for the BBS's own user).
+    if (::fchown(fd_, uid_, gid_) != 0) {
+      // Not allowed for an ordinary user: the file then belongs to whoever ran Tavrin.
+    }
     if (::fchmod(fd_, mode_) != 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
     if (before_replace) before_replace();
     if (::rename(name_.c_str(), target_.c_str()) != 0)
@@ -121,6 +138,8 @@ class Replacement {
 
   std::string target_;
   mode_t mode_;
+  uid_t uid_;
+  gid_t gid_;
   std::string name_;
   int fd_ = -1;
   bool placed_ = false;
@@ -159,18 +178,17 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
 }  // namespace
 
 bool opens_division(const std::string& line, const std::string& division) {
-  const std::string up = base::upstr(base::copy_str(line, 1, kKeywordLength + 1));
-  long name_at = 0;
-  if (base::copy_str(up, 1, kKeywordLength) == kKeyword) {
-    name_at = kKeywordLength + 2;
-  } else if (base::copy_str(up, 2, kKeywordLength) == kKeyword) {
-    name_at = kKeywordLength + 3;  // indented by one character, whatever it is
+  // Runs once per line of the control file, so it makes no copies before the keyword matches.
+  std::size_t name_at = 0;
+  if (keyword_at(line, 0)) {
+    name_at = kKeywordLength + 1;
+  } else if (keyword_at(line, 1)) {
+    name_at = kKeywordLength + 2;  // indented by one character, whatever it is
   } else {
     return false;
   }
-  const long n = static_cast<long>(division.size());
-  const std::string name_text = base::copy_str(line, name_at, n);
-  return static_cast<long>(name_text.size()) == n && base::upstr(name_text) == base::upstr(division);
+  if (line.size() < name_at + division.size()) return false;
+  return base::upstr(std::string_view(line).substr(name_at, division.size())) == base::upstr(division);
 }
 
 void insert_area_in_division(config::Program& program, const std::function<void()>& before_replace) {
@@ -188,7 +206,7 @@ void insert_area_in_division(config::Program& program, const std::function<void(
   // A write-protected control file stays untouched; a rename alone would not notice the mark.
   if (::access(target.c_str(), W_OK) != 0) base::fail_errno(errno, target, base::FileOp::kCreate);
 
-  Replacement next(target, st.st_mode & 07777);
+  Replacement next(target, st);
   try {
     backup.bind(kBackupName);
     ctl.open_read();

@@ -198,6 +198,9 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   fs::create_directory("real");
   write_file_bytes("real/areas.ctl", kTwoDivisions);
   ::chmod("real/areas.ctl", 0640);
+  // Root runs Tavrin for a BBS whose files belong to another user: they keep their owner.
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(0, ::chown("real/areas.ctl", 65534, 65534));
   fs::create_symlink("real/areas.ctl", "FILEAREA.CTL");
   ASSERT_EQ(0, insert().exit_code);
   EXPECT_TRUE(fs::is_symlink("FILEAREA.CTL"));
@@ -205,6 +208,7 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   struct stat st {};
   ASSERT_EQ(0, ::stat("real/areas.ctl", &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
+  if (root) EXPECT_EQ(65534u, st.st_uid);
   EXPECT_EQ((std::vector<std::string>{"areas.ctl"}), [] {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator("real")) out.push_back(e.path().filename().string());
