@@ -200,7 +200,9 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   ::chmod("real/areas.ctl", 0640);
   // Root runs Tavrin for a BBS whose files belong to another user: they keep their owner.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(0, ::chown("real/areas.ctl", 65534, 65534));
+  if (root) {
+    ASSERT_EQ(0, ::chown("real/areas.ctl", 65534, 65534));
+  }
   fs::create_symlink("real/areas.ctl", "FILEAREA.CTL");
   ASSERT_EQ(0, insert().exit_code);
   EXPECT_TRUE(fs::is_symlink("FILEAREA.CTL"));
@@ -208,7 +210,9 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   struct stat st {};
   ASSERT_EQ(0, ::stat("real/areas.ctl", &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
-  if (root) EXPECT_EQ(65534u, st.st_uid);
+  if (root) {
+    EXPECT_EQ(65534u, st.st_uid);
+  }
   EXPECT_EQ((std::vector<std::string>{"areas.ctl"}), [] {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator("real")) out.push_back(e.path().filename().string());
