@@ -28,8 +28,8 @@ std::string trimmed(const Screen& s, int y) {
 TEST(Screen, WindowIgnoresRectanglesThatLeaveTheScreenOrAreEmpty) {
   const struct {
     int x1, y1, x2, y2;
-  } kBad[] = {{0, 4, 65, 14}, {1, 0, 65, 14}, {1, 4, 81, 14}, {1, 4, 65, 26},
-              {66, 4, 65, 14}, {1, 15, 65, 14}};
+  } kBad[] = {{0, 4, 65, 14}, {1, 0, 65, 14},  {1, 4, 81, 14},
+              {1, 4, 65, 26}, {66, 4, 65, 14}, {1, 15, 65, 14}};
   for (const auto& b : kBad) {
     SCOPED_TRACE(testing::Message() << b.x1 << "," << b.y1 << "," << b.x2 << "," << b.y2);
     Screen s;
@@ -54,8 +54,8 @@ TEST(Screen, GotoxyCountsInsideTheWindowAndIgnoresCellsOutside) {
     int x, y;
     int want_x, want_y;  // on the whole screen
   } kCases[] = {
-      {1, 1, 1, 4},    {65, 11, 65, 14}, {30, 5, 30, 8},
-      {66, 1, 7, 5},   {1, 12, 7, 5},    {0, 3, 7, 5},   {3, 0, 7, 5},  {-1, 1, 7, 5},
+      {1, 1, 1, 4},  {65, 11, 65, 14}, {30, 5, 30, 8}, {66, 1, 7, 5},
+      {1, 12, 7, 5}, {0, 3, 7, 5},     {3, 0, 7, 5},   {-1, 1, 7, 5},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -97,7 +97,7 @@ TEST(Screen, ScrollMovesOnlyTheWindow) {
     EXPECT_EQ(std::string(65, ' ') + std::string(15, 'N'), s.row_text(14));
     EXPECT_EQ(std::string(80, 'O'), s.row_text(15));
     EXPECT_EQ((Cell{' ', 14, 1, false}), s.cell(1, 14));  // the new row in the current colours
-    EXPECT_EQ(how[0] == '\n' ? 10 : 1, s.cursor_x());      // LF keeps the column
+    EXPECT_EQ(how[0] == '\n' ? 10 : 1, s.cursor_x());     // LF keeps the column
     EXPECT_EQ(14, s.cursor_y());
   }
 }

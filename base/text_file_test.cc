@@ -1,8 +1,7 @@
 #include "base/text_file.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +57,8 @@ void append_lines(const std::string& name, const std::vector<std::string>& lines
 
 using Lines = std::vector<std::string>;
 
+const std::string kEof = "\x1A";
+
 class TextFileTest : public testing::Test {
  protected:
   TempDir dir_;
@@ -77,19 +78,21 @@ TEST_F(TextFileTest, ReadsLinesByTheLineEndRules) {
       {"LF CR is not a line end pair", "a\r\n\n\rb\r\n", {"a", "\n", "b"}},
       {"one empty line", "\r\n", {""}},
       {"empty file", "", {}},
-      {"300 characters: 255 kept, the rest passed over", k300 + "\r\nnext\r\n",
+      {"300 characters: 255 kept, the rest passed over",
+       k300 + "\r\nnext\r\n",
        {std::string(255, 'x'), "next"}},
       {"exactly 255", std::string(255, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
       {"256", std::string(256, 'y') + "\rz", {std::string(255, 'y'), "z"}},
-      {"0x1A in the middle", std::string("ab\x1A" "cd\r\n"), {"ab"}},
+      {"0x1A in the middle", "ab" + kEof + "cd\r\n", {"ab"}},
       {"0x1A after the last line", "abc\r\n\x1A", {"abc"}},
-      {"0x1A inside a long line", std::string(260, 'q') + "\x1A" "rest", {std::string(255, 'q')}},
+      {"0x1A inside a long line", std::string(260, 'q') + kEof + "rest", {std::string(255, 'q')}},
       {"LF-only file", "abc\ndef\n", {"abc", "def"}},
       {"LF-only, no final line end", "abc\n\ndef", {"abc", "", "def"}},
       {"LF-only, long line", k300 + "\nnext\n", {std::string(255, 'x'), "next"}},
       {"LF-only up to the mark; a CR behind it does not count", "a\nb\n\x1A\r\n", {"a", "b"}},
       {"a CR anywhere before the mark makes it a CR file", "a\nb\r\nc\n", {"a\nb", "c\n"}},
-      {"code page 437 bytes pass unchanged", std::string("\xFE\xCD\x84\0z\r\n", 7),
+      {"code page 437 bytes pass unchanged",
+       std::string("\xFE\xCD\x84\0z\r\n", 7),
        {std::string("\xFE\xCD\x84\0z", 5)}},
   };
   for (const auto& c : kCases) {
@@ -100,7 +103,7 @@ TEST_F(TextFileTest, ReadsLinesByTheLineEndRules) {
 }
 
 TEST_F(TextFileTest, MarkStopsReadingForGood) {
-  write_file_bytes("in.txt", std::string("ab\x1A" "cd\r\nef\r\n"));
+  write_file_bytes("in.txt", "ab" + kEof + "cd\r\nef\r\n");
   TextFile f;
   f.bind("in.txt");
   f.open_read();
@@ -121,19 +124,19 @@ TEST_F(TextFileTest, LinesAcrossReadBufferBordersReadAsAnywhereElse) {
       // Filler lines of 100 bytes, then a line whose CR lies at border + shift.
       // The last line is short, or long enough to be cut and passed over across the border.
       for (const std::size_t back : {1, 3}) {
-      SCOPED_TRACE(testing::Message() << border << " " << shift << " " << back);
-      const std::size_t cr_at = border + shift;
-      const std::size_t filler = cr_at / 100 - back;
-      std::string bytes;
-      for (std::size_t i = 0; i < filler; ++i) bytes += std::string(98, 'f') + "\r\n";
-      const std::string last(cr_at - bytes.size(), 'L');
-      bytes += last + "\r\ntail\r\n";
-      write_file_bytes("in.txt", bytes);
-      const Lines lines = read_lines("in.txt");
-      ASSERT_EQ(filler + 2, lines.size());
-      EXPECT_EQ(std::string(98, 'f'), lines[filler - 1]);
-      EXPECT_EQ(last.substr(0, 255), lines[filler]);
-      EXPECT_EQ("tail", lines[filler + 1]);
+        SCOPED_TRACE(testing::Message() << border << " " << shift << " " << back);
+        const std::size_t cr_at = border + shift;
+        const std::size_t filler = cr_at / 100 - back;
+        std::string bytes;
+        for (std::size_t i = 0; i < filler; ++i) bytes += std::string(98, 'f') + "\r\n";
+        const std::string last(cr_at - bytes.size(), 'L');
+        bytes += last + "\r\ntail\r\n";
+        write_file_bytes("in.txt", bytes);
+        const Lines lines = read_lines("in.txt");
+        ASSERT_EQ(filler + 2, lines.size());
+        EXPECT_EQ(std::string(98, 'f'), lines[filler - 1]);
+        EXPECT_EQ(last.substr(0, 255), lines[filler]);
+        EXPECT_EQ("tail", lines[filler + 1]);
       }
     }
   }
@@ -171,9 +174,10 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstMarkInTheLast128Bytes) {
   } kCases[] = {
       {"CR LF then the mark", "abc\r\n\x1A", "abc\r\nnew\r\n"},
       {"no mark: bytes untouched", "abc\r\n", "abc\r\nnew\r\n"},
-      {"two marks: cut at the first", "ab\r\n\x1A" "cd\x1A", "ab\r\nnew\r\n"},
+      {"two marks: cut at the first", "ab\r\n" + kEof + "cd" + kEof, "ab\r\nnew\r\n"},
       {"mark just inside the last 128 bytes", "x\r\n\x1A" + k127, "x\r\nnew\r\n"},
-      {"mark just outside them", "x\r\n\x1A" "y" + k127, "x\r\n\x1A" "y" + k127 + "new\r\n"},
+      {"mark just outside them", "x\r\n" + kEof + "y" + k127,
+       "x\r\n" + kEof + "y" + k127 + "new\r\n"},
       {"empty file", "", "new\r\n"},
       {"only a mark", "\x1A", "new\r\n"},
       {"LF-only file keeps its style", "abc\ndef\n", "abc\ndef\nnew\n"},
@@ -231,19 +235,32 @@ TEST_F(TextFileTest, MisuseGivesTheTextFileErrors) {
 TEST_F(TextFileTest, FailedOpenGivesTheSystemErrorNumber) {
   ASSERT_EQ(0, ::mkdir("dir", 0755));
   write_file_bytes("plain", "x");
-  const auto open_read = [](std::string n) { TextFile f; f.bind(n); f.open_read(); };
-  const auto create = [](std::string n) { TextFile f; f.bind(n); f.create(); };
-  const auto append = [](std::string n) { TextFile f; f.bind(n); f.open_append(); };
+  const auto open_read = [](std::string n) {
+    TextFile f;
+    f.bind(n);
+    f.open_read();
+  };
+  const auto create = [](std::string n) {
+    TextFile f;
+    f.bind(n);
+    f.create();
+  };
+  const auto append = [](std::string n) {
+    TextFile f;
+    f.bind(n);
+    f.open_append();
+  };
   const struct {
     const char* name;
     std::function<void(std::string)> op;
     int want;
   } kCases[] = {
       {"missing", open_read, 2}, {"missing", append, 2},
-      {"nodir/x", open_read, 3}, {"nodir/x", create, 3}, {"nodir/x", append, 3},
-      {"plain/x", create, 3},  // a file where a directory should be
-      {"dir", open_read, 5},     {"dir", create, 5},     {"dir", append, 5},
-      {"plain", open_read, 0},   {"dir/new", create, 0},
+      {"nodir/x", open_read, 3}, {"nodir/x", create, 3},
+      {"nodir/x", append, 3},    {"plain/x", create, 3},  // a file where a directory should be
+      {"dir", open_read, 5},     {"dir", create, 5},
+      {"dir", append, 5},        {"plain", open_read, 0},
+      {"dir/new", create, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -255,8 +272,16 @@ TEST_F(TextFileTest, ReadOnlyFileCannotBeWritten) {
   write_file_bytes("ro", "x\r\n");
   ASSERT_EQ(0, ::chmod("ro", 0444));
   if (::access("ro", W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user (root)";
-  EXPECT_EQ(5, error_of([] { TextFile f; f.bind("ro"); f.open_append(); }));
-  EXPECT_EQ(5, error_of([] { TextFile f; f.bind("ro"); f.create(); }));
+  EXPECT_EQ(5, error_of([] {
+              TextFile f;
+              f.bind("ro");
+              f.open_append();
+            }));
+  EXPECT_EQ(5, error_of([] {
+              TextFile f;
+              f.bind("ro");
+              f.create();
+            }));
   EXPECT_EQ("x\r\n", read_file_bytes("ro"));
 }
 
@@ -275,10 +300,11 @@ TEST(FileError, SystemErrorsMapOntoTheProgramsNumbers) {
     const char* path;
     int want;
   } kCases[] = {
-      {ENOENT, "missing", 2},   {ENOENT, "nodir/missing", 3}, {ENOTDIR, "a/b", 3},
-      {EMFILE, "x", 4},         {ENFILE, "x", 4},             {EACCES, "x", 5},
-      {EROFS, "x", 5},          {EISDIR, "x", 5},             {ENOSPC, "x", 101},
-      {EFBIG, "x", 101},
+      {ENOENT, "missing", 2}, {ENOENT, "nodir/missing", 3},
+      {ENOTDIR, "a/b", 3},    {EMFILE, "x", 4},
+      {ENFILE, "x", 4},       {EACCES, "x", 5},
+      {EROFS, "x", 5},        {EISDIR, "x", 5},
+      {ENOSPC, "x", 101},     {EFBIG, "x", 101},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -296,7 +322,9 @@ TEST(FileError, ReachesTheRuntimeErrorLineAndExitCode) {
     bool append;
     int want;
   } kCases[] = {
-      {"missing.ctl", false, 2}, {"nodir/x.ctl", false, 3}, {"dir", true, 5},
+      {"missing.ctl", false, 2},
+      {"nodir/x.ctl", false, 3},
+      {"dir", true, 5},
       {"/dev/full", true, 101},
   };
   for (const auto& c : kCases) {
@@ -316,9 +344,9 @@ TEST(FileError, ReachesTheRuntimeErrorLineAndExitCode) {
       }
     });
     EXPECT_EQ(c.want, out.exit_code);
-    EXPECT_TRUE(std::regex_match(out.error_line,
-                                 std::regex("Runtime error " + std::to_string(c.want) +
-                                            " at [0-9A-F]{8}\\.\r\n")))
+    EXPECT_TRUE(std::regex_match(
+        out.error_line,
+        std::regex("Runtime error " + std::to_string(c.want) + " at [0-9A-F]{8}\\.\r\n")))
         << out.error_line;
   }
 }
@@ -339,18 +367,31 @@ TEST(FileExists, TrueOnlyForOrdinaryFiles) {
     std::string name;
     bool want;
   } kCases[] = {
-      {"FILEAREA.CTL", true},   {"filearea.ctl", false},  // names are the system's: case counts
+      {"FILEAREA.CTL", true},
+      {"filearea.ctl", false},  // names are the system's: case counts
       {dir.path() + "FILEAREA.CTL", true},
-      {"sub", false},           {"sub/", false},          {"FILEAREA.CTL/", false},
-      {".hidden", true},        // named exactly, a dot-name is an ordinary file
-      {"*.CTL", true},          {"FILE????.CTL", true},   {"*", true},
-      {"*.LOG", false},         // only a directory matches
-      {"*.DOT", false},         {"?A.DOT", false},        // patterns skip a leading "."
+      {"sub", false},
+      {"sub/", false},
+      {"FILEAREA.CTL/", false},
+      {".hidden", true},  // named exactly, a dot-name is an ordinary file
+      {"*.CTL", true},
+      {"FILE????.CTL", true},
+      {"*", true},
+      {"*.LOG", false},  // only a directory matches
+      {"*.DOT", false},
+      {"?A.DOT", false},  // patterns skip a leading "."
       {".*.DOT", true},
-      {"sub/*.txt", true},      {"sub/inner.txt", true},  {"s*/inner.txt", false},
-      {"a[1]*", true},          {"[a]*", false},          // only "*" and "?" are patterns
-      {"link.ctl", true},       {"link.dir", false},      {"dangling", false},
-      {"", false},              {"nodir/FILEAREA.CTL", false}, {"nodir/*", false},
+      {"sub/*.txt", true},
+      {"sub/inner.txt", true},
+      {"s*/inner.txt", false},
+      {"a[1]*", true},
+      {"[a]*", false},  // only "*" and "?" are patterns
+      {"link.ctl", true},
+      {"link.dir", false},
+      {"dangling", false},
+      {"", false},
+      {"nodir/FILEAREA.CTL", false},
+      {"nodir/*", false},
       {std::string("FILE\0AREA.CTL", 13), false},
   };
   for (const auto& c : kCases) {

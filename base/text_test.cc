@@ -29,9 +29,8 @@ TEST(Text, CopyStrFollowsThePositionRules) {
     long i, n;
     std::string want;
   } kCases[] = {
-      {1, 3, "abc"}, {2, 4, "bcde"}, {0, 2, "ab"},  // a position below 1 counts as 1
-      {-5, 1, "a"},  {5, 10, "ef"},  {6, 1, "f"},
-      {7, 1, ""},  // past the end: nothing
+      {1, 3, "abc"}, {2, 4, "bcde"}, {0, 2, "ab"},              // a position below 1 counts as 1
+      {-5, 1, "a"},  {5, 10, "ef"},  {6, 1, "f"},  {7, 1, ""},  // past the end: nothing
       {2, 0, ""},    {2, -1, ""},
   };
   for (const auto& c : kCases) {
@@ -45,7 +44,7 @@ TEST(Text, DeleteStrRemovesFromPosition) {
     long i, n;
     std::string want;
   } kCases[] = {
-      {1, 2, "cdef"}, {3, 1, "abdef"}, {5, 10, "abcd"},
+      {1, 2, "cdef"},   {3, 1, "abdef"},   {5, 10, "abcd"},
       {2, 0, "abcdef"}, {2, -3, "abcdef"},  // n of 0 or less: nothing happens
       {7, 1, "abcdef"},
   };

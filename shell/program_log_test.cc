@@ -1,7 +1,6 @@
 #include "shell/program_log.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
