@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "base/console.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
@@ -183,6 +186,24 @@ TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
   const shell::Outcome out = shell::run_to_end(program_, [&] { append_area_block(program_); });
   EXPECT_EQ(3, out.exit_code);
   EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
+}
+
+// A disk that fills up in the middle of a block: the control file is cut back to what it held, so
+// Maximus never meets half an area. The file-size limit stands in for the full disk.
+TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
+  const std::string old = "FileArea OLD\r\n    Desc      old\r\nEnd FileArea\r\n\r\n\x1a";
+  write_file_bytes("FILEAREA.CTL", old);
+  rlimit saved {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = old.size() + 40;  // room for the first line of the block, not the rest
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  const shell::Outcome out = shell::run_to_end(program_, [&] { append_filearea_block(program_); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(101, out.exit_code);
+  EXPECT_EQ(old.substr(0, old.size() - 1), read_file_bytes("FILEAREA.CTL"));
 }
 
 }  // namespace
