@@ -1,9 +1,5 @@
 #include "areas/block_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "base/program_end.h"
 #include "base/text_file.h"
 #include "config/program.h"
 
@@ -38,24 +34,12 @@ void append_block(config::Program& program, const std::vector<std::string>& line
     file.close();
   }
   file.open_append();
-  // The old content ends here (behind a cut end-of-file mark). Should the disk fill up in the
-  // middle of the block, the file is cut back to this size: half an area block would leave
-  // Maximus a control file it cannot read.
-  struct stat st {};
-  const off_t old_end = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
-  try {
-    // A file saved by an editor without a final line end: the "FileArea" or "Area" line must not
-    // run on from its last line, or Maximus would never see the new area.
-    if (file.ends_mid_line()) file.end_line();
-    for (const std::string& line : lines) file.write_line(line);
-    // The editor says "Done!" and logs the area next; neither may come before the block is safe.
-    file.sync();
-  } catch (const base::RuntimeError&) {
-    if (old_end >= 0 && ::truncate(name.c_str(), old_end) != 0) {
-      // Nothing more can be done; the error being reported is the first one.
-    }
-    throw;
-  }
+  // A file saved by an editor without a final line end: the "FileArea" or "Area" line must not
+  // run on from its last line, or Maximus would never see the new area.
+  if (file.ends_mid_line()) file.end_line();
+  for (const std::string& line : lines) file.write_line(line);
+  // The editor says "Done!" and logs the area next; neither may come before the block is safe.
+  file.sync();
 }
 
 }  // namespace

@@ -301,8 +301,9 @@ void TextFile::flush() {
 
 void TextFile::sync() {
   flush();
+  // A disk that fills up may only say so here (space is given out late on some file systems).
   if (mode_ == Mode::kWrite && !standard_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-    fail_errno(errno, name_, FileOp::kSync);
+    fail_write(errno, FileOp::kSync);
   // What is on disk now stays, whatever fails later.
   struct stat st {};
   if (kept_size_ >= 0 && ::fstat(fd_, &st) == 0) kept_size_ = st.st_size;
