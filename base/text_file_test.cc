@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,20 @@ int error_of(const std::function<void()>& op) {
     return e.number;
   }
   return 0;
+}
+
+// The same, for a user whom file permissions bind. Root passes every permission check, so as
+// root the operation runs in a child process under the user "nobody".
+int error_as_ordinary_user(const std::function<void()>& op) {
+  if (::geteuid() != 0) return error_of(op);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(error_of(op));
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 void append_lines(const std::string& name, const std::vector<std::string>& lines) {
@@ -269,15 +284,20 @@ TEST_F(TextFileTest, FailedOpenGivesTheSystemErrorNumber) {
 }
 
 TEST_F(TextFileTest, ReadOnlyFileCannotBeWritten) {
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0755));
   write_file_bytes("ro", "x\r\n");
   ASSERT_EQ(0, ::chmod("ro", 0444));
-  if (::access("ro", W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user (root)";
-  EXPECT_EQ(5, error_of([] {
+  EXPECT_EQ(0, error_as_ordinary_user([] {
+              TextFile f;
+              f.bind("ro");
+              f.open_read();
+            }));
+  EXPECT_EQ(5, error_as_ordinary_user([] {
               TextFile f;
               f.bind("ro");
               f.open_append();
             }));
-  EXPECT_EQ(5, error_of([] {
+  EXPECT_EQ(5, error_as_ordinary_user([] {
               TextFile f;
               f.bind("ro");
               f.create();

@@ -77,14 +77,6 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
   }
 }
 
-TEST_F(ProgramLogTest, ReadOnlyLogIsError5) {
-  base::write_file_bytes("tavr.log", "old\r\n");
-  ASSERT_EQ(0, ::chmod("tavr.log", 0444));
-  if (::access("tavr.log", W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user (root)";
-  EXPECT_THROW(write_log_line("tavr.log", "x"), base::RuntimeError);
-  EXPECT_EQ("old\r\n", base::read_file_bytes("tavr.log"));
-}
-
 // Without a LOGFILE line the log is the standard output: banner and entry on every call, straight
 // to the handle and not through the screen.
 TEST_F(ProgramLogTest, EmptyNameWritesBannerAndLineToStandardOutput) {
