@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,16 +20,6 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kMark = 0x1A;
 
-// Finds the style of the bytes [data, data + n).
-LineEnd style_of(const char* data, std::size_t n) {
-  const char* cr = static_cast<const char*>(std::memchr(data, '\r', n));
-  const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - data) : n;
-  const char* mark = static_cast<const char*>(std::memchr(data, kMark, before_cr));
-  if (mark == nullptr && cr != nullptr) return LineEnd::kCrLf;
-  const std::size_t content = mark ? static_cast<std::size_t>(mark - data) : n;
-  return std::memchr(data, '\n', content) ? LineEnd::kLf : LineEnd::kCrLf;
-}
-
 }  // namespace
 
 std::string_view line_end_bytes(LineEnd style) {
@@ -40,15 +29,8 @@ std::string_view line_end_bytes(LineEnd style) {
 LineEnd detect_line_end(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kCrLf;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  // Mapping the file lets the scan run at memory speed without copying it.
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (map != MAP_FAILED) {
-    const LineEnd style = style_of(static_cast<const char*>(map), size);
-    ::munmap(map, size);
-    return style;
-  }
-  // No mapping (a special file system): read it in pieces, keeping what decides the style.
+  // Read in pieces (not mapped: a mapping would count the whole file as the program's memory);
+  // a CR file is decided at its first CR, an LF file only at its end.
   std::vector<char> buf(kBufferSize);
   bool seen_lf = false;
   off_t offset = 0;
