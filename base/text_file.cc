@@ -307,8 +307,8 @@ void TextFile::close() {
 namespace {
 
 // Matches `name` against `pattern`, where only "*" (any run of characters) and "?" (one
-// character) are special; every other byte, "[" and the backslash included, stands for itself. A leading
-// "." of the name is matched only by a "." in the pattern, as the shell does on this system.
+// character) are special; every other byte, "[" and the backslash included, stands for itself.
+// A leading "." of the name is matched only by a "." in the pattern, as the shell does here.
 bool matches(std::string_view pattern, std::string_view name) {
   if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
   std::size_t p = 0, n = 0;
