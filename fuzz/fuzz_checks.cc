@@ -215,7 +215,7 @@ std::optional<std::string> model_area_name(const std::string& line) {
 // ---- insertion -----------------------------------------------------------------------------
 
 bool model_opens_division(const std::string& line, const std::string& division) {
-  const std::string u = model_upstr(line);
+  const std::string u = model_upstr(line.substr(0, 19 + division.size()));
   std::size_t name_at = 0;
   if (u.size() >= 17 && u.compare(0, 17, "FILEDIVISIONBEGIN") == 0)
     name_at = 18;
@@ -231,6 +231,13 @@ bool model_opens_division(const std::string& line, const std::string& division) 
 
 std::string check_line_reader(std::string_view data) {
   std::string broken = check_reading(data);
+  if (broken.empty() && !data.empty()) {
+    // The reader refills a 64 KiB buffer: put the input across that boundary too, behind a long
+    // first line that ends somewhere in the last 64 bytes of the first buffer.
+    const std::size_t lead = 65536 - 1 - static_cast<unsigned char>(data[0]) % 64;
+    broken = check_reading(std::string(lead, 'x') + std::string(data));
+    if (!broken.empty()) broken = "behind a long first line: " + broken;
+  }
   if (broken.empty()) broken = check_appending(data);
   remove_file("lines.txt");
   remove_file("append.txt");
@@ -358,11 +365,17 @@ std::string check_insertion(std::string_view data) {
   const auto switches = data.empty() ? 0u : static_cast<unsigned char>(data[0]);
   const bool absent = (switches & 0x80) != 0;
   const bool ask_fl_path = (switches & 0x40) != 0;
-  const std::size_t name_length = switches & 0x1F;
+  const bool long_first_line = (switches & 0x20) != 0;
+  const std::size_t name_length = switches & 0x0F;
   const std::string_view rest = data.empty() ? data : data.substr(1);
   std::string division(rest.substr(0, std::min(name_length, rest.size())));
   if (division.empty()) division = "g";  // the editor never inserts without a division
-  const std::string_view old_bytes = rest.substr(std::min(name_length, rest.size()));
+  std::string old_bytes(rest.substr(std::min(name_length, rest.size())));
+  // A first line that fills most of the reader's 64 KiB buffer moves the rest across its edge.
+  if (long_first_line) {
+    old_bytes = "%" + std::string(65500 - (switches & 0x10) * 2, 'x') +
+                eol(model_text(old_bytes).lf) + old_bytes;
+  }
 
   remove_file("FILEAREA.CTL");
   remove_file("tavr.$$$");
