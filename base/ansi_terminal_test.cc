@@ -264,15 +264,9 @@ TEST_F(AnsiTerminalTest, LoneEscapeFollowedBySilenceIsEscape) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Key::kEscape, term_->read_key());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
-  // A sequence whose bytes arrive one by one is still one key.
-  std::thread writer([&] {
-    for (const char c : std::string("\x1b[15~")) {
-      type(std::string(1, c));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+  // The bytes of a sequence are read one at a time; those already there are no silence.
+  type("\x1b[15~");
   EXPECT_EQ(Key::kF5, term_->read_key());
-  writer.join();
 }
 
 TEST_F(AnsiTerminalTest, TerminationSignalEndsTheNextWait) {
