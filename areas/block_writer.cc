@@ -42,32 +42,49 @@ void append_block(config::Program& program, const std::vector<std::string>& line
   file.sync();
 }
 
-}  // namespace
+// The keyword columns of one block format: the opening keyword with its blank, the keyword
+// columns of the value lines, and the closing line.
+struct BlockFormat {
+  const char* open;
+  const char* acs;
+  const char* desc;
+  const char* download;
+  const char* filelist;
+  const char* upload;
+  const char* close;
+};
 
-std::vector<std::string> filearea_block(const config::Settings& settings, const config::NewArea& area) {
+// Maximus 3.xx: four blanks, the keyword, blanks up to the 14th character.
+constexpr BlockFormat kFileArea = {"FileArea ",      "    ACS       ", "    Desc      ",
+                                   "    Download  ", "    Filelist  ", "    Upload    ",
+                                   "End FileArea"};
+// Maximus 2.xx: two blanks, the keyword, blanks up to the 15th character.
+constexpr BlockFormat kArea = {"Area ",           "  FileAccess   ", "  FileInfo     ",
+                               "  Download     ", "  Filelist     ", "  Upload       ",
+                               "End Area"};
+
+std::vector<std::string> block(const BlockFormat& format, const config::Settings& settings,
+                               const config::NewArea& area) {
   std::vector<std::string> lines;
-  lines.push_back("FileArea " + area.name);
-  lines.push_back("    ACS       " + area.acs);
-  lines.push_back("    Desc      " + area.desc);
-  lines.push_back("    Download  " + download_path(settings, area));
-  if (settings.ask_fl_path) lines.push_back("    Filelist  " + area.filelist);
-  lines.push_back("    Upload    " + upload_path(settings, area));
-  lines.push_back("End FileArea");
+  lines.push_back(format.open + area.name);
+  lines.push_back(format.acs + area.acs);
+  lines.push_back(format.desc + area.desc);
+  lines.push_back(format.download + download_path(settings, area));
+  if (settings.ask_fl_path) lines.push_back(format.filelist + area.filelist);
+  lines.push_back(format.upload + upload_path(settings, area));
+  lines.push_back(format.close);
   lines.push_back("");
   return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> filearea_block(const config::Settings& settings, const config::NewArea& area) {
+  return block(kFileArea, settings, area);
+}
+
 std::vector<std::string> area_block(const config::Settings& settings, const config::NewArea& area) {
-  std::vector<std::string> lines;
-  lines.push_back("Area " + area.name);
-  lines.push_back("  FileAccess   " + area.acs);
-  lines.push_back("  FileInfo     " + area.desc);
-  lines.push_back("  Download     " + download_path(settings, area));
-  if (settings.ask_fl_path) lines.push_back("  Filelist     " + area.filelist);
-  lines.push_back("  Upload       " + upload_path(settings, area));
-  lines.push_back("End Area");
-  lines.push_back("");
-  return lines;
+  return block(kArea, settings, area);
 }
 
 void append_filearea_block(config::Program& program) {

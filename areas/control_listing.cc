@@ -10,9 +10,6 @@ namespace areas {
 
 namespace {
 
-// A run of comment lines is handed over after this many lines, so a call never reads on without
-// bound; the 51st line comes back even when it is a comment.
-constexpr int kMaxLinesPerCall = 51;
 constexpr int kAreaPauseMs = 50;
 constexpr int kNoAreaPauseMs = 500;
 
@@ -26,15 +23,7 @@ constexpr HeaderPattern kPatterns[] = {{"FILEAREA", 1}, {"FILEAREA", 2}, {"AREA"
 
 }  // namespace
 
-std::string read_ctl_line(base::TextFile& file) {
-  std::string line;
-  for (int count = 1;; ++count) {
-    line = file.read_line();
-    if (line.empty() || line[0] != '%') break;
-    if (file.eof() || count >= kMaxLinesPerCall) break;
-  }
-  return line;
-}
+std::string read_ctl_line(base::TextFile& file) { return base::read_past_comments(file, '%'); }
 
 std::optional<std::string> area_name(const std::string& line) {
   for (const HeaderPattern& p : kPatterns) {

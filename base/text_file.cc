@@ -334,6 +334,17 @@ bool matches(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
+std::string read_past_comments(TextFile& file, char comment) {
+  constexpr int kMaxLinesPerCall = 51;
+  std::string line;
+  for (int count = 1;; ++count) {
+    line = file.read_line();
+    if (line.empty() || line[0] != comment) break;
+    if (file.eof() || count >= kMaxLinesPerCall) break;
+  }
+  return line;
+}
+
 bool file_exists(const std::string& file_name) {
   if (file_name.empty() || file_name.find('\0') != std::string::npos) return false;
   const auto slash = file_name.find_last_of('/');

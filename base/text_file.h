@@ -109,6 +109,11 @@ class TextFile {
   std::size_t len_ = 0;    // bytes in buf_ (read) or buffered (write)
 };
 
+/// Reads lines until one does not begin with `comment`, the end of the file is reached, or 51
+/// lines have been read in this call; returns the last line read. A long run of comment lines is
+/// thus handed back in pieces, every 51st line as it is.
+std::string read_past_comments(TextFile& file, char comment);
+
 /// True when `file_name` names an ordinary file (a regular file; a symbolic link counts by what
 /// it points to). "*" and "?" in the last part are patterns, which do not match a leading ".".
 /// The empty name, a missing directory and an invalid name give false. Never fails.

@@ -60,8 +60,6 @@ constexpr struct {
     {"OUTPUT_FILE", Key::kOutputFile},
 };
 
-constexpr long kMaxCommentRun = 50;
-
 bool flag(const std::string& value) { return base::upstr(value) == "YES"; }
 
 void set_version(Settings& s, const std::string& value) {
@@ -145,18 +143,9 @@ void create_empty(const std::string& name) {
 
 }  // namespace
 
-std::string read_config_line(base::TextFile& file) {
-  std::string line;
-  for (long count = 1;; ++count) {
-    line = file.read_line();
-    if (line.empty() || line[0] != ';') break;
-    if (file.eof()) break;
-    // A long run of comments is handed back in pieces: the 51st line comes back as it is and,
-    // beginning with ";", matches no key.
-    if (count > kMaxCommentRun) break;
-  }
-  return line;
-}
+// A comment line handed back (the 51st of a run, or the last line) begins with ";" and matches no
+// key.
+std::string read_config_line(base::TextFile& file) { return base::read_past_comments(file, ';'); }
 
 void read_settings(Program& program) {
   Settings& s = program.settings;
