@@ -124,7 +124,8 @@ std::string outcome_text(const shell::Outcome& out) {
 
 // ---- line reader ----------------------------------------------------------------------------
 
-std::string check_reading(std::string_view data) {
+// `piece` is the size asked for when the file is read a second time in pieces.
+std::string check_reading(std::string_view data, std::size_t piece) {
   const ModelText m = model_text(data);
   base::write_file_bytes("lines.txt", data);
 
@@ -150,8 +151,7 @@ std::string check_reading(std::string_view data) {
   }
   whole.close();
 
-  // Reading in pieces of a few characters gives back every line whole, however long.
-  const std::size_t piece = 1 + data.size() % 7;
+  // Reading in pieces gives back every line whole, however long.
   base::TextFile pieces;
   pieces.bind("lines.txt");
   pieces.open_read();
@@ -230,12 +230,13 @@ bool model_opens_division(const std::string& line, const std::string& division) 
 }  // namespace
 
 std::string check_line_reader(std::string_view data) {
-  std::string broken = check_reading(data);
+  std::string broken = check_reading(data, 1 + data.size() % 7);
   if (broken.empty() && !data.empty()) {
     // The reader refills a 64 KiB buffer: put the input across that boundary too, behind a long
     // first line that ends somewhere in the last 64 bytes of the first buffer.
     const std::size_t lead = 65536 - 1 - static_cast<unsigned char>(data[0]) % 64;
-    broken = check_reading(std::string(lead, 'x') + std::string(data));
+    // Pieces of a few hundred characters: each piece costs a scan of the buffer.
+    broken = check_reading(std::string(lead, 'x') + std::string(data), 200 + data.size() % 64);
     if (!broken.empty()) broken = "behind a long first line: " + broken;
   }
   if (broken.empty()) broken = check_appending(data);
