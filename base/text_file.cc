@@ -197,12 +197,15 @@ bool TextFile::read_piece(std::string& out, std::size_t max) {
   for (;;) {
     if (peek() < 0) return true;
     const char* start = buf_.data() + pos_;
+    const std::size_t room = max - taken;
+    // Look no further than the piece can hold, and one byte more to see a line end right behind
+    // it: small pieces of a long line then cost no more than large ones.
     const std::size_t avail = len_ - pos_;
-    const char* stop = static_cast<const char*>(std::memchr(start, end, avail));
-    std::size_t span = stop ? static_cast<std::size_t>(stop - start) : avail;
+    const std::size_t look = room < avail ? room + 1 : avail;
+    const char* stop = static_cast<const char*>(std::memchr(start, end, look));
+    std::size_t span = stop ? static_cast<std::size_t>(stop - start) : look;
     const char* mark = static_cast<const char*>(std::memchr(start, kMark, span));
     if (mark != nullptr) span = static_cast<std::size_t>(mark - start);
-    const std::size_t room = max - taken;
     if (span > room) {
       out.append(start, room);
       pos_ += room;
