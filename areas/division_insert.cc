@@ -1,5 +1,6 @@
 #include "areas/division_insert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,7 +37,7 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 
 // The keyword in capitals at `at` (from 0). The keyword is plain ASCII, so folding a-z is all
 // that upper-casing can change in the piece compared.
-bool keyword_at(const std::string& line, std::size_t at) {
+bool keyword_at(std::string_view line, std::size_t at) {
   if (line.size() < at + kKeywordLength) return false;
   for (std::size_t i = 0; i < kKeywordLength; ++i) {
     char c = line[at + i];
@@ -147,12 +148,37 @@ class Replacement {
 };
 
 // Copies the control file line by line into `backup` and `next`, putting `block` behind the first
-// line that opens `division`, or at the end.
+// line that opens `division`, or at the end. Runs of lines that need no change move in one piece;
+// a line that does (a lone CR, a line longer than the buffer, the last line without its end) is
+// carried in pieces of bounded size.
 void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
              const std::string& division, const std::vector<std::string>& block) {
   bool placed = false;
+  const auto place = [&] {
+    for (const std::string& line : block) next.write_line(line);
+    placed = true;
+  };
+  const bool lf_only = ctl.line_end() == base::LineEnd::kLf;
+  const char line_end = lf_only ? '\n' : '\r';
+  const std::size_t line_end_size = lf_only ? 1 : 2;
   std::string piece;
   while (!ctl.eof()) {
+    std::string_view run = ctl.take_plain_lines();
+    if (!run.empty()) {
+      backup.write(run);
+      for (std::size_t at = 0; !placed && at < run.size();) {
+        const std::size_t stop = run.find(line_end, at);  // the run holds whole lines only
+        const std::size_t next_line = stop + line_end_size;
+        if (opens_division(run.substr(at, std::min(stop - at, base::kMaxString)), division)) {
+          next.write(run.substr(0, next_line));
+          run.remove_prefix(next_line);
+          place();
+        }
+        at = next_line;
+      }
+      next.write(run);
+      continue;
+    }
     piece.clear();
     bool finished = ctl.read_piece(piece, base::kMaxString);
     const bool opens = !placed && opens_division(piece, division);
@@ -166,18 +192,14 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     }
     backup.end_line();
     next.end_line();
-    if (opens) {
-      for (const std::string& line : block) next.write_line(line);
-      placed = true;
-    }
+    if (opens) place();
   }
-  if (!placed)
-    for (const std::string& line : block) next.write_line(line);
+  if (!placed) place();
 }
 
 }  // namespace
 
-bool opens_division(const std::string& line, const std::string& division) {
+bool opens_division(std::string_view line, std::string_view division) {
   // Runs once per line of the control file, so it makes no copies before the keyword matches.
   std::size_t name_at = 0;
   if (keyword_at(line, 0)) {
@@ -188,7 +210,7 @@ bool opens_division(const std::string& line, const std::string& division) {
     return false;
   }
   if (line.size() < name_at + division.size()) return false;
-  return base::upstr(std::string_view(line).substr(name_at, division.size())) == base::upstr(division);
+  return base::upstr(line.substr(name_at, division.size())) == base::upstr(division);
 }
 
 void insert_area_in_division(config::Program& program, const std::function<void()>& before_replace) {

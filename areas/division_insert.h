@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace config {
 struct Program;
@@ -12,7 +13,7 @@ namespace areas {
 
 /// True when `line` opens the division `division`: FILEDIVISIONBEGIN at character 1 or 2 (any
 /// case), and the name text after it and one separator starts with `division` (any case).
-bool opens_division(const std::string& line, const std::string& division);
+bool opens_division(std::string_view line, std::string_view division);
 
 /// Puts the 3.xx block of `program.new_area` directly behind the opening line of its division
 /// in the control file of `selected_output` (or at the end when there is none), keeping the old

@@ -226,6 +226,44 @@ bool TextFile::read_piece(std::string& out, std::size_t max) {
   }
 }
 
+std::string_view TextFile::take_plain_lines() {
+  require_mode(Mode::kRead, FileOp::kRead);
+  if (at_mark_ || peek() < 0) return {};
+  const char* start = buf_.data() + pos_;
+  std::size_t n = len_ - pos_;
+  // Nothing from an end-of-file mark on.
+  if (const void* mark = std::memchr(start, kMark, n)) n = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
+  if (style_ == LineEnd::kCrLf) {
+    // Up to the first CR that a LF does not follow (a lone CR, or one whose LF is not read yet):
+    // that line needs its line end made whole.
+    const char* p = start;
+    const char* limit = start + n;
+    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p))) {
+      const char* c = static_cast<const char*>(cr);
+      if (c + 1 >= limit || c[1] != '\n') {
+        n = static_cast<std::size_t>(c - start);
+        break;
+      }
+      p = c + 2;
+    }
+  }
+  // Whole lines only: up to the last LF (in a CR LF file every LF kept here follows a CR or is an
+  // ordinary character of a line, so look for the last CR LF).
+  std::size_t end = n;
+  for (;;) {
+    const void* lf = end ? ::memrchr(start, '\n', end) : nullptr;
+    if (lf == nullptr) return {};
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    if (style_ == LineEnd::kLf || (at > 0 && start[at - 1] == '\r')) {
+      end = at + 1;
+      break;
+    }
+    end = at;
+  }
+  pos_ += end;
+  return std::string_view(start, end);
+}
+
 std::string TextFile::read_line(std::size_t max) {
   std::string line;
   if (read_piece(line, max)) return line;

@@ -60,6 +60,13 @@ class TextFile {
   /// finished (its end passed over, or the end of the file reached), false when more of it remains.
   /// Lets a caller carry lines of any length in pieces of bounded size.
   bool read_piece(std::string& out, std::size_t max);
+  /// At the start of a line: the bytes of the whole lines that the buffer holds from here on, as
+  /// long as they read back unchanged when written in the file's own style (each line ended by
+  /// CR LF, or by LF in a file kept with LF alone; no 0x1A). Hands them out without a copy and
+  /// moves past them; the view lasts until the next read. Empty when the next line is not such a
+  /// line or not whole in the buffer: read it with read_piece then. Lets a caller that copies a
+  /// file line for line move most of it in large runs.
+  std::string_view take_plain_lines();
   /// True when no character is left or the next one is 0x1A.
   bool eof();
 

@@ -166,6 +166,56 @@ TEST_F(TextFileTest, LinesAcrossReadBufferBordersReadAsAnywhereElse) {
   EXPECT_EQ((Lines{std::string(255, 'a')}), read_lines("in.txt"));
 }
 
+// Lines read one by one, whole, or taken in plain runs where the file allows it, written back
+// in the file's own style. The two must give the same bytes: a copier may use either.
+std::string copy_by_lines(const std::string& name, bool use_runs) {
+  TextFile f;
+  f.bind(name);
+  f.open_read();
+  const std::string end(line_end_bytes(f.line_end()));
+  std::string out;
+  while (!f.eof()) {
+    if (use_runs) {
+      const std::string_view run = f.take_plain_lines();
+      if (!run.empty()) {
+        out.append(run);
+        continue;
+      }
+    }
+    out += f.read_line(std::string::npos) + end;
+  }
+  f.close();
+  return out;
+}
+
+TEST_F(TextFileTest, PlainRunsCopyAsLineByLine) {
+  const std::string big_crlf = [] {
+    std::string b;
+    for (int i = 0; i < 3000; ++i) b += "line " + std::to_string(i) + (i % 7 ? "\r\n" : "\r");
+    return b;
+  }();
+  const struct {
+    const char* why;
+    std::string bytes;
+  } kCases[] = {
+      {"CR LF", "abc\r\ndef\r\n"},
+      {"lone CR and no final line end", "abc\rdef"},
+      {"lone LF inside a CR file", "a\nb\r\nc\n"},
+      {"CR CR LF", "a\r\r\nb\r\n"},
+      {"LF at the start of a line", "a\r\n\nb\r\n"},
+      {"mark in the middle", "ab\r\ncd" + kEof + "ef\r\n"},
+      {"LF-only file", "a\nb\n\nc"},
+      {"lone CRs all through, across the buffer border", big_crlf + big_crlf + big_crlf},
+      {"line longer than the buffer", std::string(70000, 'x') + "\r\nshort\r\n"},
+      {"CR LF split by the buffer border", std::string(65535, 'y') + "\r\nz\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    write_file_bytes("in.txt", c.bytes);
+    EXPECT_EQ(copy_by_lines("in.txt", false), copy_by_lines("in.txt", true));
+  }
+}
+
 TEST_F(TextFileTest, CreateWritesCrLfAndNothingElse) {
   write_file_bytes("out.txt", "old content that must go");
   TextFile f;
