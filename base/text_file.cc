@@ -112,6 +112,7 @@ void TextFile::create(LineEnd style) {
   }
   style_ = style;
   ends_mid_line_ = false;
+  unsynced_ = 0;
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
@@ -162,6 +163,7 @@ void TextFile::open_append() {
     }
     if (S_ISREG(st.st_mode)) kept_size_ = size;
   }
+  unsynced_ = 0;
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
@@ -292,6 +294,7 @@ void TextFile::write(std::string_view text) {
       if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kWrite);
       done += static_cast<std::size_t>(n);
     }
+    start_writeback(text.size());
     return;
   }
   std::memcpy(buf_.data() + len_, text.data(), text.size());
@@ -319,7 +322,18 @@ void TextFile::flush() {
     if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kFlush);
     done += static_cast<std::size_t>(n);
   }
+  start_writeback(len_);
   len_ = 0;
+}
+
+void TextFile::start_writeback(std::size_t written) {
+  // A large file is put on its way to the disk while more of it is written, so that a later
+  // sync() finds little left to wait for.
+  constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
+  unsynced_ += written;
+  if (unsynced_ < kWritebackStep || standard_) return;
+  unsynced_ = 0;
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a hint: a failure shows at sync()
 }
 
 void TextFile::sync() {

@@ -101,6 +101,7 @@ class TextFile {
   int peek();   // next byte or -1 at the end (0x1A counts as a byte here)
   void drop_fd();
   [[noreturn]] void fail_write(int errno_value, FileOp op);
+  void start_writeback(std::size_t written);
 
   std::string name_;
   bool bound_ = false;
@@ -110,6 +111,7 @@ class TextFile {
   LineEnd style_ = LineEnd::kCrLf;
   bool ends_mid_line_ = false;
   bool at_mark_ = false;   // reading stopped in front of a 0x1A
+  std::size_t unsynced_ = 0;  // bytes written since writeback was last started
   long long kept_size_ = -1;  // the size a failed write takes a named file back to; -1: none
   std::vector<char> buf_;
   std::size_t pos_ = 0;    // read position in buf_
