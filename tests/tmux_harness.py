@@ -220,9 +220,9 @@ class Session:
         if text:
             self._tmux("send-keys", "-t", "main", "-l", text)
 
-    def keys(self, spec):
+    def keys(self, script):
         """Types text with key names in braces: "C:\\FILES{Enter}y{Enter}" (use {{} for "{")."""
-        for part in re.split(r"(\{[^}]+\})", spec):
+        for part in re.split(r"(\{[^}]+\})", script):
             if part.startswith("{") and part.endswith("}") and len(part) > 2:
                 inner = part[1:-1]
                 if inner == "{":
