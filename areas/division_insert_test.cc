@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/console.h"
@@ -77,6 +78,25 @@ class InsertAreaTest : public testing::Test {
     a.acs = "Normal";
     a.desc = "New files";
     a.download = "/bbs/new/";
+  }
+
+  // The exit code of an insertion made by a user whom file permissions bind. Root passes every
+  // permission check, so as root the insertion runs in a child process as the user "nobody",
+  // who owns the test's files.
+  int insert_as_ordinary_user() {
+    if (::geteuid() != 0) return insert().exit_code;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+      if (::lchown(e.path().c_str(), 65534, 65534) != 0) return -1;
+    }
+    if (::chown(dir_.path().c_str(), 65534, 65534) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+      ::_exit(insert().exit_code);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
   }
 
   shell::Outcome insert(const std::function<void()>& before_replace = {}) {
@@ -237,7 +257,6 @@ TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
 }
 
 TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   const struct {
     const char* why;
     const char* protect;
@@ -253,8 +272,7 @@ TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
     fs::create_directory("bbs");
     write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
     ::chmod(c.protect, 0555);
-    const shell::Outcome out = insert();
-    EXPECT_EQ(5, out.exit_code);
+    EXPECT_EQ(5, insert_as_ordinary_user());
     EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
     EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
     ::chmod(c.protect, 0755);
