@@ -11,6 +11,8 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "base/console.h"
@@ -214,6 +216,33 @@ TEST_F(TextFileTest, PlainRunsCopyAsLineByLine) {
     write_file_bytes("in.txt", c.bytes);
     EXPECT_EQ(copy_by_lines("in.txt", false), copy_by_lines("in.txt", true));
   }
+}
+
+// Another program may cut a control file short while its line ends are being looked at (files
+// are shared, never locked). The look then sees what is left; it must never bring Tavrin down.
+TEST_F(TextFileTest, FileCutShortWhileItsStyleIsDecidedIsNoCrash) {
+  const std::string lf_lines = [] {
+    std::string b;
+    while (b.size() < 24 * 1024 * 1024) b += "    Download  /var/max/files/area/\n";
+    return b;
+  }();
+  write_file_bytes("big.ctl", lf_lines);
+  const int fd = ::open("big.ctl", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  std::thread cutter([&] {
+    while (!done) {
+      ASSERT_EQ(0, ::truncate("big.ctl", 4096));
+      ASSERT_EQ(0, ::truncate("big.ctl", static_cast<off_t>(lf_lines.size())));
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    const LineEnd style = detect_line_end(fd);
+    EXPECT_TRUE(style == LineEnd::kLf || style == LineEnd::kCrLf);
+  }
+  done = true;
+  cutter.join();
+  ::close(fd);
 }
 
 TEST_F(TextFileTest, CreateWritesCrLfAndNothingElse) {
