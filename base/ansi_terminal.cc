@@ -261,11 +261,13 @@ void AnsiTerminal::restore() {
   if (restored_) return;
   restored_ = true;
   if (has_last_) {
-    // The last screen stays (no alternate screen); the shell prompt starts on the row below
-    // the cursor, in the terminal's own colours.
+    // The last screen stays (no alternate screen) and the cursor where the program left it, in
+    // the terminal's own colours. Only a run that ended in the middle of a row (a runtime error,
+    // a signal) gets a line end, so that what follows starts on a fresh row.
     std::string out = "\x1b[0m";
     append_cup(out, last_.cursor_x(), last_.cursor_y());
-    out += "\x1b[?25h\r\n";
+    out += "\x1b[?25h";
+    if (last_.cursor_x() > 1) out += "\r\n";
     send(out, false);
   }
   raw_.restore();

@@ -66,8 +66,8 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(" ", s.cell(2, 1).char)
         self.assertTrue(all(c.background == 0 for c in s.cells(1)))
         self.assertTrue(s.cell(1, 1).bold, "bright colours are sent as bold")
-        # The screen stays; the shell's prompt would start on the row below the cursor.
-        self.assertEqual((1, 24), s.cursor())
+        # The screen stays, with the cursor where the program left it: behind the last line end.
+        self.assertEqual((1, 23), s.cursor())
 
     def test_parameter_error_screen(self):
         s = self.run_to_end("/x")

@@ -94,7 +94,7 @@ class FaultTest(unittest.TestCase):
         with open(self.stream_file, "rb") as f:
             stream = f.read()
         # Colours reset, the cursor placed and shown again, the shell's line below the screen.
-        self.assertRegex(stream, rb"\x1b\[0m\x1b\[\d+;\d+H\x1b\[\?25h\r+\n\Z")
+        self.assertRegex(stream, rb"\x1b\[0m\x1b\[\d+;\d+H\x1b\[\?25h(\r+\n)?\Z")
         os.unlink(self.stderr_file)
         os.unlink(self.stream_file)
 
