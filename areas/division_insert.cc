@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "areas/block_writer.h"
 #include "base/file_error.h"
 #include "base/text.h"
@@ -113,12 +115,13 @@ class Replacement {
   void replace(const std::function<void()>& before_replace) {
     file_.sync();
     file_.close();
-    // The owner stays where the system lets it (root running Tavrin for the BBS's own user).
-    if (::fchown(fd_, uid_, gid_) != 0) {
-      // Not allowed for an ordinary user: the file then belongs to whoever ran Tavrin.
-    }
     if (::fchmod(fd_, mode_) != 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
+    const bool same_owner = take_owner();
     if (before_replace) before_replace();
+    if (!same_owner) {
+      rewrite_in_place();
+      return;
+    }
     if (::rename(name_.c_str(), target_.c_str()) != 0)
       base::fail_errno(errno, target_, base::FileOp::kRename);
     placed_ = true;
@@ -126,6 +129,46 @@ class Replacement {
   }
 
  private:
+  // Gives the new file the control file's owner and group where the system lets it (root, or a
+  // member of the group for the group alone). True when both are the old ones.
+  bool take_owner() {
+    if (::fchown(fd_, uid_, gid_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) {
+      // Not allowed: the file is someone else's; checked below.
+    }
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_uid == uid_ && st.st_gid == gid_;
+  }
+
+  // A file renamed into place would belong to whoever runs Tavrin, and the BBS, its owner, could
+  // lose access to its own control file. So the new content is copied into the control file
+  // itself. The backup holds the old content, complete and on disk, should this be cut short.
+  void rewrite_in_place() {
+    const int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) base::fail_errno(errno, target_, base::FileOp::kCreate);
+    std::vector<char> buf(64 * 1024);
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = ::pread(fd_, buf.data(), buf.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail_closing(out, errno, base::FileOp::kRead);
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) fail_closing(out, w < 0 ? errno : ENOSPC, base::FileOp::kWrite);
+        done += w;
+      }
+      at += n;
+    }
+    if (::fsync(out) != 0 && errno != EINVAL) fail_closing(out, errno, base::FileOp::kSync);
+    if (::close(out) != 0) base::fail_errno(errno, target_, base::FileOp::kClose);
+  }
+
+  [[noreturn]] void fail_closing(int fd, int errno_value, base::FileOp op) {
+    ::close(fd);
+    base::fail_errno(errno_value, target_, op);
+  }
+
   // Without this the rename may still be lost in a power cut, bringing back the old content.
   void sync_directory() {
     const std::string dir = directory_of(target_);
@@ -227,6 +270,14 @@ void insert_area_in_division(config::Program& program, const std::function<void(
   if (::stat(target.c_str(), &st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
   // A write-protected control file stays untouched; a rename alone would not notice the mark.
   if (::access(target.c_str(), W_OK) != 0) base::fail_errno(errno, target, base::FileOp::kCreate);
+
+  // "tavr.$$$" is made anew below: were it the control file itself (the same name, or a link to
+  // it), that would empty the control file before it is read.
+  struct stat backup_st {};
+  if (::stat(kBackupName, &backup_st) == 0 && backup_st.st_dev == st.st_dev &&
+      backup_st.st_ino == st.st_ino) {
+    base::fail_file(5, base::FileOp::kCreate);
+  }
 
   Replacement next(target, st);
   try {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,55 @@ TEST_F(InsertAreaTest, MissingDirectoryEndsByTheFileErrorRule) {
   EXPECT_EQ(3, out.exit_code);
   EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
   EXPECT_FALSE(fs::exists("tavr.$$$"));
+}
+
+// "tavr.$$$" is made anew by every insertion. Were it the control file itself, the control file
+// would be emptied before it is read: the insertion refuses and touches nothing.
+TEST_F(InsertAreaTest, BackupThatIsTheControlFileIsRefused) {
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  fs::create_symlink("FILEAREA.CTL", "tavr.$$$");
+  EXPECT_EQ(5, insert().exit_code);
+  EXPECT_EQ(kTwoDivisions, read_file_bytes("FILEAREA.CTL"));
+  fs::remove("tavr.$$$");
+
+  program_.settings.output_file[0].file = "tavr.$$$";
+  write_file_bytes("tavr.$$$", kTwoDivisions);
+  EXPECT_EQ(5, insert().exit_code);
+  EXPECT_EQ(kTwoDivisions, read_file_bytes("tavr.$$$"));
+}
+
+// A sysop who may write the BBS's control file through its group: a file renamed into place
+// would be the sysop's own, and the BBS could no longer read it. The control file keeps its
+// owner, group and permissions, and gets the new content.
+TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another owner";
+  program_.settings.bbspath = "bbs/";
+  fs::create_directory("bbs");
+  write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
+  ASSERT_EQ(0, ::chown("bbs", 4321, 1234));
+  ASSERT_EQ(0, ::chmod("bbs", 0770));
+  ASSERT_EQ(0, ::chown("bbs/FILEAREA.CTL", 4321, 1234));
+  ASSERT_EQ(0, ::chmod("bbs/FILEAREA.CTL", 0660));
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0777));  // "tavr.$$$" goes here
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const gid_t bbs_group = 1234;
+    if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(insert().exit_code);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("bbs/FILEAREA.CTL"));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &st));
+  EXPECT_EQ(4321u, st.st_uid);
+  EXPECT_EQ(1234u, st.st_gid);
+  EXPECT_EQ(0660u, st.st_mode & 07777);
+  EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
+  EXPECT_EQ(kTwoDivisions + "\r\n%backup-file created by Tavrin V1.20.\xE1" "4 for OS/2\r\n",
+            read_file_bytes("tavr.$$$"));
 }
 
 }  // namespace
