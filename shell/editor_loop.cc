@@ -180,6 +180,9 @@ std::string log_line(const config::NewArea& area) {
 bool complete(const config::Program& program) {
   const config::NewArea& area = program.new_area;
   if (area.name.empty() || area.download.empty()) return false;
+  // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
+  // empty name would send the block to the screen and log an area that is nowhere.
+  if (program.selected().file.empty()) return false;
   return !(program.settings.fd_support && area.division.empty());
 }
 

@@ -89,6 +89,21 @@ TEST_F(OutputChoiceTest, EveryCycleStartsAgainAtEntryOne) {
   EXPECT_EQ(block("second"), base::read_file_bytes("FILEAREA.CTL"));
 }
 
+// An OUTPUT_FILE line with an index and no file name: choosing it leaves no control file to write
+// to, so the area is refused instead of going to the screen and into the log.
+TEST_F(OutputChoiceTest, EntryWithoutAFileIsRefused) {
+  write_config({"CHECK_FCTL NO", "OUTPUT_FILE 2", "LOGFILE tavrin.log"});
+  base::write_file_bytes("FILEAREA.CTL", "");
+  term_.type(Key::kEnter, "2", "first", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter, "0");
+
+  EXPECT_EQ(0, run_editor_with().exit_code);
+
+  const RecordingTerminal::Shot& refused = term_.shot(650);
+  EXPECT_EQ("Can't create filearea. - input procedure failed!", refused.row(9));
+  EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
+}
+
 // The menu shows the entries one at a time on the status row and then returns to the index
 // prompt, where the next key chooses; the key that ended the menu chooses nothing.
 TEST_F(OutputChoiceTest, MenuShowsTheEntriesOneAtATime) {
