@@ -99,17 +99,14 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    base::TempDir dir;
-    RecordingTerminal term;
-    base::Console console(term);
+    EditorRun run;
+    RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", c.ctl_before);
     term.type(Key::kEnter);
     for (const std::string& a : c.answers) term.type(a, Key::kEnter);
     term.type("0");
-    config::Program program(console);
-
-    EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
 
     const RecordingTerminal::Shot& end = term.shot(1600);
     for (std::size_t i = 0; i < c.rows.size(); ++i)
@@ -145,17 +142,14 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    base::TempDir dir;
-    RecordingTerminal term;
-    base::Console console(term);
+    EditorRun run;
+    RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", kDivisions);
     term.type(Key::kEnter);
     for (const std::string& a : c.answers) term.type(a, Key::kEnter);
     term.type("0");
-    config::Program program(console);
-
-    EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
 
     const std::vector<int>& d = term.delays();
     ASSERT_GE(d.size(), 3u);

@@ -176,15 +176,12 @@ TEST_F(EditorRunTest, StartUpListsAreasOnlyWithCheckFctl) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    base::TempDir dir;
-    RecordingTerminal term;
-    base::Console console(term);
+    EditorRun run;
+    RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", c.ctl);
     term.type("0");
-    config::Program program(console);
-
-    EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
 
     EXPECT_EQ(c.delays, term.delays());
     const RecordingTerminal::Shot& version = term.shot(1200);

@@ -44,18 +44,15 @@ TEST_F(OutputChoiceTest, OneKeyChoosesTheEntryOfItsIndex) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    base::TempDir dir;
-    RecordingTerminal term;
-    base::Console console(term);
+    EditorRun run;
+    RecordingTerminal& term = run.term;
     write_config(
         {"CHECK_FCTL NO", "OUTPUT_FILE b B.CTL", "OUTPUT_FILE B C.CTL", "OUTPUT_FILE x X.CTL"},
         "1 A.CTL");
     // Entry 1 must exist; the others are created by their first block.
     base::write_file_bytes("A.CTL", "");
     term.type(Key::kEnter, c.key, "area", Key::kEnter, "d", Key::kEnter, "x:\\", Key::kEnter, "0");
-    config::Program program(console);
-
-    EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
 
     const RecordingTerminal::Shot& end = term.shot(1600);
     EXPECT_EQ("Ctl-file index (# = menu) : " + c.file + " (INDEX: " + c.index + ")", end.row(4));
@@ -121,9 +118,8 @@ TEST_F(OutputChoiceTest, MenuShowsTheEntriesOneAtATime) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    base::TempDir dir;
-    RecordingTerminal term;
-    base::Console console(term);
+    EditorRun run;
+    RecordingTerminal& term = run.term;
     std::vector<std::string> lines = {"CHECK_FCTL NO"};
     for (int n = 2; n <= 10; ++n)
       lines.push_back("OUTPUT_FILE " + kIndexes.substr(n - 1, 1) + " F" + std::to_string(n) +
@@ -132,9 +128,7 @@ TEST_F(OutputChoiceTest, MenuShowsTheEntriesOneAtATime) {
     base::write_file_bytes("F1.CTL", "");
     term.type(Key::kEnter, "#", c.menu_keys, std::string(1, c.choice), "area", Key::kEnter, "d",
               Key::kEnter, "x:\\", Key::kEnter, "0");
-    config::Program program(console);
-
-    EXPECT_EQ(0, run_to_end(program, [&] { run_editor(program); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
 
     std::vector<std::string> shown;
     for (const RecordingTerminal::KeyRead& k : term.key_reads()) {

@@ -103,6 +103,19 @@ class EditorTest : public testing::Test {
   std::optional<config::Program> program_;
 };
 
+/// One editor run of its own, for a table of cases: a fresh directory, terminal and console.
+struct EditorRun {
+  base::TempDir dir;
+  RecordingTerminal term;
+  base::Console console{term};
+
+  /// Runs the editor to its end with `args` as the command-line parameters.
+  Outcome run(const std::vector<std::string>& args = {}) {
+    config::Program program(console, args);
+    return run_to_end(program, [&] { run_editor(program); });
+  }
+};
+
 /// The ways a script ends: "0" at a prompt ends the run; running out of keys leaves the last
 /// screen in place (the run then ends with exit code 1).
 inline constexpr int kInputEnded = 1;
