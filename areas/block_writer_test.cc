@@ -48,6 +48,13 @@ class BlockWriterTest : public testing::Test {
   config::Program program_{con_};
 };
 
+// `crlf_text` with LF alone: what lands in a new or empty control file, which Tavrin keeps as a
+// Linux text file.
+std::string lf(std::string crlf_text) {
+  for (std::size_t at; (at = crlf_text.find("\r\n")) != std::string::npos;) crlf_text.erase(at, 1);
+  return crlf_text;
+}
+
 // The block of GAMES with every switch off, as Maximus 3.xx reads it.
 const std::string kGames3 =
     "FileArea GAMES\r\n"
@@ -109,7 +116,7 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
     program_.new_area.filelist = c.filelist;
     program_.new_area.upload = c.upload;
     EXPECT_EQ(0, run(c.v3 ? append_filearea_block : append_area_block));
-    EXPECT_EQ(c.bytes, read_file_bytes("FILEAREA.CTL"));
+    EXPECT_EQ(lf(c.bytes), read_file_bytes("FILEAREA.CTL"));
     if (program_.ctl_file.is_open()) program_.ctl_file.close();
   }
 }
@@ -124,7 +131,7 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
       // Some editors save without a final line end; the new area must not run onto that line.
       {"no final line end", "FileArea OLD\r\nEnd FileArea", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
       {"end-of-file mark", "FileArea OLD\r\nEnd FileArea\r\n\x1A", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
-      {"empty file", "", kGames3},
+      {"empty file", "", lf(kGames3)},
       // Maximus on Linux keeps LF alone: the block follows that style.
       {"LF-only file", "FileArea OLD\nEnd FileArea\n",
        "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
@@ -151,7 +158,7 @@ TEST_F(BlockWriterTest, BlockIsOnDiskWhileTheFileStaysOpen) {
   ASSERT_EQ(0, run(append_filearea_block));
   EXPECT_TRUE(program_.ctl_file.is_open());
   EXPECT_EQ("BBS2.CTL", program_.ctl_file.name());
-  EXPECT_EQ(kGames3, read_file_bytes("BBS2.CTL"));
+  EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
 
   program_.selected_output = 1;
@@ -163,8 +170,8 @@ TEST_F(BlockWriterTest, BlockIsOnDiskWhileTheFileStaysOpen) {
   std::string tools = kGames3, more = kGames3;
   tools.replace(9, 5, "TOOLS");
   more.replace(9, 5, "MORE");
-  EXPECT_EQ(tools + more, read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(kGames3, read_file_bytes("BBS2.CTL"));
+  EXPECT_EQ(lf(tools + more), read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
 }
 
 TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
@@ -177,8 +184,8 @@ TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
   ASSERT_EQ(0, run(append_filearea_block));
   const std::string bytes = read_file_bytes("FILEAREA.CTL");
   EXPECT_NE(std::string::npos,
-            bytes.find("\r\n    Download  " + program_.settings.filebase_path + program_.new_area.download + "\r\n"));
-  EXPECT_NE(std::string::npos, bytes.find("\r\n    Desc      " + std::string(255, 'x') + "\r\n"));
+            bytes.find("\n    Download  " + program_.settings.filebase_path + program_.new_area.download + "\n"));
+  EXPECT_NE(std::string::npos, bytes.find("\n    Desc      " + std::string(255, 'x') + "\n"));
 }
 
 TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {

@@ -157,7 +157,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
        "FileDivisionBegin gam\r\n" + kBlock, ""},
       {"no division", "games", "FileArea A\r\nEnd FileArea\r\n\r\n",
        "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, ""},
-      {"empty file", "games", "", kBlock, ""},
+      // An empty file is a new file: LF alone.
+      {"empty file", "games", "", lf(kBlock), ""},
       // Some editors save without a final line end; the old last line gets one in both files.
       {"no final line end", "games", "FileArea A\r\nEnd FileArea", "FileArea A\r\nEnd FileArea\r\n" + kBlock,
        "FileArea A\r\nEnd FileArea\r\n"},
@@ -185,7 +186,7 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
     const shell::Outcome out = insert();
     EXPECT_EQ(0, out.exit_code) << out.error_line;
     EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
-    const bool lf_only = c.before.find('\n') != std::string::npos && c.before.find('\r') == std::string::npos;
+    const bool lf_only = c.before.find('\r') == std::string::npos;
     const std::string tail = lf_only ? lf(kBackupTail) : kBackupTail;
     const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
     EXPECT_TRUE(same_bytes(backup, read_file_bytes("tavr.$$$")));
@@ -195,8 +196,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
 
 TEST_F(InsertAreaTest, NewControlFileStartsWithTheHeader) {
   ASSERT_EQ(0, insert().exit_code);
-  EXPECT_EQ(kHeader + kBlock, read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(kHeader + kBackupTail, read_file_bytes("tavr.$$$"));
+  EXPECT_EQ(lf(kHeader + kBlock), read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(lf(kHeader + kBackupTail), read_file_bytes("tavr.$$$"));
 }
 
 TEST_F(InsertAreaTest, LeavesNothingOpenAndASecondInsertionSeesTheFirst) {

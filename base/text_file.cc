@@ -28,11 +28,10 @@ std::string_view line_end_bytes(LineEnd style) {
 
 LineEnd detect_line_end(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kCrLf;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kLf;
   // Read in pieces (not mapped: a mapping would count the whole file as the program's memory);
   // a CR file is decided at its first CR, an LF file only at its end.
   std::vector<char> buf(kBufferSize);
-  bool seen_lf = false;
   off_t offset = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
@@ -40,14 +39,11 @@ LineEnd detect_line_end(int fd) {
     const auto len = static_cast<std::size_t>(n);
     const char* cr = static_cast<const char*>(std::memchr(buf.data(), '\r', len));
     const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - buf.data()) : len;
-    const char* mark = static_cast<const char*>(std::memchr(buf.data(), kMark, before_cr));
-    const std::size_t content = mark ? static_cast<std::size_t>(mark - buf.data()) : before_cr;
-    seen_lf = seen_lf || std::memchr(buf.data(), '\n', content) != nullptr;
-    if (mark != nullptr) break;
+    if (std::memchr(buf.data(), kMark, before_cr) != nullptr) break;
     if (cr != nullptr) return LineEnd::kCrLf;
     offset += n;
   }
-  return seen_lf ? LineEnd::kLf : LineEnd::kCrLf;
+  return LineEnd::kLf;
 }
 
 TextFile::~TextFile() { drop_fd(); }
@@ -74,8 +70,10 @@ void TextFile::bind(std::string name) {
 void TextFile::open_read() {
   require_bound();
   if (is_open()) close();
-  style_ = LineEnd::kCrLf;
+  style_ = LineEnd::kLf;
   if (name_.empty()) {
+    // Typed lines end at CR, as the keyboard sends them; nothing tells the style of a pipe.
+    style_ = LineEnd::kCrLf;
     fd_ = STDIN_FILENO;
     standard_ = true;
   } else {
@@ -121,7 +119,7 @@ void TextFile::create(LineEnd style) {
 void TextFile::open_append() {
   require_bound();
   if (is_open()) close();
-  style_ = LineEnd::kCrLf;
+  style_ = LineEnd::kLf;
   ends_mid_line_ = false;
   if (name_.empty()) {
     fd_ = STDOUT_FILENO;

@@ -16,9 +16,11 @@
 // `max` characters are kept and the rest of the line is passed over; the byte 0x1A ends the file.
 // Writing adds the line end per line and nothing else.
 //
-// Line-end style: Linux keeps its text files with LF alone. A file that holds at least one LF and
-// no CR at all (before any 0x1A) is read with LF as its line end, and lines appended to it end with
-// LF. Every other file, and every file Tavrin creates unless told otherwise, uses CR LF.
+// Line-end style: Linux keeps its text files with LF alone, and Maximus for Linux reads a CR before
+// the LF as part of the line. A file that holds a CR (before any 0x1A) is a CR LF file: it is read
+// with CR as its line end, and lines appended to it end with CR LF, as DOS and OS/2 wrote them.
+// Every other file (LF alone, one line without an end, an empty file) and every file Tavrin
+// creates unless told otherwise uses LF.
 //
 // Every failure ends the program by the common file-error rule (base/file_error.h); no method
 // returns an error. A write that fails (a full disk) first takes the file back to its size when
@@ -49,7 +51,7 @@ class TextFile {
   /// Opens for reading from the start; the file must exist.
   void open_read();
   /// Creates the file empty (replacing one of that name) and opens it for writing in `style`.
-  void create(LineEnd style = LineEnd::kCrLf);
+  void create(LineEnd style = LineEnd::kLf);
   /// Opens an existing file for writing at its end. If its last 128 bytes hold a 0x1A, the file
   /// is first cut at the first such byte. The style is the file's own.
   void open_append();
@@ -108,7 +110,7 @@ class TextFile {
   Mode mode_ = Mode::kClosed;
   int fd_ = -1;
   bool standard_ = false;  // fd_ is standard input or output: closing leaves it open
-  LineEnd style_ = LineEnd::kCrLf;
+  LineEnd style_ = LineEnd::kLf;
   bool ends_mid_line_ = false;
   bool at_mark_ = false;   // reading stopped in front of a 0x1A
   std::size_t unsynced_ = 0;  // bytes written since writeback was last started

@@ -245,19 +245,29 @@ TEST_F(TextFileTest, FileCutShortWhileItsStyleIsDecidedIsNoCrash) {
   ::close(fd);
 }
 
-TEST_F(TextFileTest, CreateWritesCrLfAndNothingElse) {
-  write_file_bytes("out.txt", "old content that must go");
-  TextFile f;
-  f.bind("out.txt");
-  f.create();
-  f.write("a");
-  f.write("\xFE");
-  f.end_line();
-  f.write_line("");
-  f.write_line(std::string(70000, 'z'));  // larger than the buffer
-  f.write_line("end");
-  f.close();
-  EXPECT_EQ("a\xFE\r\n\r\n" + std::string(70000, 'z') + "\r\nend\r\n", read_file_bytes("out.txt"));
+// New files are LF files, as Linux and Maximus for Linux read them; a copy of a CR LF file is
+// made in CR LF.
+TEST_F(TextFileTest, CreateWritesItsLineEndsAndNothingElse) {
+  for (const auto& [style, end] : {std::pair{LineEnd::kLf, "\n"}, std::pair{LineEnd::kCrLf, "\r\n"}}) {
+    SCOPED_TRACE(end);
+    write_file_bytes("out.txt", "old content that must go");
+    TextFile f;
+    f.bind("out.txt");
+    if (style == LineEnd::kLf) {
+      f.create();
+    } else {
+      f.create(style);
+    }
+    f.write("a");
+    f.write("\xFE");
+    f.end_line();
+    f.write_line("");
+    f.write_line(std::string(70000, 'z'));  // larger than the buffer
+    f.write_line("end");
+    f.close();
+    const std::string e = end;
+    EXPECT_EQ("a\xFE" + e + e + std::string(70000, 'z') + e + "end" + e, read_file_bytes("out.txt"));
+  }
 }
 
 TEST_F(TextFileTest, AppendingCutsAtTheFirstMarkInTheLast128Bytes) {
@@ -272,14 +282,15 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstMarkInTheLast128Bytes) {
       {"mark just inside the last 128 bytes", "x\r\n\x1A" + k127, "x\r\nnew\r\n"},
       {"mark just outside them", "x\r\n" + kEof + "y" + k127,
        "x\r\n" + kEof + "y" + k127 + "new\r\n"},
-      {"empty file", "", "new\r\n"},
-      {"only a mark", "\x1A", "new\r\n"},
+      {"empty file: a new file, LF", "", "new\n"},
+      {"only a mark", "\x1A", "new\n"},
+      {"one line without an end", "abc", "abcnew\n"},
       {"LF-only file keeps its style", "abc\ndef\n", "abc\ndef\nnew\n"},
       {"LF-only file with a mark", "abc\n\x1A", "abc\nnew\n"},
       {"a lone LF in a CR file", "a\nb\r\n", "a\nb\r\nnew\r\n"},
-      // The style looks only in front of the mark: an LF behind it does not make an LF file.
-      {"LF only behind an old mark", "a\x1A\n" + std::string(200, 'y'),
-       "a\x1A\n" + std::string(200, 'y') + "new\r\n"},
+      // The style looks only in front of the mark: a CR behind it does not make a CR LF file.
+      {"CR only behind an old mark", "a\n\x1A\r\n" + std::string(200, 'y'),
+       "a\n\x1A\r\n" + std::string(200, 'y') + "new\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -298,7 +309,7 @@ TEST_F(TextFileTest, ReopeningOrRebindingAnOpenFileWritesItsBufferFirst) {
   f.write_line("second");
   f.bind("two");  // binding another name closes too
   EXPECT_FALSE(f.is_open());
-  EXPECT_EQ("first\r\nsecond\r\n", read_file_bytes("one"));
+  EXPECT_EQ("first\nsecond\n", read_file_bytes("one"));
   f.create();
   f.write_line("x");
   f.open_read();
@@ -544,7 +555,7 @@ TEST(TextFileStandard, EmptyNameIsStandardOutputAndInput) {
     written = out.text();
   }
   EXPECT_TRUE(still_open);
-  EXPECT_EQ("one\r\ntwo\r\n", written);
+  EXPECT_EQ("one\ntwo\n", written);
 
   TempDir dir;
   write_file_bytes("keys", "typed\r\nmore");

@@ -72,7 +72,7 @@ void write_config(const std::string& name, const Answers& a) {
   };
   base::TextFile file;
   file.bind(name);
-  file.create(base::LineEnd::kCrLf);
+  file.create();
   for (const std::string& line : lines) file.write_line(line);
   file.close();
 }

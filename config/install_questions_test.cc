@@ -31,27 +31,28 @@ struct Answers {
   std::string acs = "Normal";
 };
 
+// The twenty lines, LF alone: a file made on Linux, as Maximus for Linux reads it.
 std::string expected_file(const Answers& a) {
-  return ";Quorvel V1.20.\xE1" "4 for OS/2\r\n"
-         ";" + std::string(kNotice) + "\r\n"
-         "\r\n"
-         ";created by Tavrin/INSTALL V1.20.\xE1" "4 for OS/2\r\n"
-         "NAME " + a.name + "\r\n"
-         "BBSPATH " + a.bbspath + "\r\n"
-         "OUTPUT_FILE " + a.output_file + "\r\n"
-         "UPLOAD_PATH " + a.upload_path + "\r\n"
-         "FILEBASE_PATH " + a.filebase_path + "\r\n"
-         "\r\n"
-         "VERSION " + a.version + "\r\n"
-         "ACS " + a.acs + "\r\n"
-         "ASK_ACS NO\r\n"
-         "ASK_UL_PATH NO\r\n"
-         "ASK_FL_PATH NO\r\n"
-         "CHECK_FCTL YES\r\n"
-         "ADD_FB_PATH NO\r\n"
-         "FD-SUPPORT NO\r\n"
-         "\r\n"
-         "[EOF]\r\n";
+  return ";Quorvel V1.20.\xE1" "4 for OS/2\n"
+         ";" + std::string(kNotice) + "\n"
+         "\n"
+         ";created by Tavrin/INSTALL V1.20.\xE1" "4 for OS/2\n"
+         "NAME " + a.name + "\n"
+         "BBSPATH " + a.bbspath + "\n"
+         "OUTPUT_FILE " + a.output_file + "\n"
+         "UPLOAD_PATH " + a.upload_path + "\n"
+         "FILEBASE_PATH " + a.filebase_path + "\n"
+         "\n"
+         "VERSION " + a.version + "\n"
+         "ACS " + a.acs + "\n"
+         "ASK_ACS NO\n"
+         "ASK_UL_PATH NO\n"
+         "ASK_FL_PATH NO\n"
+         "CHECK_FCTL YES\n"
+         "ADD_FB_PATH NO\n"
+         "FD-SUPPORT NO\n"
+         "\n"
+         "[EOF]\n";
 }
 
 class InstallRunTest : public testing::Test {

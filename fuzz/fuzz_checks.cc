@@ -75,17 +75,17 @@ std::string model_upstr(std::string_view s) {
 std::string cut(std::string_view s) { return std::string(s.substr(0, std::min(s.size(), kMax))); }
 
 // The text of a file as the reading rules see it: nothing after the first 0x1A; LF style when
-// that part holds an LF and no CR; lines end at the style's line-end byte, and in CR style an LF
+// that part holds no CR (an empty file too: it is read and written as a new file); lines end at the style's line-end byte, and in CR style an LF
 // right behind the CR belongs to the line end. Lines are kept whole here.
 struct ModelText {
-  bool lf = false;
+  bool lf = true;
   std::vector<std::string> lines;
 };
 
 ModelText model_text(std::string_view data) {
   ModelText m;
   const std::string_view text = data.substr(0, std::min(data.find('\x1A'), data.size()));
-  m.lf = text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
+  m.lf = text.find('\r') == std::string_view::npos;
   const char end = m.lf ? '\n' : '\r';
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -436,6 +436,7 @@ std::string check_insertion(std::string_view data) {
     const std::string notice = tmp.lines.size() > 1 ? tmp.lines[1] : "";
     if (notice.empty() || notice[0] != '%') return "a new file's notice line is " + show(notice);
     old.lines = {std::string("%created by Tavrin ") + config::kVersion, notice, "", "%errors found!", ""};
+    old.lf = true;  // a file Tavrin makes is an LF file
   } else {
     old = model_text(old_bytes);
   }

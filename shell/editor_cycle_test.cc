@@ -58,9 +58,9 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"Name of filearea (short!) : Games", "Description               : DOS games",
         "Download directory        : GAMES", "Filelist-path             : L:\\games.bbs",
         "Upload-path               : U:\\GAMES\\", "", "Writing filearea ...", "", "Done!"},
-       crlf({"Area Games", "  FileAccess   Sysop", "  FileInfo     DOS games",
-             "  Download     D:\\FILES\\GAMES", "  Filelist     L:\\games.bbs",
-             "  Upload       U:\\GAMES\\", "End Area", ""}),
+       lf({"Area Games", "  FileAccess   Sysop", "  FileInfo     DOS games",
+           "  Download     D:\\FILES\\GAMES", "  Filelist     L:\\games.bbs",
+           "  Upload       U:\\GAMES\\", "End Area", ""}),
        "<missing>"},
       {"3.xx inserted into its division, every question asked",
        {"FD-SUPPORT YES", "ASK_ACS YES", "ASK_FL_PATH YES", "ASK_UL_PATH YES"},
@@ -93,8 +93,8 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"ACS (Level)               :", "Name of filearea (short!) : Games",
         "Description               :", "Download directory        : g", "", "Writing filearea ...",
         "", "Done!"},
-       crlf({"FileArea Games", "    ACS       ", "    Desc      ", "    Download  g",
-             "    Upload    U:\\UP\\", "End FileArea", ""}),
+       lf({"FileArea Games", "    ACS       ", "    Desc      ", "    Download  g",
+           "    Upload    U:\\UP\\", "End FileArea", ""}),
        "<missing>"},
   };
   for (const auto& c : kCases) {
@@ -187,13 +187,13 @@ TEST_F(EditorCycleTest, CyclesFollowEachOtherUntilZero) {
   EXPECT_EQ("", refused.row(9));
   EXPECT_EQ("Name of filearea (short!) : Os2", term_.shots().back().row(4));
 
-  EXPECT_EQ(crlf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games",
+  EXPECT_EQ(lf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games",
                   "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", "",
                   "FileArea Os2", "    ACS       Guest", "    Desc      OS/2 programs",
                   "    Download  d:\\os2", "    Upload    U:\\UP\\", "End FileArea", ""}),
             base::read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]",
-                               "name of filearea: Os2 (OS/2 programs) [PATH: D:\\OS2]"}),
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]",
+                             "name of filearea: Os2 (OS/2 programs) [PATH: D:\\OS2]"}),
             base::read_file_bytes("tavrin.log"));
 
   const config::NewArea& area = program_->new_area;
@@ -229,8 +229,8 @@ TEST_F(EditorCycleTest, SecondInsertionSeesTheFirst) {
       crlf({"", "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"});
   EXPECT_EQ(after_b, base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(after_a + crlf({"", kBackupLine}), base::read_file_bytes("tavr.$$$"));
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: a (A) [PATH: A:\\]",
-                               "name of filearea: b (B) [PATH: B:\\]"}),
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: a (A) [PATH: A:\\]",
+                             "name of filearea: b (B) [PATH: B:\\]"}),
             base::read_file_bytes("tavrin.log"));
 }
 
@@ -240,7 +240,7 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
   write_config({"CHECK_FCTL NO"});
   base::write_file_bytes("FILEAREA.CTL", "");
   const std::string long_name(126, 'n');
-  const std::string long_desc(126, 'd');
+  const std::string long_desc(105, 'd');  // as long as a description line can be
   type_cycle({"Spiele", "Sch\x94ne Spiele", "c:\\spiele\\gr\x81n\\\x84"});
   type_cycle({long_name, long_desc, "x"});
   term_.type("0");
@@ -252,24 +252,26 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
   EXPECT_EQ(255u, cut.size());
   EXPECT_EQ(
       kLogBanner +
-          crlf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",
-                cut}),
+          lf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",
+              cut}),
       base::read_file_bytes("tavrin.log"));
 }
 
-// The log file is created with its banner only once; a later run adds to it.
+// The log file is created with its banner only once; a later run adds to it, in the line ends
+// the log already has (here an old CR LF log).
 TEST_F(EditorCycleTest, LaterRunsAddToTheLog) {
   write_config({"CHECK_FCTL NO"});
   base::write_file_bytes("FILEAREA.CTL", "");
-  base::write_file_bytes("tavrin.log",
-                         kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]"}));
+  const std::string old_log = crlf({"*******************", "* Quorvel LogFile *",
+                                    "*******************", "", "",
+                                    "name of filearea: Old (old) [PATH: O:\\]"});
+  base::write_file_bytes("tavrin.log", old_log);
   type_cycle({"New", "new", "n:\\"});
   term_.type("0");
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Old (old) [PATH: O:\\]",
-                               "name of filearea: New (new) [PATH: N:\\]"}),
+  EXPECT_EQ(old_log + crlf({"name of filearea: New (new) [PATH: N:\\]"}),
             base::read_file_bytes("tavrin.log"));
 }
 

@@ -121,7 +121,7 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   EXPECT_EQ(13, fg(1, 10));  // "Done!"
 
   EXPECT_EQ(kTwoAreas + kGamesBlock, base::read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(kLogBanner + crlf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]"}),
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]"}),
             base::read_file_bytes("tavrin.log"));
 
   // The stop screen of a normal end; the control file handle was closed on the way.
@@ -258,7 +258,9 @@ TEST_F(EditorRunTest, ControlFileLiesUnderTheBbsPath) {
   term_.type(Key::kEnter, "Games", Key::kEnter, "DOS games", Key::kEnter, "c:\\files\\games",
              Key::kEnter, "0");
   EXPECT_EQ(0, run_editor_with().exit_code);
-  EXPECT_EQ(kGamesBlock, base::read_file_bytes("bbs/FILEAREA.CTL"));
+  EXPECT_EQ(lf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
+                "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", ""}),
+            base::read_file_bytes("bbs/FILEAREA.CTL"));
   EXPECT_EQ("<missing>", base::read_file_bytes("FILEAREA.CTL"));
 }
 

@@ -11,8 +11,9 @@ namespace {
 
 using base::Key;
 
+// The block as it lands in an empty or a new control file: LF, as Tavrin makes new files.
 std::string block(const std::string& name) {
-  return crlf({"FileArea " + name, "    ACS       Sysop", "    Desc      d", "    Download  x:\\",
+  return lf({"FileArea " + name, "    ACS       Sysop", "    Desc      d", "    Download  x:\\",
                "    Upload    U:\\UP\\", "End FileArea", ""});
 }
 

@@ -120,15 +120,23 @@ struct EditorRun {
 /// screen in place (the run then ends with exit code 1).
 inline constexpr int kInputEnded = 1;
 
-/// Lines joined with CR LF after each.
+/// Lines joined with CR LF after each: a control file as DOS and OS/2 left it.
 inline std::string crlf(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
 }
 
+/// Lines joined with LF after each: a file made on Linux, and every file Tavrin creates.
+inline std::string lf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+/// The banner of a log that Tavrin creates.
 inline const std::string kLogBanner =
-    crlf({"*******************", "* Quorvel LogFile *", "*******************", "", ""});
+    lf({"*******************", "* Quorvel LogFile *", "*******************", "", ""});
 
 }  // namespace shell
 

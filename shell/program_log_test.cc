@@ -13,8 +13,8 @@
 namespace shell {
 namespace {
 
-const std::string kBanner =
-    "*******************\r\n* Quorvel LogFile *\r\n*******************\r\n\r\n\r\n";
+// A new log is a Linux text file: LF alone.
+const std::string kBanner = "*******************\n* Quorvel LogFile *\n*******************\n\n\n";
 const std::string kGames = "name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]";
 
 class ProgramLogTest : public testing::Test {
@@ -24,9 +24,9 @@ class ProgramLogTest : public testing::Test {
 
 TEST_F(ProgramLogTest, FirstEntryWritesTheBannerAndLaterOnesOnlyTheirLine) {
   write_log_line("tavr.log", kGames);
-  EXPECT_EQ(kBanner + kGames + "\r\n", base::read_file_bytes("tavr.log"));
+  EXPECT_EQ(kBanner + kGames + "\n", base::read_file_bytes("tavr.log"));
   write_log_line("tavr.log", "second");
-  EXPECT_EQ(kBanner + kGames + "\r\nsecond\r\n", base::read_file_bytes("tavr.log"));
+  EXPECT_EQ(kBanner + kGames + "\nsecond\n", base::read_file_bytes("tavr.log"));
 }
 
 TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
@@ -38,11 +38,12 @@ TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
       {"end-of-file mark after the last line", "old\r\n\x1A", "new", "old\r\nnew\r\n"},
       {"no mark", "old\r\n", "new", "old\r\nnew\r\n"},
       // Some editors save without a final line end; the entry must not run on from it.
-      {"last line without its end", "old", "new", "old\r\nnew\r\n"},
-      {"last line without its end before the mark", "old\x1A", "new", "old\r\nnew\r\n"},
-      {"empty file: no banner, the file exists", "", "new", "new\r\n"},
+      {"last line without its end", "old", "new", "old\nnew\n"},
+      {"last line without its end before the mark", "old\x1A", "new", "old\nnew\n"},
+      {"CR LF line without its end", "older\r\nold", "new", "older\r\nold\r\nnew\r\n"},
+      {"empty file: no banner, the file exists", "", "new", "new\n"},
       {"a log kept with LF alone", "old\n", "new", "old\nnew\n"},
-      {"255 characters are written whole", "", k255, k255 + "\r\n"},
+      {"255 characters are written whole", "", k255, k255 + "\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -55,7 +56,7 @@ TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
 TEST_F(ProgramLogTest, NameIsUsedAsConfigured) {
   ASSERT_EQ(0, ::mkdir("logs", 0755));
   write_log_line("logs/tavr.log", "x");
-  EXPECT_EQ(kBanner + "x\r\n", base::read_file_bytes("logs/tavr.log"));
+  EXPECT_EQ(kBanner + "x\n", base::read_file_bytes("logs/tavr.log"));
   EXPECT_EQ("<missing>", base::read_file_bytes("tavr.log"));
 }
 
@@ -92,7 +93,7 @@ TEST_F(ProgramLogTest, EmptyNameWritesBannerAndLineToStandardOutput) {
   std::string out(4096, '\0');
   out.resize(::pread(::fileno(capture), out.data(), out.size(), 0));
   std::fclose(capture);
-  EXPECT_EQ(kBanner + "one\r\n" + kBanner + "two\r\n", out);
+  EXPECT_EQ(kBanner + "one\n" + kBanner + "two\n", out);
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST_F(StopTest, ClosesTheInsertionFilesWhenTheyAreOpen) {
   program_.insertion_files_open = true;
 
   EXPECT_EQ(0, stop("NONE", "").exit_code);
-  EXPECT_EQ("FileArea New\r\n", base::read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ("old\r\n", base::read_file_bytes("tavr.$$$"));
+  EXPECT_EQ("FileArea New\n", base::read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ("old\n", base::read_file_bytes("tavr.$$$"));
   EXPECT_FALSE(program_.insertion_ctl_file.is_open());
   EXPECT_FALSE(program_.insertion_tmp_file.is_open());
 }
