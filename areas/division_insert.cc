@@ -242,18 +242,23 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
 
 }  // namespace
 
-bool opens_division(std::string_view line, std::string_view division) {
-  // Runs once per line of the control file, so it makes no copies before the keyword matches.
+std::optional<std::string_view> division_name_text(std::string_view line) {
+  // Runs once per line of the control file, so it makes no copies.
   std::size_t name_at = 0;
   if (keyword_at(line, 0)) {
     name_at = kKeywordLength + 1;
   } else if (keyword_at(line, 1)) {
     name_at = kKeywordLength + 2;  // indented by one character, whatever it is
   } else {
-    return false;
+    return std::nullopt;
   }
-  if (line.size() < name_at + division.size()) return false;
-  return base::upstr(line.substr(name_at, division.size())) == base::upstr(division);
+  return line.substr(std::min(name_at, line.size()));
+}
+
+bool opens_division(std::string_view line, std::string_view division) {
+  const std::optional<std::string_view> name = division_name_text(line);
+  if (!name || name->size() < division.size()) return false;
+  return base::equal_upper(name->substr(0, division.size()), division);
 }
 
 void insert_area_in_division(config::Program& program, const std::function<void()>& before_replace) {

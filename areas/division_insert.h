@@ -2,6 +2,7 @@
 #define AREAS_DIVISION_INSERT_H_
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,12 @@ struct Program;
 
 namespace areas {
 
-/// True when `line` opens the division `division`: FILEDIVISIONBEGIN at character 1 or 2 (any
-/// case), and the name text after it and one separator starts with `division` (any case).
+/// The name text of a division line: what follows FILEDIVISIONBEGIN (any case, at character 1 or
+/// 2) and the one character after it; std::nullopt when `line` is no division line.
+std::optional<std::string_view> division_name_text(std::string_view line);
+
+/// True when `line` opens the division `division`: a division line whose name text starts with
+/// `division` (any case).
 bool opens_division(std::string_view line, std::string_view division);
 
 /// Puts the 3.xx block of `program.new_area` directly behind the opening line of its division

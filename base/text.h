@@ -28,6 +28,10 @@ void delete_str(std::string& s, long i, long n);
 /// Upper-cases a-z and the three umlauts (0x84, 0x94, 0x81); every other byte stays.
 std::string upstr(std::string_view s);
 
+/// True when upstr(`a`) equals upstr(`b`): the comparison without regard to case that the system
+/// uses everywhere. Makes no copies.
+bool equal_upper(std::string_view a, std::string_view b);
+
 /// `s` followed by blanks up to `width` characters (`s` unchanged when it is already as long).
 std::string pad(std::string_view s, std::size_t width);
 

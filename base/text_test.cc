@@ -71,7 +71,13 @@ TEST(Text, UpstrConvertsLettersAndTheThreeUmlautsOnly) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.in));
     EXPECT_EQ(c.want, upstr(c.in));
+    // The comparison without regard to case folds exactly as upstr does.
+    EXPECT_TRUE(equal_upper(c.in, c.want));
+    EXPECT_TRUE(equal_upper(c.want, c.in));
   }
+  EXPECT_FALSE(equal_upper("\x82", "\x90"));  // é and É are different letters here
+  EXPECT_FALSE(equal_upper("games", "game"));
+  EXPECT_FALSE(equal_upper("games", "gamex"));
 }
 
 }  // namespace

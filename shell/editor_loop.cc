@@ -1,8 +1,10 @@
 #include "shell/editor_loop.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "areas/area_check.h"
 #include "areas/block_writer.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
@@ -186,6 +188,18 @@ bool complete(const config::Program& program) {
   return !(program.settings.fd_support && area.division.empty());
 }
 
+// The refusal of an area: nothing is written or logged. Empty fields need no reason; a broken
+// rule of Maximus gets one on the line below.
+void refuse(base::Console& con, const std::optional<std::string>& reason) {
+  con.textcolor(12);
+  con.write_line("Can't create filearea. - input procedure failed!");
+  if (reason) {
+    con.textcolor(14);
+    con.write_line(*reason);
+  }
+  con.delay(650);
+}
+
 void creation_cycle(config::Program& program) {
   base::Console& con = program.console;
   const config::Settings& settings = program.settings;
@@ -212,9 +226,16 @@ void creation_cycle(config::Program& program) {
   // refused like an incomplete one instead of being logged as made.
   const Writer* writer = writer_for(settings);
   if (!complete(program) || writer == nullptr) {
-    con.textcolor(12);
-    con.write_line("Can't create filearea. - input procedure failed!");
-    con.delay(650);
+    refuse(con, std::nullopt);
+    return;
+  }
+  // Checked against what Maximus reads before anything is written: a block it would read
+  // otherwise than typed is refused with its reason.
+  const bool into_division = settings.fd_support && settings.version == "3";
+  if (const std::optional<std::string> reason =
+          areas::check_new_area(settings, area, into_division,
+                                program.control_file(program.selected_output), program.selected().file)) {
+    refuse(con, reason);
     return;
   }
   con.write_line("Writing filearea ...");

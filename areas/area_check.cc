@@ -1,0 +1,180 @@
+#include "areas/area_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_map>
+
+#include "areas/block_writer.h"
+#include "areas/division_insert.h"
+#include "base/file_error.h"
+#include "base/text.h"
+#include "config/program.h"
+
+// The reasons follow one pattern: what was typed, the rule, and the fix where there is one
+// ('name "games.new": no "." - in a division Maximus adds "games." itself'). The file is read only
+// for the checks that need it, once, and only the areas whose last name part matches one of the
+// new names are kept from it.
+
+namespace areas {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// The part of a full name behind its last ".", folded: the key under which areas are kept.
+std::string leaf_key(std::string_view full_name) {
+  const auto dot = full_name.find_last_of('.');
+  return base::upstr(dot == std::string_view::npos ? full_name : full_name.substr(dot + 1));
+}
+
+// One value line of the block: what the sysop calls it (the setting, when it was not typed) and
+// the value as written.
+struct ValueLine {
+  const char* label;
+  std::string value;
+};
+
+std::vector<ValueLine> value_lines(const config::Settings& s, const config::NewArea& a) {
+  std::vector<ValueLine> lines;
+  lines.push_back({s.ask_acs ? "ACS" : "ACS setting", a.acs});
+  lines.push_back({"description", a.desc});
+  if (s.add_fb_path) {
+    lines.push_back({"download directory with FILEBASE_PATH", s.filebase_path + a.download});
+  } else {
+    lines.push_back({"download directory", a.download});
+  }
+  if (s.ask_fl_path) lines.push_back({"filelist path", a.filelist});
+  lines.push_back({s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting",
+                   s.ask_ul_path ? a.upload : s.upload_path});
+  return lines;
+}
+
+}  // namespace
+
+Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+  Located result;
+  result.placements.resize(areas.size());
+  std::vector<bool> placed(areas.size(), false);
+  std::vector<std::string> prefix(areas.size());
+  // Areas of the file under the folded last part of their name, for the new names only.
+  std::unordered_map<std::string, std::vector<AreaEntry>> kept;
+  for (const AreaToWrite& a : areas) kept.emplace(base::upstr(trim(a.name)), std::vector<AreaEntry>{});
+
+  ControlReader::Events events;
+  events.area = [&](const AreaEntry& e) {
+    const auto at = kept.find(leaf_key(e.full_name));
+    if (at != kept.end()) at->second.push_back(e);
+  };
+  ControlReader reader(syntax, std::move(events));
+  const auto place = [&](std::size_t i) {
+    placed[i] = true;
+    prefix[i] = reader.prefix();
+    if (reader.in_block()) {
+      result.placements[i].open_block_line = reader.block_line();
+      result.placements[i].open_block_name = reader.block_name();
+    }
+  };
+  const auto after_line = [&](std::string_view line) {
+    // Only division lines can place a block; most lines are not.
+    if (!division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)))) return;
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      if (!placed[i] && !areas[i].division.empty() &&
+          opens_division(line.substr(0, std::min(line.size(), base::kMaxString)), areas[i].division)) {
+        place(i);
+      }
+    }
+  };
+  result.error = read_control_file(path, reader, after_line);
+  if (result.error == ENOENT) {
+    result.error = 0;
+    reader.finish();
+  }
+  if (result.error != 0) return result;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (!placed[i]) place(i);
+    Placement& p = result.placements[i];
+    p.full_name = prefix[i] + std::string(trim(areas[i].name));
+    for (const AreaEntry& e : kept[base::upstr(trim(areas[i].name))]) {
+      if (base::equal_upper(e.full_name, p.full_name)) {
+        p.taken_line = e.line;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+std::optional<std::string> check_fields(const config::Settings& settings, const config::NewArea& area,
+                                        bool into_division) {
+  const std::string_view name = trim(area.name);
+  const std::string shown = quoted(area.name);
+  if (name.empty()) return "name " + shown + ": blanks alone are no name";
+  const auto blank = std::find_if(name.begin(), name.end(), is_blank);
+  if (blank != name.end()) {
+    return "name " + shown + ": one word only - Maximus would read " +
+           quoted(name.substr(0, static_cast<std::size_t>(blank - name.begin())));
+  }
+  if (name.find('.') != std::string_view::npos) {
+    if (into_division) {
+      return "name " + shown + ": no \".\" - in a division Maximus adds " +
+             quoted(std::string(trim(area.division)) + ".") + " itself";
+    }
+    return "name " + shown + ": no \".\" - Maximus refuses such a name";
+  }
+  if (const auto cut = name.find_first_of("%;"); cut != std::string_view::npos) {
+    return "name " + shown + ": no " + quoted(name.substr(cut, 1)) + " - Maximus cuts the line there";
+  }
+  const bool max2 = settings.version == "2";
+  const std::size_t open_column = max2 ? 5 : 9;  // "Area " / "FileArea "
+  if (open_column + area.name.size() > kMaxTopLine) {
+    return "name: " + std::to_string(area.name.size()) + " characters, Maximus reads " +
+           std::to_string(kMaxTopLine - open_column);
+  }
+  const std::size_t column = max2 ? 15 : 14;  // the keyword columns of the two block formats
+  for (const ValueLine& v : value_lines(settings, area)) {
+    if (const auto cut = v.value.find_first_of("%;"); cut != std::string::npos) {
+      return std::string(v.label) + " " + quoted(v.value) + ": no " + quoted(v.value.substr(cut, 1)) +
+             " - Maximus cuts the line there";
+    }
+    if (column + v.value.size() > kMaxBlockLine) {
+      return std::string(v.label) + ": " + std::to_string(v.value.size()) +
+             " characters, Maximus reads " + std::to_string(kMaxBlockLine - column);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
+                                           bool max2) {
+  if (placement.open_block_line != 0) {
+    return file + ": area " + quoted(placement.open_block_name) + " of line " +
+           std::to_string(placement.open_block_line) + " has no " +
+           (max2 ? "\"End Area\"" : "\"End FileArea\"") + " - mend it first";
+  }
+  if (placement.taken_line != 0) {
+    return "name " + quoted(placement.full_name) + ": already an area (" + file + ", line " +
+           std::to_string(placement.taken_line) + ")";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_new_area(const config::Settings& settings, const config::NewArea& area,
+                                          bool into_division, const std::string& path,
+                                          const std::string& file) {
+  if (auto reason = check_fields(settings, area, into_division)) return reason;
+  const bool max2 = settings.version == "2";
+  const Located located = locate(path, max2 ? Syntax::kMax2 : Syntax::kMax3,
+                                 {{area.name, into_division ? area.division : std::string()}});
+  if (located.error != 0) base::fail_errno(located.error, path, base::FileOp::kOpenRead);
+  return check_placement(located.placements.front(), file, max2);
+}
+
+}  // namespace areas

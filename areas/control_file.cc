@@ -1,0 +1,367 @@
+#include "areas/control_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/text.h"
+
+// How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its
+// length against what Maximus reads in its place), then as a statement: comments and empty lines
+// drop out, the first word decides. Inside a block the line is cut at its first "%" or ";" before
+// the word is taken, as Maximus cuts it. Everything the reader keeps is the stack of open
+// divisions with the prefix they make, and the block it is in.
+
+namespace areas {
+
+namespace {
+
+constexpr char kMark = 0x1A;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The punctuation marks of ASCII: such a character first (after blanks and digits) makes a
+// comment.
+bool is_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+         (c >= '{' && c <= '~');
+}
+
+std::string_view skip_blanks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && is_blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+// The first word of `s` (after blanks) and what follows it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+  s = skip_blanks(s);
+  std::size_t end = 0;
+  while (end < s.size() && !is_blank(s[end])) ++end;
+  return {s.substr(0, end), s.substr(end)};
+}
+
+std::string_view trim(std::string_view s) {
+  s = skip_blanks(s);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The statements Maximus 3.xx knows inside an area block.
+constexpr std::string_view kBlockStatements[] = {
+    "ACS",  "DOWNLOAD",  "UPLOAD", "FILELIST", "DESC",       "DESCRIPTION",
+    "BARRICADE", "TYPE", "MENUNAME", "OVERRIDE", "APP", "APPLICATION",
+};
+
+bool is_block_statement(std::string_view word) {
+  return std::any_of(std::begin(kBlockStatements), std::end(kBlockStatements),
+                     [&](std::string_view s) { return base::equal_upper(word, s); });
+}
+
+Problem make(ProblemKind kind, long line) {
+  Problem p;
+  p.kind = kind;
+  p.line = line;
+  return p;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+}  // namespace
+
+std::string describe(const Problem& p, std::string_view file) {
+  const std::string what = p.division ? "division name " : "area name ";
+  const std::string end = p.max2 ? "\"End Area\"" : "\"End FileArea\"";
+  switch (p.kind) {
+    case ProblemKind::kCrLf:
+      return "CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
+             "sed -i 's/\\r$//' " + std::string(file);
+    case ProblemKind::kEofMark:
+      return "end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it";
+    case ProblemKind::kTooLong:
+      return "line of " + std::to_string(p.length) + " characters: Maximus reads " +
+             std::to_string(p.text == "block" ? kMaxBlockLine : kMaxTopLine) +
+             (p.text == "block" ? " inside an area" : "") + " and the rest as a line of its own";
+    case ProblemKind::kNoName:
+      return quoted(p.text) + " without a name";
+    case ProblemKind::kNameDot:
+      return what + quoted(p.text) + " holds \".\", which Maximus refuses" +
+             (p.detail.empty() ? std::string() : " - in a division it adds " + quoted(p.detail) + " itself");
+    case ProblemKind::kNameCut:
+      return what + quoted(p.text) + " holds \"%\" or \";\": Maximus cuts the line there";
+    case ProblemKind::kNameWords:
+      return what + quoted(p.text) + " is more than one word: Maximus takes " + quoted(p.detail);
+    case ProblemKind::kCut:
+      return quoted(p.text) + " line holds \"%\" or \";\": Maximus reads it only up to there";
+    case ProblemKind::kUnknownTop:
+      return "unknown statement " + quoted(p.text) + " outside an area";
+    case ProblemKind::kUnknownInBlock:
+      if (base::equal_upper(p.text, "FileArea") || base::equal_upper(p.text, "FileDivisionBegin") ||
+          base::equal_upper(p.text, "FileDivisionEnd")) {
+        return quoted(p.text) + " inside the area of line " + std::to_string(p.other_line) +
+               ": is its " + end + " missing?";
+      }
+      return "unknown statement " + quoted(p.text) + " in the area of line " +
+             std::to_string(p.other_line);
+    case ProblemKind::kOpenBlock:
+      return "area " + quoted(p.text) + " is not closed: " + end + " missing";
+    case ProblemKind::kOpenDivision:
+      return "division " + quoted(p.text) + " is not closed: \"FileDivisionEnd\" missing";
+    case ProblemKind::kStrayEnd:
+      return quoted(p.text) + " with no area open";
+    case ProblemKind::kStrayDivisionEnd:
+      return "\"FileDivisionEnd\" with no division open";
+    case ProblemKind::kNoDownload:
+      return "area " + quoted(p.text) + " has no \"Download\" line";
+    case ProblemKind::kDuplicate:
+      return "area " + quoted(p.text) + " again: the BBS finds only the one of line " +
+             std::to_string(p.other_line);
+  }
+  return {};
+}
+
+ControlReader::ControlReader(Syntax syntax, Events events, bool find_duplicates)
+    : syntax_(syntax), events_(std::move(events)), find_duplicates_(find_duplicates) {}
+
+void ControlReader::report(Problem problem) {
+  problem.max2 = syntax_ == Syntax::kMax2;
+  if (events_.problem) events_.problem(problem);
+}
+
+void ControlReader::read_line(std::string_view line) {
+  const bool crlf = !line.empty() && line.back() == '\r';
+  if (crlf) line.remove_suffix(1);
+  read_line(line, line.size(), crlf);
+}
+
+void ControlReader::read_line(std::string_view line, std::size_t length, bool crlf) {
+  ++line_;
+  // A CR before the LF: Maximus for Linux keeps it in the line. Reported once; the rest of the
+  // file is then read as it will be once the line ends are mended.
+  if (crlf && !crlf_reported_) {
+    crlf_reported_ = true;
+    report(make(ProblemKind::kCrLf, line_));
+  }
+  if (!mark_reported_ && line.find(kMark) != std::string_view::npos) {
+    mark_reported_ = true;
+    report(make(ProblemKind::kEofMark, line_));
+  }
+  const std::size_t limit = in_block() ? kMaxBlockLine : kMaxTopLine;
+  if (length > limit) {
+    Problem p = make(ProblemKind::kTooLong, line_);
+    p.text = in_block() ? "block" : "top";
+    p.length = length;
+    report(p);
+    line = line.substr(0, std::min(line.size(), limit));
+  }
+
+  std::size_t first = 0;
+  while (first < line.size() && (is_blank(line[first]) || (line[first] >= '0' && line[first] <= '9'))) ++first;
+  if (first == line.size() || is_punctuation(line[first]) || line[first] == kMark) return;
+
+  if (in_block()) {
+    // Maximus cuts a statement line at its first "%" or ";".
+    const std::size_t cut = line.find_first_of("%;");
+    const std::string_view kept = line.substr(0, std::min(cut, line.size()));
+    const std::string_view keyword = first_word(kept).first;
+    if (cut != std::string_view::npos) {
+      Problem p = make(ProblemKind::kCut, line_);
+      p.text = keyword;
+      report(p);
+    }
+    block_statement(keyword, kept);
+    return;
+  }
+  const auto [keyword, rest] = first_word(line);
+  if (syntax_ == Syntax::kDetect) syntax_ = base::equal_upper(keyword, "AREA") ? Syntax::kMax2 : Syntax::kMax3;
+  top_statement(keyword, rest, line);
+}
+
+void ControlReader::top_statement(std::string_view keyword, std::string_view rest, std::string_view line) {
+  const bool max3 = syntax_ == Syntax::kMax3;
+  if (base::equal_upper(keyword, max3 ? "FILEAREA" : "AREA")) {
+    open_block(rest);
+  } else if (base::equal_upper(keyword, "END")) {
+    Problem p = make(ProblemKind::kStrayEnd, line_);
+    p.text = trim(line);
+    report(p);
+  } else if (!max3) {
+    // Maximus 2.xx: nothing else outside a block is checked.
+  } else if (base::equal_upper(keyword, "FILEDIVISIONBEGIN")) {
+    check_name(rest, true);
+    const std::string_view name = first_word(rest).first;
+    divisions_.push_back({line_, std::string(name), prefix_.size()});
+    prefix_.append(name);
+    prefix_.push_back('.');
+  } else if (base::equal_upper(keyword, "FILEDIVISIONEND")) {
+    if (divisions_.empty()) {
+      report(make(ProblemKind::kStrayDivisionEnd, line_));
+    } else {
+      prefix_.resize(divisions_.back().prefix_size);
+      divisions_.pop_back();
+    }
+  } else {
+    Problem p = make(ProblemKind::kUnknownTop, line_);
+    p.text = keyword;
+    report(p);
+  }
+}
+
+void ControlReader::block_statement(std::string_view keyword, std::string_view line) {
+  if (base::equal_upper(keyword, "END")) {
+    close_block();
+    return;
+  }
+  if (syntax_ == Syntax::kMax2) {
+    // A new Area while one is open: the open one was never closed.
+    if (base::equal_upper(keyword, "AREA")) {
+      Problem p = make(ProblemKind::kOpenBlock, block_line_);
+      p.text = block_name_;
+      report(p);
+      block_line_ = 0;
+      open_block(first_word(line).second);
+    }
+    return;
+  }
+  if (base::equal_upper(keyword, "DOWNLOAD")) {
+    block_has_download_ = true;
+  } else if (!is_block_statement(keyword)) {
+    Problem p = make(ProblemKind::kUnknownInBlock, line_);
+    p.text = keyword;
+    p.other_line = block_line_;
+    report(p);
+  }
+}
+
+void ControlReader::check_name(std::string_view rest, bool division) {
+  const auto [name, after] = first_word(rest);
+  Problem p = make(ProblemKind::kNoName, line_);
+  p.division = division;
+  p.text = name;
+  if (name.empty()) {
+    p.text = division ? "FileDivisionBegin" : (syntax_ == Syntax::kMax2 ? "Area" : "FileArea");
+    report(p);
+    return;
+  }
+  if (name.find('.') != std::string_view::npos) {
+    p.kind = ProblemKind::kNameDot;
+    p.detail = prefix_;
+    report(p);
+  }
+  if (name.find_first_of("%;") != std::string_view::npos) {
+    p.kind = ProblemKind::kNameCut;
+    p.detail.clear();
+    report(p);
+  }
+  // A division line goes on with its access level, display file and description.
+  if (!division && !trim(after).empty()) {
+    p.kind = ProblemKind::kNameWords;
+    p.text = trim(rest);
+    p.detail = name;
+    report(p);
+  }
+}
+
+void ControlReader::open_block(std::string_view rest) {
+  check_name(rest, false);
+  const std::string_view name = first_word(rest).first;
+  block_line_ = line_;
+  block_name_ = name;
+  block_has_download_ = false;
+  if (name.empty()) return;
+  AreaEntry area{prefix_ + std::string(name), std::string(name), line_};
+  if (find_duplicates_) {
+    const auto [at, added] = seen_.emplace(base::upstr(area.full_name), line_);
+    if (!added) {
+      Problem p = make(ProblemKind::kDuplicate, line_);
+      p.text = area.full_name;
+      p.other_line = at->second;
+      report(p);
+    }
+  }
+  if (events_.area) events_.area(area);
+}
+
+void ControlReader::close_block() {
+  if (syntax_ == Syntax::kMax3 && !block_has_download_) {
+    Problem p = make(ProblemKind::kNoDownload, block_line_);
+    p.text = block_name_;
+    report(p);
+  }
+  block_line_ = 0;
+  block_name_.clear();
+}
+
+void ControlReader::finish() {
+  if (in_block()) {
+    Problem p = make(ProblemKind::kOpenBlock, block_line_);
+    p.text = block_name_;
+    report(p);
+  }
+  for (const Division& d : divisions_) {
+    Problem p = make(ProblemKind::kOpenDivision, d.line);
+    p.text = d.name;
+    report(p);
+  }
+}
+
+int read_control_file(const std::string& path, ControlReader& reader,
+                      const std::function<void(std::string_view)>& after_line, std::size_t keep) {
+  keep = std::max(keep, base::kMaxString);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return e;
+  }
+  std::vector<char> buf(64 * 1024);
+  std::string line;        // the start of the current line, at most `keep` bytes
+  std::size_t length = 0;  // the current line's whole length so far
+  char last = 0;           // its last byte so far
+  const auto end_line = [&] {
+    const bool crlf = last == '\r';
+    if (crlf) {
+      --length;
+      if (line.size() > length) line.resize(length);
+    }
+    reader.read_line(line, length, crlf);
+    if (after_line) after_line(line);
+    line.clear();
+    length = 0;
+    last = 0;
+  };
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    const char* p = buf.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = lf ? lf : end;
+      const auto span = static_cast<std::size_t>(stop - p);
+      if (line.size() < keep) line.append(p, std::min(span, keep - line.size()));
+      if (span > 0) last = stop[-1];
+      length += span;
+      if (lf == nullptr) break;
+      end_line();
+      p = lf + 1;
+    }
+  }
+  ::close(fd);
+  if (length > 0) end_line();
+  reader.finish();
+  return 0;
+}
+
+}  // namespace areas

@@ -1,0 +1,156 @@
+#ifndef AREAS_CONTROL_FILE_H_
+#define AREAS_CONTROL_FILE_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// A control file as Maximus's control-file compiler reads it (measured on its Linux build):
+//
+// - A line ends at LF; a CR in front of it stays in the line. Outside a block a line is read up
+//   to 254 characters, inside a block up to 119; the rest would be read as a line of its own.
+// - A line whose first character other than blanks and digits is a punctuation mark is a
+//   comment; a line of blanks and digits alone is empty.
+// - Outside a block: "FileArea <name>" opens an area block, a line whose first word is "End"
+//   closes it; "FileDivisionBegin <name> <acs> <display file> <description>" opens a division and
+//   "FileDivisionEnd" closes it. Divisions nest, and every name inside one gets "<division>." in
+//   front, so the full names read "games.dos" or "games.old.dos".
+// - Inside a block only ACS, Download, Upload, FileList, Desc, Description, Barricade, Type,
+//   MenuName, Override, App and Application are statements; each statement line is cut at its
+//   first "%" or ";".
+// - The name is the first word after the keyword; a name holding "." is refused. Names are looked
+//   up without regard to case, and of two areas with one full name only the first is ever found.
+//   Open blocks and divisions at the end, and an area without Download, compile silently.
+//
+// Maximus 2.xx files ("Area <name>" ... "End Area") are read with the rules that do not depend
+// on the 3.xx statement list: line ends and lengths, names, "%" and ";", open blocks, duplicates.
+//
+// ControlReader walks a file once, a line at a time, keeping only the open divisions and the
+// block it is in (and, when asked, the names seen, to find duplicates): memory does not grow with
+// the file. It reports every area with its full name and line, and every problem it finds.
+
+namespace areas {
+
+/// Which Maximus reads the file: 3.xx (FileArea blocks, divisions) or 2.xx (Area blocks).
+/// kDetect decides by the first statement of the file: "Area" means 2.xx, anything else 3.xx.
+enum class Syntax { kDetect, kMax2, kMax3 };
+
+/// The longest line Maximus reads outside a block, and inside one.
+inline constexpr std::size_t kMaxTopLine = 254;
+inline constexpr std::size_t kMaxBlockLine = 119;
+
+/// An area as the BBS will know it.
+struct AreaEntry {
+  std::string full_name;  ///< the name behind the prefixes of the divisions open at its line
+  std::string name;       ///< the first word after the keyword, as written
+  long line = 0;          ///< the physical line of its opening, from 1
+};
+
+/// What can be wrong in a control file.
+enum class ProblemKind {
+  kCrLf,              ///< CR LF line ends (reported once, at the first)
+  kEofMark,           ///< a 0x1A (reported once)
+  kTooLong,           ///< a line longer than Maximus reads there
+  kNoName,            ///< FileArea, Area or FileDivisionBegin without a name
+  kNameDot,           ///< a name holding "."
+  kNameCut,           ///< a name holding "%" or ";"
+  kNameWords,         ///< more than one word where the name stands
+  kCut,               ///< "%" or ";" in a statement line
+  kUnknownTop,        ///< an unknown statement outside a block
+  kUnknownInBlock,    ///< an unknown statement inside a block
+  kOpenBlock,         ///< a block not closed (at the end, or by the next Area in a 2.xx file)
+  kOpenDivision,      ///< a division not closed at the end
+  kStrayEnd,          ///< "End" with no block open
+  kStrayDivisionEnd,  ///< "FileDivisionEnd" with no division open
+  kNoDownload,        ///< an area without a Download statement
+  kDuplicate,         ///< a second area of one full name
+};
+
+/// One problem. Texts are code page 437, as in the file.
+struct Problem {
+  ProblemKind kind{};
+  long line = 0;              ///< the physical line, from 1; 0 when the problem has none
+  std::string text;           ///< the name, word or keyword concerned
+  std::string detail;         ///< kNameWords: the word Maximus takes; kNameDot: the division prefix
+  long other_line = 0;        ///< kDuplicate: the first area's line; kUnknownInBlock: the block's
+  std::size_t length = 0;     ///< kTooLong: the line's length
+  bool division = false;      ///< the name problem is a division's
+  bool max2 = false;          ///< found in a 2.xx file (texts name "End Area")
+};
+
+/// `problem` as a sysop reads it, without file name and line (code page 437). `file` is used
+/// only in the fix of kCrLf.
+std::string describe(const Problem& problem, std::string_view file);
+
+class ControlReader {
+ public:
+  struct Events {
+    std::function<void(const AreaEntry&)> area;    ///< at each area's opening line
+    std::function<void(const Problem&)> problem;   ///< as found; open blocks at finish()
+  };
+
+  /// `find_duplicates` keeps the full name of every area to report a second one.
+  ControlReader(Syntax syntax, Events events, bool find_duplicates = false);
+
+  /// The next physical line, without its LF and without the CR in front of it (`crlf` tells
+  /// whether there was one). `line` may hold only the start of a long line, at least 255
+  /// characters; `length` is then the whole line's length.
+  void read_line(std::string_view line, std::size_t length, bool crlf);
+  /// A whole line without its LF; a CR at its end is the CR of a CR LF line end.
+  void read_line(std::string_view line);
+  /// The end of the file: reports the block and divisions still open.
+  void finish();
+
+  /// The syntax in effect (still kDetect before the first statement).
+  Syntax syntax() const { return syntax_; }
+  /// The physical lines read so far.
+  long lines() const { return line_; }
+  /// "<division>." for each division open now, outermost first.
+  const std::string& prefix() const { return prefix_; }
+  /// True while a block is open; then its opening line and name.
+  bool in_block() const { return block_line_ != 0; }
+  long block_line() const { return block_line_; }
+  const std::string& block_name() const { return block_name_; }
+
+ private:
+  struct Division {
+    long line;
+    std::string name;
+    std::size_t prefix_size;  // the prefix's size before this division
+  };
+
+  void report(Problem problem);
+  void top_statement(std::string_view keyword, std::string_view rest, std::string_view line);
+  void block_statement(std::string_view keyword, std::string_view line);
+  void open_block(std::string_view rest);
+  void close_block();
+  void check_name(std::string_view rest, bool division);
+
+  Syntax syntax_;
+  Events events_;
+  bool find_duplicates_;
+  std::unordered_map<std::string, long> seen_;  // folded full name -> first line
+  long line_ = 0;
+  bool crlf_reported_ = false;
+  bool mark_reported_ = false;
+  std::string prefix_;
+  std::vector<Division> divisions_;
+  long block_line_ = 0;
+  std::string block_name_;
+  bool block_has_download_ = false;
+};
+
+/// Reads the file `path` as Maximus does, line by line at LF, into `reader`, then finish()es it.
+/// `after_line`, when given, sees each line (without its LF and CR, at most `keep` characters)
+/// once `reader` has read it. Returns 0, or the errno of a failure to open or read (nothing is
+/// finished then). Memory stays bounded whatever the lengths of the lines.
+int read_control_file(const std::string& path, ControlReader& reader,
+                      const std::function<void(std::string_view)>& after_line = {},
+                      std::size_t keep = 1024);
+
+}  // namespace areas
+
+#endif  // AREAS_CONTROL_FILE_H_
