@@ -70,6 +70,18 @@ Problem make(ProblemKind kind, long line) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// `path` as a shell word: as it is when it holds nothing the shell treats specially.
+std::string shell_word(std::string_view path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != 0 && std::strchr("._/-+,:@", c) != nullptr);
+  });
+  if (plain) return std::string(path);
+  std::string out = "'";
+  for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 }  // namespace
 
 std::string describe(const Problem& p, std::string_view file) {
@@ -78,7 +90,7 @@ std::string describe(const Problem& p, std::string_view file) {
   switch (p.kind) {
     case ProblemKind::kCrLf:
       return "CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
-             "sed -i 's/\\r$//' " + std::string(file);
+             "sed -i 's/\\r$//' " + shell_word(file);
     case ProblemKind::kEofMark:
       return "end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it";
     case ProblemKind::kTooLong:
@@ -286,7 +298,7 @@ void ControlReader::open_block(std::string_view rest) {
 }
 
 void ControlReader::close_block() {
-  if (syntax_ == Syntax::kMax3 && !block_has_download_) {
+  if (syntax_ == Syntax::kMax3 && !block_has_download_ && !block_name_.empty()) {
     Problem p = make(ProblemKind::kNoDownload, block_line_);
     p.text = block_name_;
     report(p);

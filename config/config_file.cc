@@ -147,6 +147,10 @@ void create_empty(const std::string& name) {
 // key.
 std::string read_config_line(base::TextFile& file) { return base::read_past_comments(file, ';'); }
 
+void read_keys(base::TextFile& file, Settings& settings) {
+  while (!file.eof()) apply_key_tests(settings, read_config_line(file));
+}
+
 void read_settings(Program& program) {
   Settings& s = program.settings;
   if (!base::file_exists(program.config_file)) base::stop_program("000", "No config-file found!");
@@ -154,7 +158,7 @@ void read_settings(Program& program) {
   base::TextFile file;
   file.bind(program.config_file);
   file.open_read();
-  while (!file.eof()) apply_key_tests(s, read_config_line(file));
+  read_keys(file, s);
   file.close();
 
   base::Console& con = program.console;

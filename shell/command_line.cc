@@ -1,11 +1,20 @@
 #include "shell/command_line.h"
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <ostream>
+#include <unistd.h>
+
+#include "base/file_error.h"
 #include "base/program_end.h"
 #include "base/text.h"
 #include "config/check_run.h"
 #include "config/install_questions.h"
 #include "config/program.h"
 #include "shell/editor_loop.h"
+#include "shell/verify_run.h"
 
 namespace shell {
 
@@ -31,14 +40,81 @@ void title_lines(base::Console& con) {
 
 Dispatch dispatch(const std::string& param1, const std::string& param2) {
   const std::string up1 = base::upstr(param1);
+  if (param1 == "--help") return Dispatch::kUsage;
+  if (param1 == "--version") return Dispatch::kVersion;
   if (param1 == "/?" || param1 == "-?") return Dispatch::kHelp;
   if (up1 == "-CHECK" || up1 == "/CHECK") return Dispatch::kCheck;
+  if (up1 == "-VERIFY" || up1 == "/VERIFY") return Dispatch::kVerify;
   if (param1 == "/i" || param1 == "-i" || param1 == "/I" || param1 == "-I") return Dispatch::kInstall;
   if (param1.empty()) return Dispatch::kEditor;
   if (names_config(param1)) return Dispatch::kEditor;
   if (is_create_switch(param1)) return Dispatch::kEditor;
   if (names_config(param2)) return Dispatch::kEditor;
   return Dispatch::kParameterError;
+}
+
+namespace {
+
+// Where the manual lies: installed beside the program, under share/doc/tavrin of its prefix.
+std::string manual_path() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path dok =
+        (exe.parent_path() / ".." / "share" / "doc" / "tavrin" / "TAVR.DOK").lexically_normal();
+    if (std::filesystem::exists(dok, ec)) return dok.string();
+  }
+  return "share/doc/tavrin/TAVR.DOK under the prefix Tavrin is installed in";
+}
+
+void write_usage(std::ostream& out) {
+  out << "Usage: tavrin [/cfg=FILE]          the area editor (FILE, or tavr.cfg here)\n"
+         "       tavrin /cf [/cfg=FILE]      the area editor; creates the first control file\n"
+         "       tavrin /i                   the install questionnaire: writes a new tavr.cfg\n"
+         "       tavrin /check               checks tavr.cfg and lists the areas\n"
+         "       tavrin /?                   the help screen\n"
+         "       tavrin /verify [/cfg=FILE]  checks the configured control files as Maximus\n"
+         "                                   reads them: FILE:LINE: message per problem\n"
+         "       tavrin /verify FILE...      checks the control files named\n"
+         "       tavrin --help               this text\n"
+         "       tavrin --version            the version\n"
+         "Every switch may start with - instead of /. /verify exits with 0 when it found\n"
+         "nothing, 1 when it found problems, 2 when a file could not be read.\n"
+         "The manual: "
+      << manual_path() << " (and man tavrin).\n";
+}
+
+}  // namespace
+
+bool is_plain_mode(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const Dispatch d = dispatch(args[0], args.size() > 1 ? args[1] : std::string());
+  return d == Dispatch::kVerify || d == Dispatch::kUsage || d == Dispatch::kVersion;
+}
+
+int run_plain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    switch (dispatch(args.at(0), args.size() > 1 ? args[1] : std::string())) {
+      case Dispatch::kUsage:
+        write_usage(out);
+        return 0;
+      case Dispatch::kVersion:
+        out << "tavrin " << TAVRIN_VERSION << "\n";
+        return 0;
+      case Dispatch::kVerify:
+        return run_verify(args, out, err);
+      default:
+        break;
+    }
+    err << "tavrin: not a plain-text mode\n";
+    return 2;
+  } catch (const base::RuntimeError& e) {
+    err << base::runtime_error_line(e.number, e.location);
+    return e.number;
+  } catch (const std::exception& e) {
+    err << "tavrin: " << e.what() << "\n";
+    return 2;
+  }
 }
 
 void start(config::Program& program) {
@@ -55,6 +131,9 @@ void start(config::Program& program) {
     case Dispatch::kEditor:
       run_editor(program);
     case Dispatch::kParameterError:
+    case Dispatch::kVerify:  // plain-text modes never reach the screen (main runs them)
+    case Dispatch::kUsage:
+    case Dispatch::kVersion:
       break;
   }
   show_parameter_error(program);
@@ -80,6 +159,7 @@ void show_help(config::Program& program) {
   con.write_line("     /i             : start Tavrin INSTALL");
   con.write_line("     /cf            : start Tavrin and create a FILEAREA.CTL!");
   con.write_line("     /check         : check all settings in TAVR.CFG");
+  con.write_line("     /verify        : check the control files as Maximus reads them");
   con.write_line();
   // The contact block: a heading, its underline, an empty line and four lines.
   const std::string heading = "Where to find Tavrin:";

@@ -1,7 +1,9 @@
 #ifndef SHELL_COMMAND_LINE_H_
 #define SHELL_COMMAND_LINE_H_
 
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace config {
 struct Program;
@@ -9,11 +11,18 @@ struct Program;
 
 namespace shell {
 
-/// The five things a start can do, decided by the first two parameters.
-enum class Dispatch { kHelp, kCheck, kInstall, kEditor, kParameterError };
+/// What a start can do, decided by the first two parameters: the five runs on the screen, and the
+/// modes that write plain text and take no terminal (/verify, --help, --version).
+enum class Dispatch { kHelp, kCheck, kInstall, kEditor, kParameterError, kVerify, kUsage, kVersion };
 
 /// Applies the eight tests to the first two parameters, in order; the first that holds decides.
 Dispatch dispatch(const std::string& param1, const std::string& param2);
+
+/// True when `args` ask for a plain-text mode: no screen, no terminal, usable in a pipe.
+bool is_plain_mode(const std::vector<std::string>& args);
+
+/// Runs a plain-text mode: output to `out`, errors to `err`; returns the exit code.
+int run_plain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 /// Sets `selected_output` and runs what dispatch() chose; never returns (throws an end).
 [[noreturn]] void start(config::Program& program);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
 #include "config/program.h"
 #include "shell/run.h"
 
@@ -56,6 +58,14 @@ TEST(CommandLine, FirstTwoParametersChooseTheRun) {
       {"/x", "/cf", Dispatch::kParameterError},
       {"/x", "", Dispatch::kParameterError},
       {"/x", "/?", Dispatch::kParameterError},
+      {"/verify", "", Dispatch::kVerify},
+      {"-VERIFY", "FILEAREA.CTL", Dispatch::kVerify},
+      {"/Verify", "/cfg=my.cfg", Dispatch::kVerify},
+      {"/verifyx", "", Dispatch::kParameterError},
+      {"--help", "", Dispatch::kUsage},
+      {"--version", "/cf", Dispatch::kVersion},
+      {"--HELP", "", Dispatch::kParameterError},
+      {"-help", "", Dispatch::kParameterError},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.p1 + " " + c.p2);
@@ -115,22 +125,23 @@ TEST(CommandLine, HelpScreen) {
                         {11, 10, "     /i             : start Tavrin INSTALL"},
                         {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
                         {13, 10, "     /check         : check all settings in TAVR.CFG"},
-                        {14, -1, ""},
-                        {17, -1, ""},
-                        {22, -1, ""},
+                        {14, 10, "     /verify        : check the control files as Maximus reads them"},
+                        {15, -1, ""},
+                        {18, -1, ""},
                         {23, -1, ""},
+                        {24, -1, ""},
                     });
   // The contact block: heading, its underline just as long, an empty row, four lines.
-  const std::string heading = term.row(15);
+  const std::string heading = term.row(16);
   EXPECT_FALSE(heading.empty());
-  expect_rows(term, {{15, 14, heading}, {16, 9, std::string(heading.size(), '\xCD')}});
-  for (int y = 18; y <= 21; ++y) {
+  expect_rows(term, {{16, 14, heading}, {17, 9, std::string(heading.size(), '\xCD')}});
+  for (int y = 19; y <= 22; ++y) {
     SCOPED_TRACE(y);
     EXPECT_FALSE(term.row(y).empty());
     EXPECT_EQ(13, term.screen().cell(1, y).fg);
   }
   EXPECT_EQ(1, term.screen().cursor_x());
-  EXPECT_EQ(23, term.screen().cursor_y());
+  EXPECT_EQ(24, term.screen().cursor_y());
   EXPECT_EQ(7, term.screen().text_color());
   // One pause of 600 ms, with only the title and the notice on the screen.
   EXPECT_EQ(std::vector<int>{600}, term.delays());
@@ -179,6 +190,34 @@ TEST(CommandLine, ScreensStartCleared) {
     run_to_end(p, [&] { start(p); });
     EXPECT_EQ(std::string::npos, term.rows().find('#'));
   }
+}
+
+// --help, --version and /verify write plain text and take no screen, so they work in a pipe;
+// everything else belongs to the screen.
+TEST(CommandLine, PlainTextModes) {
+  EXPECT_TRUE(is_plain_mode({"--version"}));
+  EXPECT_TRUE(is_plain_mode({"--help", "x"}));
+  EXPECT_TRUE(is_plain_mode({"-verify", "a", "b"}));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"/?"}, {"/check"}, {"/x", "/verify"}, {"--helpx"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_FALSE(is_plain_mode(args));
+  }
+
+  std::ostringstream out, err;
+  EXPECT_EQ(0, run_plain({"--version"}, out, err));
+  EXPECT_EQ("tavrin 1.20\n", out.str());
+
+  out.str("");
+  EXPECT_EQ(0, run_plain({"--help"}, out, err));
+  for (const char* part : {"tavrin [/cfg=FILE]", "tavrin /cf", "tavrin /i", "tavrin /check", "tavrin /?",
+                           "tavrin /verify FILE", "--version", "TAVR.DOK"}) {
+    EXPECT_NE(std::string::npos, out.str().find(part)) << part;
+  }
+  EXPECT_EQ("", err.str());
+
+  base::TempDir dir;
+  EXPECT_EQ(2, run_plain({"/verify", "missing.ctl"}, out, err));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Tavrin: adds file areas to a Maximus file-area control file.
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "base/ansi_terminal.h"
+#include "shell/command_line.h"
 #include "shell/run.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // /verify, --help and --version write plain text and leave the terminal alone.
+  if (shell::is_plain_mode(args)) return shell::run_plain(args, std::cout, std::cerr);
   base::AnsiTerminal terminal;
   const shell::Outcome outcome = shell::run(args, terminal);
   // The error line goes out after the terminal is back in its normal mode, below the last screen.

@@ -1,0 +1,122 @@
+#include "shell/verify_run.h"
+
+#include <cstring>
+#include <ostream>
+#include <set>
+
+#include "areas/control_file.h"
+#include "base/cp437.h"
+#include "base/program_end.h"
+#include "base/text.h"
+#include "base/text_file.h"
+#include "config/config_file.h"
+#include "config/program.h"
+
+// The check of control files for scripts and cron: no screen, no pause, no key. Every file is
+// read once by the same model of Maximus's reading that the form's checks use; what it reports is
+// printed as it comes, so memory stays small however large the file.
+
+namespace shell {
+
+namespace {
+
+struct Tally {
+  int files = 0;
+  long problems = 0;
+  int unreadable = 0;
+};
+
+std::string utf8(std::string_view cp437) {
+  std::string out;
+  base::append_cp437_as_utf8(out, cp437);
+  return out;
+}
+
+void verify_file(const std::string& path, areas::Syntax syntax, std::ostream& out, std::ostream& err,
+                 Tally& tally) {
+  ++tally.files;
+  areas::ControlReader::Events events;
+  events.problem = [&](const areas::Problem& p) {
+    ++tally.problems;
+    out << path << ':';
+    if (p.line > 0) out << p.line << ':';
+    out << ' ' << utf8(areas::describe(p, path)) << '\n';
+  };
+  areas::ControlReader reader(syntax, events, true);
+  if (const int error = areas::read_control_file(path, reader); error != 0) {
+    ++tally.unreadable;
+    err << path << ": cannot be read (" << std::strerror(error) << ")\n";
+  }
+}
+
+// Characters 2 to 5 read "CFG=", as the editor takes its configuration name.
+bool names_config(const std::string& param) { return base::equal_upper(base::copy_str(param, 2, 4), "CFG="); }
+
+// The control files of the configuration `config_file`, as the editor forms their names, each
+// once; `error` says why there are none.
+struct ConfiguredFiles {
+  std::vector<std::string> paths;
+  areas::Syntax syntax = areas::Syntax::kDetect;
+  std::string error;
+};
+
+ConfiguredFiles configured_files(const std::string& config_file) {
+  ConfiguredFiles result;
+  if (!base::file_exists(config_file)) {
+    result.error = "no configuration file";
+    return result;
+  }
+  config::Settings settings;
+  try {
+    base::TextFile file;
+    file.bind(config_file);
+    file.open_read();
+    config::read_keys(file, settings);
+    file.close();
+  } catch (const base::RuntimeError& e) {
+    result.error = "cannot be read (error " + std::to_string(e.number) + ")";
+    return result;
+  }
+  if (settings.version == "2") result.syntax = areas::Syntax::kMax2;
+  if (settings.version_label == "[3.xx or newer]") result.syntax = areas::Syntax::kMax3;
+  std::set<std::string> seen;
+  for (const config::OutputFile& entry : settings.output_file) {
+    if (entry.file.empty()) continue;
+    const std::string path = settings.bbspath + entry.file;
+    if (seen.insert(path).second) result.paths.push_back(path);
+  }
+  if (result.paths.empty()) result.error = "no OUTPUT_FILE line names a control file";
+  return result;
+}
+
+std::string count(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Tally tally;
+  const bool configured = args.size() < 2 || (args.size() == 2 && names_config(args[1]));
+  if (configured) {
+    const std::string config_file = args.size() == 2 ? args[1].substr(5) : "tavr.cfg";
+    const ConfiguredFiles files = configured_files(config_file);
+    if (!files.error.empty()) {
+      err << config_file << ": " << files.error << "\n";
+      return 2;
+    }
+    for (const std::string& path : files.paths) verify_file(path, files.syntax, out, err, tally);
+  } else {
+    for (std::size_t i = 1; i < args.size(); ++i) verify_file(args[i], areas::Syntax::kDetect, out, err, tally);
+  }
+
+  out << count(tally.files, "control file", "control files") << " checked, "
+      << (tally.problems == 0 ? std::string("no problems") : count(tally.problems, "problem", "problems"))
+      << " found";
+  if (tally.unreadable > 0) out << ", " << count(tally.unreadable, "file", "files") << " not readable";
+  out << ".\n";
+  if (tally.unreadable > 0) return 2;
+  return tally.problems > 0 ? 1 : 0;
+}
+
+}  // namespace shell
