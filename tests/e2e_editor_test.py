@@ -1,9 +1,13 @@
-"""The area editor on the demo BBS in a real terminal: one area inserted into its division, one
-appended behind the last line (its division is not in the file), then "0". The control file, the
-backup tavr.$$$ and the log are checked byte for byte. One run only: start-up pauses are real."""
+"""The area editor on the demo BBS in a real terminal, started as the README says (scripts/demo):
+one area inserted into its division, one refused for a "." in its name, one appended behind the
+last line (its division is not in the file), then "0". The control file, the backup tavr.$$$ and
+the log are checked byte for byte, and `tavrin /verify` then finds nothing wrong with the control
+file. One run only: start-up pauses are real."""
 
+import glob
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -11,28 +15,27 @@ import unittest
 from tmux_harness import Session
 
 TAVRIN = None
-DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo")
-BACKUP_LINE = b"%backup-file created by Tavrin V1.20.\xe14 for OS/2\r\n"
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+BACKUP_LINE = b"%backup-file created by Tavrin V1.20.\xe14 for OS/2\n"
 
 
 def block(name, desc, download):
     """The 3.xx block the demo's settings give: ACS, file-base path and upload path from tavr.cfg."""
-    return (b"FileArea " + name + b"\r\n"
-            b"    ACS       Demo\r\n"
-            b"    Desc      " + desc + b"\r\n"
-            b"    Download  files/" + download + b"\r\n"
-            b"    Upload    files/upload/\r\n"
-            b"End FileArea\r\n"
-            b"\r\n")
+    return (b"FileArea " + name + b"\n"
+            b"    ACS       Demo\n"
+            b"    Desc      " + desc + b"\n"
+            b"    Download  files/" + download + b"\n"
+            b"    Upload    files/upload/\n"
+            b"End FileArea\n"
+            b"\n")
 
 
 class EditorOnTheDemoBbs(unittest.TestCase):
     def setUp(self):
-        self.bbs = tempfile.mkdtemp(prefix="tavrin-e2e-demo-")
-        self.addCleanup(shutil.rmtree, self.bbs, True)
-        for name in ("tavr.cfg", "FILEAREA.CTL"):
-            shutil.copy(os.path.join(DEMO, name), self.bbs)
-        with open(os.path.join(self.bbs, "FILEAREA.CTL"), "rb") as f:
+        # scripts/demo makes its scratch copy under TMPDIR: here, so the test finds and removes it.
+        self.tmp = tempfile.mkdtemp(prefix="tavrin-e2e-demo-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        with open(os.path.join(TOP, "demo", "FILEAREA.CTL"), "rb") as f:
             self.original = f.read()
 
     def read(self, name):
@@ -44,12 +47,15 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         s.type(text)
         s.press("Enter")
 
-    def test_two_areas_then_zero(self):
-        s = Session([TAVRIN], cwd=self.bbs)
+    def test_demo_areas_then_verify(self):
+        s = Session(["bash", os.path.join(TOP, "scripts", "demo")], env={"TMPDIR": self.tmp})
         self.addCleanup(s.close)
 
         # Start-up: frame, settings, access test, the demo's three areas, the version line.
-        s.wait_for("Press [ENTER] for start or [0] for end", timeout=40)
+        s.wait_for("Press [ENTER] for start or [0] for end", timeout=120)
+        scratch = glob.glob(os.path.join(self.tmp, "tavrin-demo.*"))
+        self.assertEqual(1, len(scratch), scratch)
+        self.bbs = scratch[0]
         self.assertEqual("Tavrin {Quorvel} V1.20.ß4 for OS/2", s.row(1))
         self.assertEqual({11}, s.row_colours(1))
         self.assertEqual(1, s.cell(1, 1).background)
@@ -59,16 +65,16 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual("─" * 79, s.row(17))
 
         # First area: into the division "games" (typed in capitals), a description with an
-        # umlaut typed on the keyboard.
+        # umlaut typed on the keyboard. Maximus will know it as games.new.
         s.press("Enter")
         self.answer(s, "Name of filedivision      : ", "GAMES")
-        self.answer(s, "Name of filearea (short!) : ", "games.new")
+        self.answer(s, "Name of filearea (short!) : ", "new")
         self.answer(s, "Description               : ", "Schöne Spiele")
         self.answer(s, "Download directory        : ", "games/grün/")
         s.wait_for("Press [ENTER] for start or [0] for end !")
         self.assertEqual([
             "Name of filedivision      : GAMES",
-            "Name of filearea (short!) : games.new",
+            "Name of filearea (short!) : new",
             "Description               : Schöne Spiele",
             "Download directory        : games/grün/",
             "",
@@ -80,16 +86,30 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual({14}, s.row_colours(9))
         self.assertEqual({15, 13}, s.row_colours(4))
 
-        # Second area: a division that the file does not have, so it goes to the end.
+        # Second area: the full name typed as the name. Refused with its reason; nothing written.
+        s.press("Enter")
+        self.answer(s, "Name of filedivision      : ", "games")
+        self.answer(s, "Name of filearea (short!) : ", "games.old")
+        self.answer(s, "Description               : ", "Old games")
+        self.answer(s, "Download directory        : ", "games/old/")
+        # The status line still shows the prompt of the cycle before: wait for the reason itself.
+        s.wait_for("Can't create filearea.")
+        self.assertEqual("Can't create filearea. - input procedure failed!", s.row(9))
+        self.assertEqual({12}, s.row_colours(9))
+        self.assertEqual('name "games.old": no "." - in a division Maximus adds "games." itself',
+                         s.row(10) + s.row(11))
+        self.assertEqual({14}, s.row_colours(10))
+
+        # Third area: a division that the file does not have, so it goes to the end.
         s.press("Enter")
         self.answer(s, "Name of filedivision      : ", "comms")
-        self.answer(s, "Name of filearea (short!) : ", "comms.fido")
+        self.answer(s, "Name of filearea (short!) : ", "fido")
         self.answer(s, "Description               : ", "Fido nodelists")
         self.answer(s, "Download directory        : ", "comms/fido/")
         # The work window was cleared for this cycle: its rows are this area's alone.
         s.wait_for("Download directory        : comms/fido/")
         s.wait_for("Done!")
-        self.assertEqual("Name of filearea (short!) : comms.fido", s.row(5))
+        self.assertEqual("Name of filearea (short!) : fido", s.row(5))
         s.press("0")
         s.wait_for("Thanks for using Tavrin {Quorvel}!")
         self.assertEqual(0, s.wait_exit())
@@ -98,24 +118,31 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual("PRG-LOG   : ---", s.row(4))
         self.assertTrue(s.terminal_restored(), s.stty_after())
 
-        division = b"FileDivisionBegin games Demo games.bbs Games for DOS and OS/2\r\n"
+        division = b"FileDivisionBegin games Demo games.bbs Games for DOS and OS/2\n"
         head, tail = self.original.split(division)
-        first = block(b"games.new", b"Sch\x94ne Spiele", b"games/gr\x81n/")
+        first = block(b"new", b"Sch\x94ne Spiele", b"games/gr\x81n/")
         after_first = head + division + first + tail
-        second = block(b"comms.fido", b"Fido nodelists", b"comms/fido/")
+        second = block(b"fido", b"Fido nodelists", b"comms/fido/")
         self.assertEqual(after_first + second, self.read("FILEAREA.CTL"))
-        # The backup holds the file as the second insertion found it.
-        self.assertEqual(after_first + b"\r\n" + BACKUP_LINE, self.read("tavr.$$$"))
-        self.assertEqual(b"*******************\r\n"
-                         b"* Quorvel LogFile *\r\n"
-                         b"*******************\r\n"
-                         b"\r\n"
-                         b"\r\n"
-                         b"name of filearea: games.new (Sch\x94ne Spiele) [PATH: GAMES/GR\x9aN/]\r\n"
-                         b"name of filearea: comms.fido (Fido nodelists) [PATH: COMMS/FIDO/]\r\n",
+        # The backup holds the file as the last insertion found it.
+        self.assertEqual(after_first + b"\n" + BACKUP_LINE, self.read("tavr.$$$"))
+        self.assertEqual(b"*******************\n"
+                         b"* Quorvel LogFile *\n"
+                         b"*******************\n"
+                         b"\n"
+                         b"\n"
+                         b"name of filearea: new (Sch\x94ne Spiele) [PATH: GAMES/GR\x9aN/]\n"
+                         b"name of filearea: fido (Fido nodelists) [PATH: COMMS/FIDO/]\n",
                          self.read("tavrin.log"))
         # Nothing else was left behind in the BBS directory.
         self.assertEqual(["FILEAREA.CTL", "tavr.$$$", "tavr.cfg", "tavrin.log"], sorted(os.listdir(self.bbs)))
+
+        # Maximus's compiler would read every area as typed: /verify finds nothing.
+        verify = subprocess.run([TAVRIN, "/verify"], cwd=self.bbs, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=20)
+        self.assertEqual(b"1 control file checked, no problems found.\n", verify.stdout)
+        self.assertEqual(b"", verify.stderr)
+        self.assertEqual(0, verify.returncode)
 
 
 if __name__ == "__main__":

@@ -47,19 +47,20 @@ class ScreenTest(unittest.TestCase):
             "     /i             : start Tavrin INSTALL",
             "     /cf            : start Tavrin and create a FILEAREA.CTL!",
             "     /check         : check all settings in TAVR.CFG",
+            "     /verify        : check the control files as Maximus reads them",
         ]
         for y, text in enumerate(options, start=8):
             self.assert_row(s, y, text, 10)
-        self.assertEqual("", s.row(14))
+        self.assertEqual("", s.row(15))
         # The contact block: a heading underlined with "═" as long as it, then contact lines.
-        heading = s.row(15)
+        heading = s.row(16)
         self.assertTrue(heading)
-        self.assertEqual({14}, s.row_colours(15))
-        self.assert_row(s, 16, "═" * len(heading), 9)
-        self.assertEqual("", s.row(17))
-        for y in range(18, 22):
+        self.assertEqual({14}, s.row_colours(16))
+        self.assert_row(s, 17, "═" * len(heading), 9)
+        self.assertEqual("", s.row(18))
+        for y in range(19, 23):
             self.assertEqual({13}, s.row_colours(y), "row %d" % y)
-        for y in range(22, 26):
+        for y in range(23, 26):
             self.assertEqual("", s.row(y))
         # Light grey on black everywhere the program wrote, the glyphs as single cells.
         self.assertEqual("■", s.cell(1, 1).char)
@@ -67,7 +68,7 @@ class ScreenTest(unittest.TestCase):
         self.assertTrue(all(c.background == 0 for c in s.cells(1)))
         self.assertTrue(s.cell(1, 1).bold, "bright colours are sent as bold")
         # The screen stays, with the cursor where the program left it: behind the last line end.
-        self.assertEqual((1, 23), s.cursor())
+        self.assertEqual((1, 24), s.cursor())
 
     def test_parameter_error_screen(self):
         s = self.run_to_end("/x")

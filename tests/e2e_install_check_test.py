@@ -74,8 +74,10 @@ class InstallThenCheck(unittest.TestCase):
         ]
         with open(self.path("tavr.cfg"), "rb") as f:
             written = f.read()
-        self.assertTrue(written.endswith(b"\r\n"))
-        got = written[:-2].split(b"\r\n")
+        # A new file on Linux: LF alone, as Maximus for Linux and every Linux tool reads it.
+        self.assertTrue(written.endswith(b"\n"))
+        self.assertNotIn(b"\r", written)
+        got = written[:-1].split(b"\n")
         self.assertEqual(len(lines), len(got))
         self.assertTrue(got[1].startswith(b";"), got[1])
         for want, line in zip(lines, got):

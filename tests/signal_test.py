@@ -113,7 +113,7 @@ class SignalTest(unittest.TestCase):
             data = self.read("tavr.cfg")
             self.assertEqual(["tavr.cfg"], names)
             if finished:
-                self.assertTrue(data.startswith(b";Quorvel") and data.endswith(b"[EOF]\r\n"), data)
+                self.assertTrue(data.startswith(b";Quorvel") and data.endswith(b"\n[EOF]\n"), data)
             else:
                 self.assertEqual(b"", data)
             return
@@ -122,8 +122,9 @@ class SignalTest(unittest.TestCase):
         if "SECOND.CTL" in names:
             self.assertEqual(OLD_CTL, self.read("SECOND.CTL"))
         if written:
+            # A new log: LF alone.
             self.assertTrue(self.read("tavr.log").endswith(
-                b"name of filearea: NewOne (Fuzz) [PATH: X:\\NEW\\]\r\n"))
+                b"\nname of filearea: NewOne (Fuzz) [PATH: X:\\NEW\\]\n"))
         self.assertEqual(sorted(n for n in ["FILEAREA.CTL", "SECOND.CTL", "tavr.cfg", "tavr.log"]
                                 if n in names), names)
 
