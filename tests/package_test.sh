@@ -132,7 +132,8 @@ check_program() {
   timeout 20 "$program" /? </dev/null >"$out" 2>&1 || status=$?
   [[ $status -eq 0 ]] || fail "$program /? exited with $status"
   # The screen comes as ANSI sequences; the text between them is what the sysop reads.
-  LC_ALL=C sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | grep -q "parameters:" ||
+  # (grep without -q: with pipefail, a grep that stops early would fail the writer with SIGPIPE.)
+  LC_ALL=C sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | grep "parameters:" >/dev/null ||
     fail "$program /? did not show the help screen"
 }
 
@@ -200,10 +201,10 @@ if [[ -f ${debs[0]} ]]; then
   sections=$(readelf -SW "$binary")
   [[ $sections == *" .symtab "* ]] && fail "the packaged tavrin is not stripped"
   [[ $sections == *" .comment "* ]] && fail "the packaged tavrin keeps its .comment section"
-  readelf -hW "$binary" | grep -q 'Type: *DYN' || fail "the packaged tavrin is not PIE"
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "the packaged tavrin has no RELRO"
-  readelf -dW "$binary" | grep -q BIND_NOW || fail "the packaged tavrin is not bound at start"
-  nm -D --undefined-only "$binary" | grep -qE ' __[a-z_]+_chk(@|$)' ||
+  readelf -hW "$binary" | grep 'Type: *DYN' >/dev/null || fail "the packaged tavrin is not PIE"
+  readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "the packaged tavrin has no RELRO"
+  readelf -dW "$binary" | grep BIND_NOW >/dev/null || fail "the packaged tavrin is not bound at start"
+  nm -D --undefined-only "$binary" | grep -E ' __[a-z_]+_chk(@|$)' >/dev/null ||
     fail "the packaged tavrin calls no fortified C library function"
   check_program "$binary"
 else
