@@ -149,7 +149,7 @@ void ControlReader::read_line(std::string_view line) {
   read_line(line, line.size(), crlf);
 }
 
-void ControlReader::read_line(std::string_view line, std::size_t length, bool crlf) {
+void ControlReader::read_line(std::string_view line, std::size_t length, bool crlf, bool mark_in_rest) {
   ++line_;
   // A CR before the LF: Maximus for Linux keeps it in the line. Reported once; the rest of the
   // file is then read as it will be once the line ends are mended.
@@ -157,7 +157,7 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
     crlf_reported_ = true;
     report(make(ProblemKind::kCrLf, line_));
   }
-  if (!mark_reported_ && line.find(kMark) != std::string_view::npos) {
+  if (!mark_reported_ && (mark_in_rest || line.find(kMark) != std::string_view::npos)) {
     mark_reported_ = true;
     report(make(ProblemKind::kEofMark, line_));
   }
@@ -335,17 +335,21 @@ int read_control_file(const std::string& path, ControlReader& reader,
   std::string line;        // the start of the current line, at most `keep` bytes
   std::size_t length = 0;  // the current line's whole length so far
   char last = 0;           // its last byte so far
-  const auto end_line = [&] {
-    const bool crlf = last == '\r';
+  bool mark_in_rest = false;  // a 0x1A in the part of the line beyond `line`
+  // `at_lf`: the line ended at an LF. Only a CR in front of an LF is a line end; a CR that ends
+  // the file's last line, with no LF behind it, stays in the line as Maximus reads it.
+  const auto end_line = [&](bool at_lf) {
+    const bool crlf = at_lf && last == '\r';
     if (crlf) {
       --length;
       if (line.size() > length) line.resize(length);
     }
-    reader.read_line(line, length, crlf);
+    reader.read_line(line, length, crlf, mark_in_rest);
     if (after_line) after_line(line);
     line.clear();
     length = 0;
     last = 0;
+    mark_in_rest = false;
   };
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -362,16 +366,19 @@ int read_control_file(const std::string& path, ControlReader& reader,
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* stop = lf ? lf : end;
       const auto span = static_cast<std::size_t>(stop - p);
-      if (line.size() < keep) line.append(p, std::min(span, keep - line.size()));
+      const std::size_t taken = std::min(span, keep - line.size());
+      line.append(p, taken);
+      // The part passed over is still looked at for a 0x1A, which Maximus would read.
+      if (!mark_in_rest && taken < span) mark_in_rest = std::memchr(p + taken, kMark, span - taken) != nullptr;
       if (span > 0) last = stop[-1];
       length += span;
       if (lf == nullptr) break;
-      end_line();
+      end_line(true);
       p = lf + 1;
     }
   }
   ::close(fd);
-  if (length > 0) end_line();
+  if (length > 0) end_line(false);
   reader.finish();
   return 0;
 }

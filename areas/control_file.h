@@ -97,8 +97,9 @@ class ControlReader {
 
   /// The next physical line, without its LF and without the CR in front of it (`crlf` tells
   /// whether there was one). `line` may hold only the start of a long line, at least 255
-  /// characters; `length` is then the whole line's length.
-  void read_line(std::string_view line, std::size_t length, bool crlf);
+  /// characters; `length` is then the whole line's length, and `mark_in_rest` tells whether the
+  /// part not passed holds a 0x1A.
+  void read_line(std::string_view line, std::size_t length, bool crlf, bool mark_in_rest = false);
   /// A whole line without its LF; a CR at its end is the CR of a CR LF line end.
   void read_line(std::string_view line);
   /// The end of the file: reports the block and divisions still open.

@@ -119,6 +119,43 @@ TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
   EXPECT_EQ(8, reader.lines());
 }
 
+// A CR is a line end only in front of an LF: one that ends the file's last line stays in it, so
+// "End\r" is no End and the file has no CR LF line end to report.
+TEST_F(ReadControlFileTest, CrWithoutLfAtTheEndStaysInTheLastLine) {
+  base::write_file_bytes("ctl", "FileArea a\nDownload /a\nEnd\r");
+  std::vector<std::string> problems;
+  ControlReader::Events events;
+  events.problem = [&](const Problem& p) {
+    problems.push_back(std::to_string(p.line) + " " + std::to_string(static_cast<int>(p.kind)) + " " + p.text);
+  };
+  ControlReader reader(Syntax::kMax3, events);
+  std::vector<std::string> lines;
+  ASSERT_EQ(0, read_control_file("ctl", reader, [&](std::string_view l) { lines.emplace_back(l); }));
+  EXPECT_EQ((std::vector<std::string>{"FileArea a", "Download /a", "End\r"}), lines);
+  EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kUnknownInBlock) + " End\r",
+                                      problem(1, ProblemKind::kOpenBlock) + " a"}),
+            problems);
+
+  // The same line with its LF is a CR LF line end.
+  base::write_file_bytes("ctl", "FileArea a\nDownload /a\nEnd\r\n");
+  problems.clear();
+  ControlReader again(Syntax::kMax3, events);
+  ASSERT_EQ(0, read_control_file("ctl", again));
+  EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kCrLf) + " "}), problems);
+}
+
+// A 0x1A far into a long line is reported although the caller keeps only the line's start.
+TEST_F(ReadControlFileTest, EndOfFileMarkBeyondTheKeptStartIsSeen) {
+  base::write_file_bytes("ctl", "%" + std::string(300, 'x') + "\x1A\n% next\n");
+  std::vector<std::string> problems;
+  ControlReader::Events events;
+  events.problem = [&](const Problem& p) { problems.push_back(problem(p.line, p.kind)); };
+  ControlReader reader(Syntax::kMax3, events);
+  ASSERT_EQ(0, read_control_file("ctl", reader, {}, 255));
+  EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kEofMark), problem(1, ProblemKind::kTooLong)}),
+            problems);
+}
+
 TEST_F(ReadControlFileTest, FileThatCannotBeReadGivesItsError) {
   ControlReader reader(Syntax::kMax3, {});
   EXPECT_EQ(ENOENT, read_control_file("missing", reader));
