@@ -33,8 +33,15 @@ std::string check_area_listing(std::string_view data);
 /// division rules put it, and "tavr.$$$" is the old lines plus its two closing lines.
 std::string check_insertion(std::string_view data);
 
-/// The check of the target `name` (line_reader, config_reader, area_listing, insertion), or
-/// nullptr.
+/// The first byte chooses the syntax (its value modulo 3: detected, 2.xx, 3.xx), how much of a
+/// line the caller keeps (255, 256, 1000 or all, by the value divided by 3, modulo 4) and whether
+/// duplicates are looked for (the value divided by 12 even); the rest is a control file:
+/// read_control_file reports exactly the areas and problems of the compiler's rules, in their
+/// order, with the lines they are at; the same lines handed to the reader one by one give the same.
+std::string check_control_file(std::string_view data);
+
+/// The check of the target `name` (line_reader, config_reader, area_listing, insertion,
+/// control_file), or nullptr.
 using Check = std::string (*)(std::string_view data);
 Check check_named(std::string_view name);
 

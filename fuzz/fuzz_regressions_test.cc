@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTargets[] = {"line_reader", "config_reader", "area_listing", "insertion"};
+const char* const kTargets[] = {"line_reader", "config_reader", "area_listing", "insertion", "control_file"};
 
 void replay(const std::string& folder, bool must_exist) {
   for (const char* target : kTargets) {
