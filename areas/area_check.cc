@@ -8,7 +8,8 @@
 #include "areas/division_insert.h"
 #include "base/file_error.h"
 #include "base/text.h"
-#include "config/program.h"
+#include "areas/new_area.h"
+#include "config/settings.h"
 
 // The reasons follow one pattern: what was typed, the rule, and the fix where there is one
 // ('name "games.new": no "." - in a division Maximus adds "games." itself'). The file is read only
@@ -42,7 +43,7 @@ struct ValueLine {
   std::string value;
 };
 
-std::vector<ValueLine> value_lines(const config::Settings& s, const config::NewArea& a) {
+std::vector<ValueLine> value_lines(const config::Settings& s, const NewArea& a) {
   std::vector<ValueLine> lines;
   lines.push_back({s.ask_acs ? "ACS" : "ACS setting", a.acs});
   lines.push_back({"description", a.desc});
@@ -112,7 +113,7 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
   return result;
 }
 
-std::optional<std::string> check_fields(const config::Settings& settings, const config::NewArea& area,
+std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division) {
   const std::string_view name = trim(area.name);
   const std::string shown = quoted(area.name);
@@ -166,7 +167,7 @@ std::optional<std::string> check_placement(const Placement& placement, const std
   return std::nullopt;
 }
 
-std::optional<std::string> check_new_area(const config::Settings& settings, const config::NewArea& area,
+std::optional<std::string> check_new_area(const config::Settings& settings, const NewArea& area,
                                           bool into_division, const std::string& path,
                                           const std::string& file) {
   if (auto reason = check_fields(settings, area, into_division)) return reason;

@@ -9,8 +9,7 @@
 
 namespace config {
 struct Settings;
-struct NewArea;
-}  // namespace config
+}
 
 // The checks a new area passes before its block is written, so that Maximus compiles the block to
 // exactly what the sysop typed: a name of one word without ".", "%" or ";", no "%" or ";" in any
@@ -19,6 +18,8 @@ struct NewArea;
 // that names the rule and, where it helps, the fix.
 
 namespace areas {
+
+struct NewArea;
 
 /// A block to be written: its name, and the division it goes into (empty: the end of the file).
 struct AreaToWrite {
@@ -45,7 +46,7 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
 
 /// The checks that need no control file: name, values and line lengths of the block `settings`
 /// and `area` make. `into_division` tells whether the block goes into `area.division`.
-std::optional<std::string> check_fields(const config::Settings& settings, const config::NewArea& area,
+std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division);
 
 /// The reason to refuse a block at `placement` in the control file shown as `file`, if any.
@@ -54,7 +55,7 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 
 /// Every check for one area of the form, written to the control file `path` (shown as `file`).
 /// A control file that cannot be read ends the run by the file-error rule.
-std::optional<std::string> check_new_area(const config::Settings& settings, const config::NewArea& area,
+std::optional<std::string> check_new_area(const config::Settings& settings, const NewArea& area,
                                           bool into_division, const std::string& path,
                                           const std::string& file);
 

@@ -1,7 +1,8 @@
 #include "areas/block_writer.h"
 
+#include "areas/new_area.h"
 #include "base/text_file.h"
-#include "config/program.h"
+#include "config/settings.h"
 
 // A block is assembled as whole lines first and written afterwards. The lines are plain
 // std::string joins, not 255-character joins: a file-base path joined to a download directory can
@@ -13,33 +14,13 @@ namespace {
 
 // The download path: the file-base path goes in front only when the settings ask for it, and is
 // joined as it is (the sysop ends it with its separator).
-std::string download_path(const config::Settings& settings, const config::NewArea& area) {
+std::string download_path(const config::Settings& settings, const NewArea& area) {
   return settings.add_fb_path ? settings.filebase_path + area.download : area.download;
 }
 
 // The upload path: typed per area when the form asks for it, otherwise the configured default.
-const std::string& upload_path(const config::Settings& settings, const config::NewArea& area) {
+const std::string& upload_path(const config::Settings& settings, const NewArea& area) {
   return settings.ask_ul_path ? area.upload : settings.upload_path;
-}
-
-// Opens the control file of `selected_output` for appending through `ctl_file` and writes `lines`,
-// each with its line end; the block is on disk before this returns.
-void append_block(config::Program& program, const std::vector<std::string>& lines) {
-  const std::string name = program.control_file(program.selected_output);
-  base::TextFile& file = program.ctl_file;
-  // Binding closes the earlier opening (the editor's access test, or the previous block).
-  file.bind(name);
-  if (!base::file_exists(name)) {
-    file.create();
-    file.close();
-  }
-  file.open_append();
-  // A file saved by an editor without a final line end: the "FileArea" or "Area" line must not
-  // run on from its last line, or Maximus would never see the new area.
-  if (file.ends_mid_line()) file.end_line();
-  for (const std::string& line : lines) file.write_line(line);
-  // The editor says "Done!" and logs the area next; neither may come before the block is safe.
-  file.sync();
 }
 
 // The keyword columns of one block format: the opening keyword with its blank, the keyword
@@ -64,7 +45,7 @@ constexpr BlockFormat kArea = {"Area ",           "  FileAccess   ", "  FileInfo
                                "End Area"};
 
 std::vector<std::string> block(const BlockFormat& format, const config::Settings& settings,
-                               const config::NewArea& area) {
+                               const NewArea& area) {
   std::vector<std::string> lines;
   lines.push_back(format.open + area.name);
   lines.push_back(format.acs + area.acs);
@@ -79,20 +60,37 @@ std::vector<std::string> block(const BlockFormat& format, const config::Settings
 
 }  // namespace
 
-std::vector<std::string> filearea_block(const config::Settings& settings, const config::NewArea& area) {
+std::vector<std::string> filearea_block(const config::Settings& settings, const NewArea& area) {
   return block(kFileArea, settings, area);
 }
 
-std::vector<std::string> area_block(const config::Settings& settings, const config::NewArea& area) {
+std::vector<std::string> area_block(const config::Settings& settings, const NewArea& area) {
   return block(kArea, settings, area);
 }
 
-void append_filearea_block(config::Program& program) {
-  append_block(program, filearea_block(program.settings, program.new_area));
+void append_block(const std::string& path, const std::vector<std::string>& lines) {
+  base::TextFile file;
+  file.bind(path);
+  if (!base::file_exists(path)) {
+    file.create();
+    file.close();
+  }
+  file.open_append();
+  // A file saved by an editor without a final line end: the "FileArea" or "Area" line must not
+  // run on from its last line, or Maximus would never see the new area.
+  if (file.ends_mid_line()) file.end_line();
+  for (const std::string& line : lines) file.write_line(line);
+  // The editor says "Done!" and logs the area next; neither may come before the block is safe.
+  file.sync();
+  file.close();
 }
 
-void append_area_block(config::Program& program) {
-  append_block(program, area_block(program.settings, program.new_area));
+void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path) {
+  append_block(path, filearea_block(settings, area));
+}
+
+void append_area_block(const config::Settings& settings, const NewArea& area, const std::string& path) {
+  append_block(path, area_block(settings, area));
 }
 
 }  // namespace areas

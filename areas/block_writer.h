@@ -4,28 +4,30 @@
 #include <string>
 #include <vector>
 
-namespace base {
-class TextFile;
-}
 namespace config {
-struct Program;
 struct Settings;
-struct NewArea;
-}  // namespace config
+}
 
 namespace areas {
 
+struct NewArea;
+
 /// The lines of the Maximus 3.xx block of `area` ("FileArea " ... "End FileArea", then an empty
 /// line), without line ends. Lines are never cut at 255 characters.
-std::vector<std::string> filearea_block(const config::Settings& settings, const config::NewArea& area);
+std::vector<std::string> filearea_block(const config::Settings& settings, const NewArea& area);
 /// The lines of the Maximus 2.xx block ("Area " ... "End Area", then an empty line).
-std::vector<std::string> area_block(const config::Settings& settings, const config::NewArea& area);
+std::vector<std::string> area_block(const config::Settings& settings, const NewArea& area);
 
-/// Appends the 3.xx block of `program.new_area` to the control file of `selected_output`
-/// through `program.ctl_file`, which stays open; the block is on disk when this returns.
-void append_filearea_block(config::Program& program);
-/// The same with the 2.xx block.
-void append_area_block(config::Program& program);
+/// Appends `lines` as a block at the end of the control file `path` (created when missing), in
+/// the file's own line ends; the block is on disk when this returns. A file whose last line has
+/// no line end gets one first. Failures end the run by the file-error rule, and a block cut short
+/// by a full disk is taken back.
+void append_block(const std::string& path, const std::vector<std::string>& lines);
+
+/// Appends the 3.xx block of `area` to the control file `path`.
+void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path);
+/// Appends the 2.xx block of `area` to the control file `path`.
+void append_area_block(const config::Settings& settings, const NewArea& area, const std::string& path);
 
 }  // namespace areas
 

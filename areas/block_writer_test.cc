@@ -5,11 +5,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "areas/new_area.h"
+#include "base/file_error.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
-#include "shell/run.h"
+#include "base/text_file.h"
+#include "config/settings.h"
 
 namespace areas {
 namespace {
@@ -17,18 +17,17 @@ namespace {
 using base::read_file_bytes;
 using base::write_file_bytes;
 
+using Write = void (*)(const config::Settings&, const NewArea&, const std::string&);
+
 class BlockWriterTest : public testing::Test {
  protected:
   BlockWriterTest() {
-    config::Settings& s = program_.settings;
+    config::Settings& s = settings_;
     s.version = "3";
     s.acs = "Disgrace";
     s.filebase_path = "/bbs/files/";
     s.upload_path = "/bbs/upload/";
-    s.output_file[0] = {"1", "FILEAREA.CTL"};
-    s.output_file[1] = {"B", "BBS2.CTL"};
-    s.output_file_count = 2;
-    config::NewArea& a = program_.new_area;
+    NewArea& a = area_;
     a.name = "GAMES";
     a.acs = "Normal";
     a.desc = "Games for DOS";
@@ -37,15 +36,19 @@ class BlockWriterTest : public testing::Test {
     a.upload = "/bbs/up/games/";
   }
 
-  // Runs `write` to its end; the exit code (0 when it returned).
-  int run(void (*write)(config::Program&)) {
-    return shell::run_to_end(program_, [&] { write(program_); }).exit_code;
+  // Runs `write` on the control file `path`; the error number it ended with (0 when it returned).
+  int run(Write write, const std::string& path = "FILEAREA.CTL") {
+    try {
+      write(settings_, area_, path);
+    } catch (const base::RuntimeError& e) {
+      return e.number;
+    }
+    return 0;
   }
 
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
-  config::Program program_{con_};
+  config::Settings settings_;
+  NewArea area_;
 };
 
 // `crlf_text` with LF alone: what lands in a new or empty control file, which Tavrin keeps as a
@@ -106,18 +109,17 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::TempDir case_dir;  // the control file is missing at first: the writer creates it
-    config::Settings& s = program_.settings;
+    config::Settings& s = settings_;
     s.version = c.v3 ? "3" : "2";
     s.add_fb_path = c.add_fb;
     s.ask_fl_path = c.ask_fl;
     s.ask_ul_path = c.ask_ul;
     s.filebase_path = c.filebase;
-    program_.new_area.desc = c.desc;
-    program_.new_area.filelist = c.filelist;
-    program_.new_area.upload = c.upload;
+    area_.desc = c.desc;
+    area_.filelist = c.filelist;
+    area_.upload = c.upload;
     EXPECT_EQ(0, run(c.v3 ? append_filearea_block : append_area_block));
     EXPECT_EQ(lf(c.bytes), read_file_bytes("FILEAREA.CTL"));
-    if (program_.ctl_file.is_open()) program_.ctl_file.close();
   }
 }
 
@@ -145,26 +147,23 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
     write_file_bytes("FILEAREA.CTL", c.before);
     EXPECT_EQ(0, run(append_filearea_block));
     EXPECT_EQ(c.after, read_file_bytes("FILEAREA.CTL"));
-    if (program_.ctl_file.is_open()) program_.ctl_file.close();
   }
 }
 
-TEST_F(BlockWriterTest, BlockIsOnDiskWhileTheFileStaysOpen) {
-  // The editor opened entry 1 for its access test; the area goes to entry 2 and then to entry 1.
+// Blocks to one file and another, while the editor keeps the first open for its access test:
+// each block is whole in its file when the writer returns.
+TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   write_file_bytes("FILEAREA.CTL", "");
-  program_.ctl_file.bind("FILEAREA.CTL");
-  program_.ctl_file.open_append();
-  program_.selected_output = 2;
-  ASSERT_EQ(0, run(append_filearea_block));
-  EXPECT_TRUE(program_.ctl_file.is_open());
-  EXPECT_EQ("BBS2.CTL", program_.ctl_file.name());
+  base::TextFile access_test;
+  access_test.bind("FILEAREA.CTL");
+  access_test.open_append();
+  ASSERT_EQ(0, run(append_filearea_block, "BBS2.CTL"));
   EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
 
-  program_.selected_output = 1;
-  program_.new_area.name = "TOOLS";
+  area_.name = "TOOLS";
   ASSERT_EQ(0, run(append_filearea_block));
-  program_.new_area.name = "MORE";
+  area_.name = "MORE";
   ASSERT_EQ(0, run(append_filearea_block));
   // Two blocks in a row stay separated by exactly the one empty line of the first.
   std::string tools = kGames3, more = kGames3;
@@ -172,27 +171,26 @@ TEST_F(BlockWriterTest, BlockIsOnDiskWhileTheFileStaysOpen) {
   more.replace(9, 5, "MORE");
   EXPECT_EQ(lf(tools + more), read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
+  access_test.close();
 }
 
 TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
   // A 200-character file-base path joined to a 200-character directory passes 255 characters;
   // a cut line would point Maximus at a directory that does not exist.
-  program_.settings.add_fb_path = true;
-  program_.settings.filebase_path = "/" + std::string(199, 'f');
-  program_.new_area.download = "/" + std::string(199, 'd');
-  program_.new_area.desc = std::string(255, 'x');
+  settings_.add_fb_path = true;
+  settings_.filebase_path = "/" + std::string(199, 'f');
+  area_.download = "/" + std::string(199, 'd');
+  area_.desc = std::string(255, 'x');
   ASSERT_EQ(0, run(append_filearea_block));
   const std::string bytes = read_file_bytes("FILEAREA.CTL");
   EXPECT_NE(std::string::npos,
-            bytes.find("\n    Download  " + program_.settings.filebase_path + program_.new_area.download + "\n"));
+            bytes.find("\n    Download  " + settings_.filebase_path + area_.download + "\n"));
   EXPECT_NE(std::string::npos, bytes.find("\n    Desc      " + std::string(255, 'x') + "\n"));
 }
 
 TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
-  program_.settings.bbspath = "nowhere/";
-  const shell::Outcome out = shell::run_to_end(program_, [&] { append_area_block(program_); });
-  EXPECT_EQ(3, out.exit_code);
-  EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
+  EXPECT_EQ(3, run(append_area_block, "nowhere/FILEAREA.CTL"));
+  EXPECT_EQ(3, run(append_filearea_block, "nowhere/FILEAREA.CTL"));
 }
 
 // A disk that fills up in the middle of a block: the control file is cut back to what it held, so
@@ -206,10 +204,10 @@ TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = old.size() + 40;  // room for the first line of the block, not the rest
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-  const shell::Outcome out = shell::run_to_end(program_, [&] { append_filearea_block(program_); });
+  const int error = run(append_filearea_block);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(101, out.exit_code);
+  EXPECT_EQ(101, error);
   EXPECT_EQ(old.substr(0, old.size() - 1), read_file_bytes("FILEAREA.CTL"));
 }
 

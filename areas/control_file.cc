@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd.h"
 #include "base/text.h"
 
 // How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its
@@ -323,14 +324,12 @@ void ControlReader::finish() {
 int read_control_file(const std::string& path, ControlReader& reader,
                       const std::function<void(std::string_view)>& after_line, std::size_t keep) {
   keep = std::max(keep, base::kMaxString);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return errno;
+  const int fd = file.get();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return e;
-  }
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
   std::vector<char> buf(64 * 1024);
   std::string line;        // the start of the current line, at most `keep` bytes
   std::size_t length = 0;  // the current line's whole length so far
@@ -354,11 +353,7 @@ int read_control_file(const std::string& path, ControlReader& reader,
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return e;
-    }
+    if (n < 0) return errno;
     if (n == 0) break;
     const char* p = buf.data();
     const char* const end = p + n;
@@ -377,7 +372,6 @@ int read_control_file(const std::string& path, ControlReader& reader,
       p = lf + 1;
     }
   }
-  ::close(fd);
   if (length > 0) end_line(false);
   reader.finish();
   return 0;

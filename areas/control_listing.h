@@ -1,14 +1,12 @@
 #ifndef AREAS_CONTROL_LISTING_H_
 #define AREAS_CONTROL_LISTING_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace base {
 class TextFile;
-}
-namespace config {
-struct Program;
 }
 
 namespace areas {
@@ -21,10 +19,18 @@ std::string read_ctl_line(base::TextFile& file);
 /// any case), std::nullopt otherwise.
 std::optional<std::string> area_name(const std::string& line);
 
-/// Shows the areas of the first control file one by one on the listing row (16 in the editor,
-/// 7 in the check run). A missing file ends the program with exit code 0 after its message.
-/// Returns false when no area was found (after its message), true otherwise.
-bool list_areas(config::Program& program);
+/// How a listing ended.
+enum class Listing {
+  kListed,   ///< at least one area was found
+  kNoArea,   ///< the file holds no area header line
+  kMissing,  ///< there is no such file
+};
+
+/// Reads the control file `path` and hands each area header line to `on_area`, in file order,
+/// with its running number (counted in 16 bits with sign, as the listing always has) and its
+/// shown name. Keeps nothing: memory does not grow with the file. A file that exists but cannot
+/// be read ends the run by the file-error rule.
+Listing list_areas(const std::string& path, const std::function<void(short number, const std::string& name)>& on_area);
 
 }  // namespace areas
 

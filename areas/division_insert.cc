@@ -4,23 +4,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "areas/block_writer.h"
+#include "areas/new_area.h"
+#include "base/fd.h"
 #include "base/file_error.h"
+#include "base/replacement_file.h"
 #include "base/text.h"
 #include "base/text_file.h"
-#include "config/program.h"
+#include "base/version.h"
+#include "config/settings.h"
 
 // How this file works: the control file is read once, line by line. Every line goes unchanged to
-// the backup "tavr.$$$" and to a new file beside the control file; the block follows the first
-// line that opens the division (or ends the new file when none does). Only when the backup and the
-// new file are both on disk does the new file take the control file's place, by rename(), which
-// the system performs whole: whatever happens before that moment (a full disk, a killed process,
-// a power cut), the control file still holds its old content, and afterwards its new content.
+// the backup and to a new file beside the control file; the block follows the first line that
+// opens the division (or ends the new file when none does). The backup is put in place first, then
+// the new file takes the control file's place (see the header for the one exception).
 //
 // Lines are carried in pieces of bounded size, so a line of any length reaches both files
 // unchanged and memory does not grow with the file. The division test looks at the first 255
@@ -30,7 +33,6 @@ namespace areas {
 
 namespace {
 
-constexpr const char* kBackupName = "tavr.$$$";
 constexpr const char* kKeyword = "FILEDIVISIONBEGIN";
 constexpr std::size_t kKeywordLength = 17;
 // Pieces after the first one of a long line: big enough to copy quickly, small enough to bound
@@ -49,14 +51,16 @@ bool keyword_at(std::string_view line, std::size_t at) {
   return true;
 }
 
-std::string created_line() { return std::string("%created by Tavrin ") + config::kVersion; }
-std::string backup_line() { return std::string("%backup-file created by Tavrin ") + config::kVersion; }
+std::string created_line() { return std::string("%created by Tavrin ") + base::kVersion; }
+std::string backup_line() { return std::string("%backup-file created by Tavrin ") + base::kVersion; }
 
 // A control file that does not exist yet starts with Tavrin's header, which names no division.
-void write_header(base::TextFile& file) {
+void write_header(const std::string& path) {
+  base::TextFile file;
+  file.bind(path);
   file.create();
   file.write_line(created_line());
-  file.write_line(std::string("%") + config::kNotice);
+  file.write_line(std::string("%") + base::kNotice);
   file.write_line("");
   file.write_line("%errors found!");
   file.write_line("");
@@ -67,128 +71,82 @@ void write_header(base::TextFile& file) {
 // The file the control file's name leads to: a control file reached through a symbolic link is
 // replaced at the link's target, so the link stays a link.
 std::string resolve(const std::string& name) {
-  char* real = ::realpath(name.c_str(), nullptr);
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(name.c_str(), nullptr), std::free);
   if (real == nullptr) base::fail_errno(errno, name, base::FileOp::kStat);
-  std::string out(real);
-  std::free(real);
-  return out;
+  return real.get();
 }
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// Gives the new file `fd` the owner and group `old` had, where the system lets it (root, or a
+// member of the group for the group alone). True when both are the old ones.
+bool take_owner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int r = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid;
 }
 
-void close_quietly(base::TextFile& file) {
-  if (!file.is_open()) return;
-  try {
-    file.close();
-  } catch (...) {
-    // Already on the way out with the first failure; that one is the one to report.
+// Copies `size` bytes from `from` into `to` at the same offsets, from the start. `after_first`
+// runs once the first piece is written. Returns 0 or the errno of the failure.
+int copy_bytes(int from, int to, off_t size, const std::function<void()>& after_first = {}) {
+  std::vector<char> buf(64 * 1024);
+  for (off_t at = 0; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(buf.size()), size - at));
+    const ssize_t n = ::pread(from, buf.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // the source is shorter than it was a moment ago
+    if (const int e = base::pwrite_all(to, std::string_view(buf.data(), static_cast<std::size_t>(n)), at); e != 0) {
+      return e;
+    }
+    if (at == 0 && after_first) after_first();
+    at += n;
+  }
+  return 0;
+}
+
+// The new content copied into the control file itself, for a control file that a renamed file
+// would take away from its owner. The space is taken first, so a full disk is found before any
+// old byte is overwritten; a failure while the bytes are copied puts the old content back from
+// the backup, which is on disk already.
+// Puts the old content back into the control file `out` from the backup: its bytes without the two
+// closing lines. Best effort: the run ends with the failure that led here anyway.
+void restore_from_backup(int out, const std::string& backup_name, off_t backup_size) {
+  const base::UniqueFd backup(::open(backup_name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!backup.valid()) return;
+  if (copy_bytes(backup.get(), out, backup_size) == 0 && ::ftruncate(out, backup_size) == 0) {
+    [[maybe_unused]] const int r = ::fsync(out);
   }
 }
 
-// The new content of the control file, built under a unique name in the control file's own
-// directory so that the final rename never crosses a file system. Removed again unless it has
-// taken the control file's place.
-class Replacement {
- public:
-  Replacement(std::string target, const struct stat& old)
-      : target_(std::move(target)), mode_(old.st_mode & 07777), uid_(old.st_uid), gid_(old.st_gid) {
-    name_ = target_ + ".tavr-XXXXXX";
-    fd_ = ::mkstemp(name_.data());
-    if (fd_ < 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
-    file_.bind(name_);
-  }
-  ~Replacement() {
-    if (!placed_) ::unlink(name_.c_str());
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  base::TextFile& file() { return file_; }
-
-  /// Puts the content on disk with the control file's permission bits, runs `before_replace`,
-  /// then renames it over the control file and makes the rename itself durable.
-  void replace(const std::function<void()>& before_replace) {
-    file_.sync();
-    file_.close();
-    if (::fchmod(fd_, mode_) != 0) base::fail_errno(errno, name_, base::FileOp::kCreate);
-    const bool same_owner = take_owner();
-    if (before_replace) before_replace();
-    if (!same_owner) {
-      rewrite_in_place();
-      return;
-    }
-    if (::rename(name_.c_str(), target_.c_str()) != 0)
-      base::fail_errno(errno, target_, base::FileOp::kRename);
-    placed_ = true;
-    sync_directory();
-  }
-
- private:
-  // Gives the new file the control file's owner and group where the system lets it (root, or a
-  // member of the group for the group alone). True when both are the old ones.
-  bool take_owner() {
-    if (::fchown(fd_, uid_, gid_) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) {
-      // Not allowed: the file is someone else's; checked below.
-    }
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 && st.st_uid == uid_ && st.st_gid == gid_;
-  }
-
-  // A file renamed into place would belong to whoever runs Tavrin, and the BBS, its owner, could
-  // lose access to its own control file. So the new content is copied into the control file
-  // itself. The backup holds the old content, complete and on disk, should this be cut short.
-  void rewrite_in_place() {
-    const int out = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (out < 0) base::fail_errno(errno, target_, base::FileOp::kCreate);
-    std::vector<char> buf(64 * 1024);
-    off_t at = 0;
-    for (;;) {
-      const ssize_t n = ::pread(fd_, buf.data(), buf.size(), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail_closing(out, errno, base::FileOp::kRead);
-      if (n == 0) break;
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) fail_closing(out, w < 0 ? errno : ENOSPC, base::FileOp::kWrite);
-        done += w;
-      }
-      at += n;
-    }
-    if (::fsync(out) != 0 && errno != EINVAL) fail_closing(out, errno, base::FileOp::kSync);
-    if (::close(out) != 0) base::fail_errno(errno, target_, base::FileOp::kClose);
-  }
-
-  [[noreturn]] void fail_closing(int fd, int errno_value, base::FileOp op) {
-    ::close(fd);
-    base::fail_errno(errno_value, target_, op);
-  }
-
-  // Without this the rename may still be lost in a power cut, bringing back the old content.
-  void sync_directory() {
-    const std::string dir = directory_of(target_);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) base::fail_errno(errno, dir, base::FileOp::kSync);
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+void rewrite_in_place(int next_fd, const std::string& target, const std::string& backup_name,
+                      off_t backup_size, const std::function<void()>& during_rewrite) {
+  struct stat next_st {};
+  if (::fstat(next_fd, &next_st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
+  const base::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!out.valid()) base::fail_errno(errno, target, base::FileOp::kCreate);
+  struct stat old_st {};
+  if (::fstat(out.get(), &old_st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
+  if (::fallocate(out.get(), 0, 0, next_st.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
     const int e = errno;
-    ::close(fd);
-    if (!ok) base::fail_errno(e, dir, base::FileOp::kSync);
+    [[maybe_unused]] const int r = ::ftruncate(out.get(), old_st.st_size);
+    base::fail_errno(e, target, base::FileOp::kWrite);
   }
 
-  std::string target_;
-  mode_t mode_;
-  uid_t uid_;
-  gid_t gid_;
-  std::string name_;
-  int fd_ = -1;
-  bool placed_ = false;
-  base::TextFile file_;
-};
+  int error = 0;
+  try {
+    error = copy_bytes(next_fd, out.get(), next_st.st_size, during_rewrite);
+    if (error == 0 && ::ftruncate(out.get(), next_st.st_size) != 0) error = errno;
+    if (error == 0 && ::fsync(out.get()) != 0 && errno != EINVAL) error = errno;
+  } catch (const base::RuntimeError&) {
+    restore_from_backup(out.get(), backup_name, backup_size);
+    throw;
+  }
+  if (error != 0) {
+    restore_from_backup(out.get(), backup_name, backup_size);
+    base::fail_errno(error, target, base::FileOp::kWrite);
+  }
+}
 
 // Copies the control file line by line into `backup` and `next`, putting `block` behind the first
 // line that opens `division`, or at the end. Runs of lines that need no change move in one piece;
@@ -261,49 +219,50 @@ bool opens_division(std::string_view line, std::string_view division) {
   return base::equal_upper(name->substr(0, division.size()), division);
 }
 
-void insert_area_in_division(config::Program& program, const std::function<void()>& before_replace) {
-  const std::string name = program.control_file(program.selected_output);
-  base::TextFile& ctl = program.insertion_ctl_file;
-  base::TextFile& backup = program.insertion_tmp_file;
-  program.insertion_files_open = false;
+void insert_area_in_division(const config::Settings& settings, const NewArea& area,
+                             const std::string& path, const std::string& backup_name,
+                             const InsertionHooks& hooks) {
+  if (!base::file_exists(path)) write_header(path);
 
-  ctl.bind(name);
-  if (!base::file_exists(name)) write_header(ctl);
-
-  const std::string target = resolve(name);
+  const std::string target = resolve(path);
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
   // A write-protected control file stays untouched; a rename alone would not notice the mark.
   if (::access(target.c_str(), W_OK) != 0) base::fail_errno(errno, target, base::FileOp::kCreate);
-
-  // "tavr.$$$" is made anew below: were it the control file itself (the same name, or a link to
-  // it), that would empty the control file before it is read.
+  // The backup's name must not be the control file's own (the same name, or a hard link to it):
+  // putting the backup there would put it in the control file's place.
   struct stat backup_st {};
-  if (::stat(kBackupName, &backup_st) == 0 && backup_st.st_dev == st.st_dev &&
+  if (::lstat(backup_name.c_str(), &backup_st) == 0 && backup_st.st_dev == st.st_dev &&
       backup_st.st_ino == st.st_ino) {
     base::fail_file(5, base::FileOp::kCreate);
   }
 
-  Replacement next(target, st);
-  try {
-    backup.bind(kBackupName);
-    ctl.open_read();
-    // Both files keep the line ends of the file read: a control file kept with LF alone stays so.
-    const base::LineEnd style = ctl.line_end();
-    backup.create(style);
-    next.file().create(style);
-    rebuild(ctl, backup, next.file(), program.new_area.division,
-            filearea_block(program.settings, program.new_area));
-    ctl.close();
-    backup.write_line("");
-    backup.write_line(backup_line());
-    backup.sync();
-    backup.close();
-    next.replace(before_replace);
-  } catch (...) {
-    close_quietly(ctl);
-    close_quietly(backup);
-    throw;
+  base::TextFile ctl;
+  ctl.bind(path);
+  ctl.open_read();
+  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
+  const base::LineEnd style = ctl.line_end();
+  base::ReplacementFile backup(backup_name, style);
+  base::ReplacementFile next(target, style);
+  rebuild(ctl, backup.file(), next.file(), area.division, filearea_block(settings, area));
+  ctl.close();
+  backup.file().write_line("");
+  backup.file().write_line(backup_line());
+  backup.sync();
+  struct stat backup_done {};
+  if (::fstat(backup.file().descriptor(), &backup_done) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
+  const off_t old_size = backup_done.st_size - static_cast<off_t>(backup_line().size() + 2 * base::line_end_bytes(style).size());
+  backup.place();
+
+  next.sync();
+  const int next_fd = next.file().descriptor();
+  if (::fchmod(next_fd, st.st_mode & 07777) != 0) base::fail_errno(errno, next.name(), base::FileOp::kCreate);
+  const bool same_owner = take_owner(next_fd, st);
+  if (hooks.before_replace) hooks.before_replace();
+  if (same_owner) {
+    next.place();
+  } else {
+    rewrite_in_place(next_fd, target, backup_name, old_size, hooks.during_rewrite);
   }
 }
 

@@ -7,10 +7,15 @@
 #include <string_view>
 
 namespace config {
-struct Program;
+struct Settings;
 }
 
 namespace areas {
+
+struct NewArea;
+
+/// The backup of the control file as it was before the last insertion, in the current directory.
+inline constexpr const char* kBackupName = "tavr.$$$";
 
 /// The name text of a division line: what follows FILEDIVISIONBEGIN (any case, at character 1 or
 /// 2) and the one character after it; std::nullopt when `line` is no division line.
@@ -20,16 +25,32 @@ std::optional<std::string_view> division_name_text(std::string_view line);
 /// `division` (any case).
 bool opens_division(std::string_view line, std::string_view division);
 
-/// Puts the 3.xx block of `program.new_area` directly behind the opening line of its division
-/// in the control file of `selected_output` (or at the end when there is none), keeping the old
-/// content in "tavr.$$$" with its two closing lines. The new content is built beside the control
-/// file and renamed over it, so the control file always holds its whole old or whole new content.
-/// Both files are closed on return and `insertion_files_open` stays false. Failures end the
-/// program by the file-error rule. `before_replace`, when given, runs once the backup and the new
-/// content are on disk, just before the new content takes the control file's place (a seam for
-/// injecting failures).
-void insert_area_in_division(config::Program& program,
-                             const std::function<void()>& before_replace = {});
+/// Seams for the tests that inject failures at the moments that matter.
+struct InsertionHooks {
+  /// Runs once the backup and the new content are on disk, before the new content takes the
+  /// control file's place.
+  std::function<void()> before_replace;
+  /// Runs in a rewrite in place (below) after its first piece is written.
+  std::function<void()> during_rewrite;
+};
+
+/// Puts the 3.xx block of `area` directly behind the first line that opens `area.division` in the
+/// control file `path` (at the end when there is none; a missing file is first created with
+/// Tavrin's header), and keeps the old content in `backup_name` with its two closing lines.
+///
+/// The backup and the new content are each written under a new name and put on disk first. The
+/// backup then takes its name by a rename (a link or file of that name is replaced, never written
+/// through), and the new content takes the control file's place by a rename, which the system
+/// performs whole: the control file holds its whole old or its whole new content, whatever
+/// happens. Only when the new file cannot be given the control file's owner and group (Tavrin run
+/// by another user who writes through the group) is the new content copied into the control file
+/// itself, so that the BBS keeps its own file: a full disk is found before anything is
+/// overwritten, and a failure during the copy puts the old content back from the backup, but a
+/// power cut in the middle leaves the control file mixed; the backup, already on disk, then holds
+/// the old content. Failures end the run by the file-error rule.
+void insert_area_in_division(const config::Settings& settings, const NewArea& area,
+                             const std::string& path, const std::string& backup_name = kBackupName,
+                             const InsertionHooks& hooks = {});
 
 }  // namespace areas
 

@@ -9,12 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/console.h"
+#include "areas/new_area.h"
 #include "base/file_error.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
-#include "shell/run.h"
+#include "config/settings.h"
 
 namespace areas {
 namespace {
@@ -67,13 +65,11 @@ std::vector<std::string> names_here() {
 class InsertAreaTest : public testing::Test {
  protected:
   InsertAreaTest() {
-    config::Settings& s = program_.settings;
+    config::Settings& s = settings_;
     s.version = "3";
     s.fd_support = true;
     s.upload_path = "/bbs/up/";
-    s.output_file[0] = {"1", "FILEAREA.CTL"};
-    s.output_file_count = 1;
-    config::NewArea& a = program_.new_area;
+    NewArea& a = area_;
     a.division = "games";
     a.name = "NEW";
     a.acs = "Normal";
@@ -85,7 +81,7 @@ class InsertAreaTest : public testing::Test {
   // permission check, so as root the insertion runs in a child process as the user "nobody",
   // who owns the test's files.
   int insert_as_ordinary_user() {
-    if (::geteuid() != 0) return insert().exit_code;
+    if (::geteuid() != 0) return insert();
     for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
       if (::lchown(e.path().c_str(), 65534, 65534) != 0) return -1;
     }
@@ -93,21 +89,28 @@ class InsertAreaTest : public testing::Test {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-      ::_exit(insert().exit_code);
+      ::_exit(insert());
     }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   }
 
-  shell::Outcome insert(const std::function<void()>& before_replace = {}) {
-    return shell::run_to_end(program_, [&] { insert_area_in_division(program_, before_replace); });
+  // Inserts the area into the control file `path_`; the error number it ended with (0 when it
+  // returned).
+  int insert(const InsertionHooks& hooks = {}) {
+    try {
+      insert_area_in_division(settings_, area_, path_, kBackupName, hooks);
+    } catch (const base::RuntimeError& e) {
+      return e.number;
+    }
+    return 0;
   }
 
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
-  config::Program program_{con_};
+  config::Settings settings_;
+  NewArea area_;
+  std::string path_ = "FILEAREA.CTL";
 };
 
 const std::string kTwoDivisions =
@@ -182,9 +185,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     write_file_bytes("FILEAREA.CTL", c.before);
-    program_.new_area.division = c.division;
-    const shell::Outcome out = insert();
-    EXPECT_EQ(0, out.exit_code) << out.error_line;
+    area_.division = c.division;
+    EXPECT_EQ(0, insert());
     EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
     const bool lf_only = c.before.find('\r') == std::string::npos;
     const std::string tail = lf_only ? lf(kBackupTail) : kBackupTail;
@@ -195,23 +197,20 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
 }
 
 TEST_F(InsertAreaTest, NewControlFileStartsWithTheHeader) {
-  ASSERT_EQ(0, insert().exit_code);
+  ASSERT_EQ(0, insert());
   EXPECT_EQ(lf(kHeader + kBlock), read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(lf(kHeader + kBackupTail), read_file_bytes("tavr.$$$"));
 }
 
-TEST_F(InsertAreaTest, LeavesNothingOpenAndASecondInsertionSeesTheFirst) {
+TEST_F(InsertAreaTest, SecondInsertionSeesTheFirst) {
   write_file_bytes("FILEAREA.CTL", kTwoDivisions);
-  ASSERT_EQ(0, insert().exit_code);
-  EXPECT_FALSE(program_.insertion_files_open);
-  EXPECT_FALSE(program_.insertion_ctl_file.is_open());
-  EXPECT_FALSE(program_.insertion_tmp_file.is_open());
+  ASSERT_EQ(0, insert());
 
   const std::string first = kGamesHead + kBlock + kGamesRest;
-  program_.new_area.name = "NEXT";
+  area_.name = "NEXT";
   std::string next_block = kBlock;
   next_block.replace(9, 3, "NEXT");
-  ASSERT_EQ(0, insert().exit_code);
+  ASSERT_EQ(0, insert());
   EXPECT_EQ(kGamesHead + next_block + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(first + kBackupTail, read_file_bytes("tavr.$$$"));
 }
@@ -226,7 +225,7 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
     ASSERT_EQ(0, ::chown("real/areas.ctl", 65534, 65534));
   }
   fs::create_symlink("real/areas.ctl", "FILEAREA.CTL");
-  ASSERT_EQ(0, insert().exit_code);
+  ASSERT_EQ(0, insert());
   EXPECT_TRUE(fs::is_symlink("FILEAREA.CTL"));
   EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("real/areas.ctl"));
   struct stat st {};
@@ -245,14 +244,15 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
 TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
   // The control file lives in another directory than the backup, as on a real BBS.
   fs::create_directory("bbs");
-  program_.settings.bbspath = "bbs/";
+  path_ = "bbs/FILEAREA.CTL";
   write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
   std::string backup_seen;
-  const shell::Outcome out = insert([&] {
+  InsertionHooks hooks;
+  hooks.before_replace = [&] {
     backup_seen = read_file_bytes("tavr.$$$");
     base::fail_file(101, base::FileOp::kWrite);  // as if the disk filled up here
-  });
-  EXPECT_EQ(101, out.exit_code);
+  };
+  EXPECT_EQ(101, insert(hooks));
   EXPECT_EQ(kTwoDivisions + kBackupTail, backup_seen);
   EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
@@ -268,7 +268,7 @@ TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
       // A write-protected control file must not be replaced behind the sysop's back.
       {"read-only control file", "bbs/FILEAREA.CTL"},
   };
-  program_.settings.bbspath = "bbs/";
+  path_ = "bbs/FILEAREA.CTL";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     fs::create_directory("bbs");
@@ -283,60 +283,107 @@ TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
 }
 
 TEST_F(InsertAreaTest, MissingDirectoryEndsByTheFileErrorRule) {
-  program_.settings.bbspath = "nowhere/";
-  const shell::Outcome out = insert();
-  EXPECT_EQ(3, out.exit_code);
-  EXPECT_EQ(0u, out.error_line.find("Runtime error 3 at "));
+  path_ = "nowhere/FILEAREA.CTL";
+  EXPECT_EQ(3, insert());
   EXPECT_FALSE(fs::exists("tavr.$$$"));
 }
 
-// "tavr.$$$" is made anew by every insertion. Were it the control file itself, the control file
-// would be emptied before it is read: the insertion refuses and touches nothing.
-TEST_F(InsertAreaTest, BackupThatIsTheControlFileIsRefused) {
+// "tavr.$$$" takes its place by a rename, so whatever stands at that name is replaced as a name:
+// a link placed there by someone who may write the directory never leads the backup onto
+// another file. Only a name that is the control file's own (the same name, or a hard link to
+// it) is refused, since the backup would take the control file's place.
+TEST_F(InsertAreaTest, BackupNeverWritesThroughWhatStandsAtItsName) {
   write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  write_file_bytes("victim", "precious");
+  fs::create_symlink("victim", "tavr.$$$");
+  ASSERT_EQ(0, insert());
+  EXPECT_EQ("precious", read_file_bytes("victim"));
+  EXPECT_FALSE(fs::is_symlink("tavr.$$$"));
+  EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
+
+  // A link to the control file itself is replaced as well; the control file gets its block.
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  fs::remove("tavr.$$$");
   fs::create_symlink("FILEAREA.CTL", "tavr.$$$");
-  EXPECT_EQ(5, insert().exit_code);
+  ASSERT_EQ(0, insert());
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
+
+  fs::remove("tavr.$$$");
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  fs::create_hard_link("FILEAREA.CTL", "tavr.$$$");
+  EXPECT_EQ(5, insert());
   EXPECT_EQ(kTwoDivisions, read_file_bytes("FILEAREA.CTL"));
   fs::remove("tavr.$$$");
 
-  program_.settings.output_file[0].file = "tavr.$$$";
+  path_ = "tavr.$$$";
   write_file_bytes("tavr.$$$", kTwoDivisions);
-  EXPECT_EQ(5, insert().exit_code);
+  EXPECT_EQ(5, insert());
   EXPECT_EQ(kTwoDivisions, read_file_bytes("tavr.$$$"));
+  EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "tavr.$$$", "victim"}), names_here());
 }
 
 // A sysop who may write the BBS's control file through its group: a file renamed into place
 // would be the sysop's own, and the BBS could no longer read it. The control file keeps its
-// owner, group and permissions, and gets the new content.
+// owner, group, permissions and inode, and gets the new content copied into it; a failure during
+// that copy puts the old content back.
 TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another owner";
-  program_.settings.bbspath = "bbs/";
-  fs::create_directory("bbs");
-  write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
-  ASSERT_EQ(0, ::chown("bbs", 4321, 1234));
-  ASSERT_EQ(0, ::chmod("bbs", 0770));
-  ASSERT_EQ(0, ::chown("bbs/FILEAREA.CTL", 4321, 1234));
-  ASSERT_EQ(0, ::chmod("bbs/FILEAREA.CTL", 0660));
-  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0777));  // "tavr.$$$" goes here
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const gid_t bbs_group = 1234;
-    if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-    ::_exit(insert().exit_code);
+  for (const bool fail_during_copy : {false, true}) {
+    SCOPED_TRACE(fail_during_copy ? "a failure during the copy" : "a whole copy");
+    base::TempDir dir;
+    path_ = "bbs/FILEAREA.CTL";
+    fs::create_directory("bbs");
+    // Long enough for the copy to go in several pieces, so the failure comes in the middle.
+    const std::string old = kTwoDivisions + std::string(200'000, '%') + "\r\n";
+    write_file_bytes("bbs/FILEAREA.CTL", old);
+    ASSERT_EQ(0, ::chown("bbs", 4321, 1234));
+    ASSERT_EQ(0, ::chmod("bbs", 0770));
+    ASSERT_EQ(0, ::chown("bbs/FILEAREA.CTL", 4321, 1234));
+    ASSERT_EQ(0, ::chmod("bbs/FILEAREA.CTL", 0660));
+    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));  // "tavr.$$$" goes here
+    struct stat before {};
+    ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &before));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const gid_t bbs_group = 1234;
+      if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+      InsertionHooks hooks;
+      if (fail_during_copy) hooks.during_rewrite = [] { base::fail_file(101, base::FileOp::kWrite); };
+      ::_exit(insert(hooks));
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(fail_during_copy ? 101 : 0, WEXITSTATUS(status));
+    EXPECT_EQ(fail_during_copy ? old : kGamesHead + kBlock + kGamesRest + std::string(200'000, '%') + "\r\n",
+              read_file_bytes("bbs/FILEAREA.CTL"));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &st));
+    EXPECT_EQ(before.st_ino, st.st_ino);  // the same file, rewritten in place
+    EXPECT_EQ(4321u, st.st_uid);
+    EXPECT_EQ(1234u, st.st_gid);
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
+    EXPECT_EQ(old + kBackupTail, read_file_bytes("tavr.$$$"));
   }
-  int status = 0;
-  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("bbs/FILEAREA.CTL"));
-  struct stat st {};
-  ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &st));
-  EXPECT_EQ(4321u, st.st_uid);
-  EXPECT_EQ(1234u, st.st_gid);
-  EXPECT_EQ(0660u, st.st_mode & 07777);
-  EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
-  EXPECT_EQ(kTwoDivisions + "\r\n%backup-file created by Tavrin V1.20.\xE1" "4 for OS/2\r\n",
-            read_file_bytes("tavr.$$$"));
+}
+
+// Where the new file can keep the owner, it takes the control file's place by a rename: a new
+// inode, never a control file half old and half new.
+TEST_F(InsertAreaTest, ControlFileIsReplacedByRename) {
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  struct stat before {};
+  ASSERT_EQ(0, ::stat("FILEAREA.CTL", &before));
+  bool rewrote = false;
+  InsertionHooks hooks;
+  hooks.during_rewrite = [&] { rewrote = true; };
+  ASSERT_EQ(0, insert(hooks));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat("FILEAREA.CTL", &after));
+  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_FALSE(rewrote);
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
 }
 
 }  // namespace

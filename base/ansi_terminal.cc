@@ -10,7 +10,6 @@
 #include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/key_decoder.h"
-#include "base/program_end.h"
 
 // How this file works. The program draws into a Screen model; present() compares it with
 // front_, what the terminal shows, and sends only the differing cells, positioned with CUP and

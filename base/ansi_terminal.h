@@ -17,7 +17,7 @@ namespace base {
 ///
 /// Signals while it lives: SIGINT, SIGQUIT, SIGTSTP, SIGPIPE and SIGXFSZ are ignored; SIGWINCH
 /// draws the whole screen again at once; SIGTERM and SIGHUP end the run at the next wait
-/// (read_key or delay), which throws Terminated (base/program_end.h), so no file is left
+/// (read_key or delay), which throws Terminated (base/terminal.h), so no file is left
 /// half-written. A failed screen write ends the run by the file-error rule, except on a terminal
 /// that has hung up, whose output is dropped.
 class AnsiTerminal : public Terminal {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/cp437.h"
-#include "base/program_end.h"
+#include "base/file_error.h"
 #include "base/screen.h"
 
 namespace base {

@@ -1,6 +1,5 @@
 #include "base/console.h"
 
-#include "base/program_end.h"
 #include "base/terminal.h"
 
 namespace base {

@@ -15,7 +15,7 @@ class Terminal;
 /// The colour text screen and the keyboard as every run uses them: the screen model with its
 /// window, cursor and colours, shown on the terminal at the end of every write, and the two ways
 /// of reading the keyboard. When keyboard input has ended, reading throws InputEnded
-/// (base/program_end.h).
+/// (base/terminal.h).
 class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}

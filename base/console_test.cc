@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/program_end.h"
+#include "base/terminal.h"
 #include "base/test/scripted_terminal.h"
 
 namespace base {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "base/program_end.h"
+#include "base/fd.h"
+
 
 namespace base {
 
@@ -15,13 +16,10 @@ std::uint32_t location_of(FileOp op) {
 
 namespace {
 
-// True when the directory part of `path` names an existing directory (or there is none).
+// True when the directory part of `path` names an existing directory.
 bool parent_exists(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
   struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(directory_of(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

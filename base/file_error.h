@@ -7,9 +7,16 @@
 // The common file-error rule. Every failed file operation ends the program at once with an error
 // number (2 missing file, 3 missing directory, 4 too many open files, 5 access denied or a
 // directory, 101 disk full, 102-105 misuse of a text file) and a location: eight hex digits that
-// name the operation that failed.
+// name the operation that failed. The end travels as a thrown RuntimeError up to the entry, which
+// prints "Runtime error <number> at <location>." on standard error and exits with `number`.
 
 namespace base {
+
+/// A failed file operation on its way to the entry.
+struct RuntimeError {
+  int number = 0;
+  std::uint32_t location = 0;
+};
 
 /// The file operations, each with its own location in the runtime error line.
 enum class FileOp : std::uint32_t {

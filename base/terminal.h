@@ -9,6 +9,16 @@ namespace base {
 
 class Screen;
 
+/// Keyboard input ended (a pipe closed, or a test script ran out) while the program waited for a
+/// key: thrown by the console, and the run ends, since nobody is left to answer.
+struct InputEnded {};
+
+/// SIGTERM or SIGHUP arrived: thrown by the real terminal at its next wait, and the run ends with
+/// exit code 128 + `signal`.
+struct Terminated {
+  int signal = 0;
+};
+
 /// The only seam between the program and a device: the real terminal (base/ansi_terminal.h) or
 /// the scripted one of the tests (base/test/scripted_terminal.h).
 class Terminal {

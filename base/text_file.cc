@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd.h"
 #include "base/file_error.h"
 
 // How this file works: one buffer per file, used for reading or for writing. Reading scans the
@@ -108,6 +110,23 @@ void TextFile::create(LineEnd style) {
     if (fd_ < 0) fail_errno(errno, name_, FileOp::kCreate);
     kept_size_ = 0;
   }
+  style_ = style;
+  ends_mid_line_ = false;
+  unsynced_ = 0;
+  mode_ = Mode::kWrite;
+  buf_.resize(kBufferSize);
+  pos_ = len_ = 0;
+}
+
+void TextFile::create_unique(std::string name_template, LineEnd style) {
+  if (is_open()) close();
+  const int fd = ::mkstemp(name_template.data());
+  if (fd < 0) fail_errno(errno, name_template, FileOp::kCreate);
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  name_ = std::move(name_template);
+  bound_ = true;
+  fd_ = fd;
+  kept_size_ = 0;
   style_ = style;
   ends_mid_line_ = false;
   unsynced_ = 0;
@@ -285,13 +304,7 @@ void TextFile::write(std::string_view text) {
   if (len_ + text.size() > buf_.size()) flush();
   if (text.size() >= buf_.size()) {
     // Larger than the buffer: straight through.
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kWrite);
-      done += static_cast<std::size_t>(n);
-    }
+    if (const int e = write_all(fd_, text); e != 0) fail_write(e, FileOp::kWrite);
     start_writeback(text.size());
     return;
   }
@@ -313,13 +326,7 @@ void TextFile::end_line() { write(line_end_bytes(style_)); }
 
 void TextFile::flush() {
   if (mode_ != Mode::kWrite) return;
-  std::size_t done = 0;
-  while (done < len_) {
-    const ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail_write(n < 0 ? errno : ENOSPC, FileOp::kFlush);
-    done += static_cast<std::size_t>(n);
-  }
+  if (const int e = write_all(fd_, std::string_view(buf_.data(), len_)); e != 0) fail_write(e, FileOp::kFlush);
   start_writeback(len_);
   len_ = 0;
 }
@@ -406,18 +413,14 @@ bool file_exists(const std::string& file_name) {
   if (last.find_first_of("*?") == std::string::npos)
     return ::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::string dir = slash == std::string::npos ? "" : file_name.substr(0, slash + 1);
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
   if (d == nullptr) return false;
-  bool found = false;
-  while (!found) {
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) break;
+  while (const dirent* e = ::readdir(d.get())) {
     if (!matches(last, e->d_name)) continue;
     const std::string path = dir + e->d_name;
-    found = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
   }
-  ::closedir(d);
-  return found;
+  return false;
 }
 
 }  // namespace base

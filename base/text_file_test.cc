@@ -15,13 +15,8 @@
 #include <atomic>
 #include <vector>
 
-#include "base/console.h"
 #include "base/file_error.h"
-#include "base/program_end.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
-#include "shell/run.h"
 
 namespace base {
 namespace {
@@ -237,8 +232,9 @@ TEST_F(TextFileTest, FileCutShortWhileItsStyleIsDecidedIsNoCrash) {
     }
   });
   for (int i = 0; i < 200; ++i) {
-    const LineEnd style = detect_line_end(fd);
-    EXPECT_TRUE(style == LineEnd::kLf || style == LineEnd::kCrLf);
+    // Whatever part of the file it sees (lines, or the zeros of a file grown back), there is no
+    // CR in it: an LF file.
+    EXPECT_EQ(LineEnd::kLf, detect_line_end(fd));
   }
   done = true;
   cutter.join();
@@ -422,28 +418,26 @@ TEST(FileError, SystemErrorsMapOntoTheProgramsNumbers) {
   }
 }
 
-// A failed file operation ends the whole run: the report line goes to standard error and its
-// number is the exit code.
-TEST(FileError, ReachesTheRuntimeErrorLineAndExitCode) {
+// A failed file operation ends with its number and the location of the operation, which the
+// report line shows as eight hex digits.
+TEST(FileError, FailedOperationsCarryTheirNumberAndLocation) {
   TempDir dir;
   ASSERT_EQ(0, ::mkdir("dir", 0755));
   const struct {
     const char* name;
     bool append;
     int want;
+    FileOp op;
   } kCases[] = {
-      {"missing.ctl", false, 2},
-      {"nodir/x.ctl", false, 3},
-      {"dir", true, 5},
-      {"/dev/full", true, 101},
+      {"missing.ctl", false, 2, FileOp::kOpenRead},
+      {"nodir/x.ctl", false, 3, FileOp::kOpenRead},
+      {"dir", true, 5, FileOp::kOpenAppend},
+      {"/dev/full", true, 101, FileOp::kFlush},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScriptedTerminal term;
-    Console con(term);
-    config::Program p(con);
     TextFile f;
-    const shell::Outcome out = shell::run_to_end(p, [&] {
+    try {
       f.bind(c.name);
       if (c.append) {
         f.open_append();
@@ -452,13 +446,16 @@ TEST(FileError, ReachesTheRuntimeErrorLineAndExitCode) {
       } else {
         f.open_read();
       }
-    });
-    EXPECT_EQ(c.want, out.exit_code);
-    EXPECT_TRUE(std::regex_match(
-        out.error_line,
-        std::regex("Runtime error " + std::to_string(c.want) + " at [0-9A-F]{8}\\.\r\n")))
-        << out.error_line;
+      ADD_FAILURE() << "no failure";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(c.want, e.number);
+      EXPECT_EQ(location_of(c.op), e.location);
+      EXPECT_TRUE(std::regex_match(runtime_error_line(e.number, e.location),
+                                   std::regex("Runtime error " + std::to_string(c.want) +
+                                              " at [0-9A-F]{8}\\.\r\n")));
+    }
   }
+  EXPECT_EQ("Runtime error 101 at 000100A0.\r\n", runtime_error_line(101, 0x000100A0));
 }
 
 TEST(FileExists, TrueOnlyForOrdinaryFiles) {

@@ -11,9 +11,8 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/program_end.h"
+#include "base/file_error.h"
 #include "bench/bench_files.h"
-#include "config/program.h"
 
 namespace {
 
@@ -46,20 +45,20 @@ int run(int argc, char** argv) {
     return bench::editor_run_once(term);
   }
 
-  bench::QuietTerminal term;
-  base::Console con(term);
-  config::Program program(con);
   if (op == "settings") {
-    bench::read_settings_once(program);
+    bench::read_settings_once();
     return 0;
   }
-  bench::prepare(program, op == "insert");
+  bench::Job job;
+  bench::prepare(job, op == "insert");
   if (op == "append") {
-    bench::append_once(program);
+    bench::append_once(job);
   } else if (op == "insert") {
-    bench::insert_once(program);
+    bench::insert_once(job);
   } else if (op == "listing") {
-    bench::list_areas_once(program);
+    bench::QuietTerminal term;
+    base::Console con(term);
+    bench::list_areas_once(job, con);
   } else {
     return usage();
   }
@@ -74,10 +73,6 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const base::RuntimeError& e) {
     std::fprintf(stderr, "tavrin_bench_driver: file error %d\n", e.number);
-  } catch (const base::StopRequest& e) {
-    std::fprintf(stderr, "tavrin_bench_driver: stopped with %s %s\n", e.code.c_str(), e.message.c_str());
-  } catch (const base::ProgramEnd& e) {
-    return e.exit_code;
   }
   return 1;
 }

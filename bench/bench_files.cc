@@ -13,8 +13,9 @@
 #include "areas/division_insert.h"
 #include "base/file_error.h"
 #include "config/config_file.h"
-#include "config/program.h"
+#include "shell/listing_screen.h"
 #include "shell/run.h"
+#include "shell/screen_layout.h"
 
 namespace bench {
 
@@ -122,8 +123,8 @@ void write_config(bool fd_support) {
   out.finish();
 }
 
-void prepare(config::Program& program, bool fd_support) {
-  config::Settings& s = program.settings;
+void prepare(Job& job, bool fd_support) {
+  config::Settings& s = job.settings;
   s.name = "Bench Sysop";
   s.version.assign(1, '3');  // assigning "3" trips GCC 12's false -Wrestrict warning
   s.version_label = "[3.xx or newer]";
@@ -134,8 +135,7 @@ void prepare(config::Program& program, bool fd_support) {
   s.fd_support = fd_support;
   s.output_file[0] = {"1", kControlFile};
   s.output_file_count = 1;
-  program.selected_output = 1;
-  config::NewArea& a = program.new_area;
+  areas::NewArea& a = job.area;
   a.division = kTargetDivision;
   a.acs = s.acs;
   a.name = "newarea";
@@ -154,16 +154,19 @@ std::optional<base::Key> QuietTerminal::read_key() {
   return key;
 }
 
-void append_once(config::Program& program) {
-  areas::append_filearea_block(program);
-  program.ctl_file.close();
+void append_once(const Job& job) {
+  areas::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
 }
 
-void insert_once(config::Program& program) { areas::insert_area_in_division(program); }
+void insert_once(const Job& job) {
+  areas::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
+}
 
-void read_settings_once(config::Program& program) { config::read_settings(program); }
+void read_settings_once() { config::read_settings("tavr.cfg", config::Settings{}, false); }
 
-void list_areas_once(config::Program& program) { areas::list_areas(program); }
+void list_areas_once(const Job& job, base::Console& con) {
+  shell::show_area_listing(con, job.settings.control_file(1), shell::kStatusRow);
+}
 
 int editor_run_once(base::Terminal& terminal) {
   return shell::run({}, terminal).exit_code;

@@ -4,18 +4,20 @@
 // What the benchmark and its command-line driver share: control files and configurations of a
 // chosen size and shape, written in the current directory, and the single operations they time.
 // Every operation works on "FILEAREA.CTL" and "tavr.cfg" in the current directory; failures end
-// them the way they end the program (a thrown base::RuntimeError or base::StopRequest).
+// them the way they end the program (a thrown base::RuntimeError).
 
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 
+#include "areas/new_area.h"
 #include "base/key.h"
 #include "base/terminal.h"
+#include "config/settings.h"
 
-namespace config {
-struct Program;
+namespace base {
+class Console;
 }
 
 namespace bench {
@@ -39,8 +41,14 @@ void write_control_file(const std::string& name, std::size_t bytes, Division whe
 /// `fd_support` the editor inserts areas into their division, otherwise it appends them.
 void write_config(bool fd_support);
 
-/// Fills `program` as reading that configuration would, and the new area's fields.
-void prepare(config::Program& program, bool fd_support);
+/// The settings and the new area of one operation.
+struct Job {
+  config::Settings settings;
+  areas::NewArea area;
+};
+
+/// Fills `job` as reading that configuration would, and the new area's fields.
+void prepare(Job& job, bool fd_support);
 
 /// A terminal that keeps nothing: queued keys, no screen history, no recorded pauses. The driver
 /// uses it so that peak memory shows the program, not a test double's records.
@@ -74,10 +82,11 @@ void type_editor_keys(Terminal& term, bool fd_support) {
 }
 
 /// The operations, one call each.
-void append_once(config::Program& program);
-void insert_once(config::Program& program);
-void read_settings_once(config::Program& program);
-void list_areas_once(config::Program& program);
+void append_once(const Job& job);
+void insert_once(const Job& job);
+void read_settings_once();
+/// The listing as the editor shows it, drawn on `con`.
+void list_areas_once(const Job& job, base::Console& con);
 /// A whole editor run through shell::run, keys already queued on `terminal`; returns its exit code.
 int editor_run_once(base::Terminal& terminal);
 

@@ -9,11 +9,10 @@
 #include <unistd.h>
 
 #include "base/console.h"
-#include "base/program_end.h"
+#include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "bench/bench_files.h"
-#include "config/program.h"
 
 namespace bench {
 namespace {
@@ -28,11 +27,11 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"1KB", kKB, 0}, {"1MB", kMB, 0}, {"100MB", 100 * kMB, 3}};
 
-// A terminal, its console and a program, made together (the program keeps the console).
+// A terminal, its console and the job of one operation.
 struct Fixture {
   base::ScriptedTerminal term;
   base::Console con{term};
-  config::Program program{con};
+  Job job;
 };
 
 off_t file_size(const char* name) {
@@ -48,10 +47,6 @@ bool guarded(benchmark::State& state, Body body) {
     return true;
   } catch (const base::RuntimeError& e) {
     state.SkipWithError(("file error " + std::to_string(e.number)).c_str());
-  } catch (const base::StopRequest& e) {
-    state.SkipWithError(("stopped: " + e.code + " " + e.message).c_str());
-  } catch (const base::ProgramEnd&) {
-    state.SkipWithError("the program ended");
   }
   return false;
 }
@@ -60,9 +55,9 @@ void append(benchmark::State& state, std::size_t bytes) {
   write_control_file(kControlFile, bytes, Division::kMiddle);
   const off_t original = file_size(kControlFile);
   Fixture f;
-  prepare(f.program, false);
+  prepare(f.job, false);
   for (auto _ : state) {
-    if (!guarded(state, [&] { append_once(f.program); })) break;
+    if (!guarded(state, [&] { append_once(f.job); })) break;
     state.PauseTiming();
     // Back to the old size, so every append meets the same file.
     if (::truncate(kControlFile, original) != 0) state.SkipWithError("truncate failed");
@@ -75,9 +70,9 @@ void insert(benchmark::State& state, std::size_t bytes, Division where) {
   write_control_file(kControlFile, bytes, where);
   const off_t original = file_size(kControlFile);
   Fixture f;
-  prepare(f.program, true);
+  prepare(f.job, true);
   for (auto _ : state) {
-    if (!guarded(state, [&] { insert_once(f.program); })) break;
+    if (!guarded(state, [&] { insert_once(f.job); })) break;
     // A large file grows by one block per insertion, which changes nothing measurable; a small one
     // would double within a few rounds, so it is written anew.
     if (bytes <= kMB) {
@@ -93,10 +88,7 @@ void read_settings(benchmark::State& state) {
   write_config(false);
   write_control_file(kControlFile, kKB, Division::kMiddle);
   for (auto _ : state) {
-    // A fresh program each time: the reader adds to the output-file table.
-    Fixture f;
-    if (!guarded(state, [&] { read_settings_once(f.program); })) break;
-    benchmark::DoNotOptimize(f.program.settings.name.data());
+    if (!guarded(state, [&] { read_settings_once(); })) break;
   }
 }
 
@@ -104,8 +96,8 @@ void list_areas(benchmark::State& state, std::size_t bytes) {
   write_control_file(kControlFile, bytes, Division::kMiddle);
   for (auto _ : state) {
     Fixture f;
-    prepare(f.program, false);
-    if (!guarded(state, [&] { list_areas_once(f.program); })) break;
+    prepare(f.job, false);
+    if (!guarded(state, [&] { list_areas_once(f.job, f.con); })) break;
     state.counters["pauses_taken_out_ms"] = f.term.total_delay();
   }
 }

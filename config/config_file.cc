@@ -3,11 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/console.h"
-#include "base/program_end.h"
 #include "base/text.h"
 #include "base/text_file.h"
-#include "config/program.h"
 
 // How the reader works: every line is tested against the fourteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
@@ -116,11 +113,6 @@ void apply_key_tests(Settings& s, std::string line) {
   }
 }
 
-bool is_create_switch(const std::string& param) {
-  const std::string up = base::upstr(param);
-  return up == "/CF" || up == "-CF";
-}
-
 void create_empty(const std::string& name) {
   base::TextFile file;
   file.bind(name);
@@ -128,18 +120,7 @@ void create_empty(const std::string& name) {
   file.close();
 }
 
-[[noreturn]] void refuse_version(Program& program) {
-  base::Console& con = program.console;
-  con.write("Your Max(/2) version isn't supported by Tavrin yet!");
-  con.delay(2500);
-  // The check run has no status line; its second text follows on the same row.
-  if (!program.check_mode) con.gotoxy(1, 19);
-  con.write("Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !");
-  con.delay(1000);
-  con.gotoxy(1, 20);
-  con.textcolor(7);
-  base::stop_program("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");
-}
+Refusal refusal(std::string code, std::string message) { return Refusal{std::move(code), std::move(message), {}}; }
 
 }  // namespace
 
@@ -151,35 +132,41 @@ void read_keys(base::TextFile& file, Settings& settings) {
   while (!file.eof()) apply_key_tests(settings, read_config_line(file));
 }
 
-void read_settings(Program& program) {
-  Settings& s = program.settings;
-  if (!base::file_exists(program.config_file)) base::stop_program("000", "No config-file found!");
-
+SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file) {
+  SettingsResult result;
+  result.settings = std::move(preset);
+  Settings& s = result.settings;
+  if (!base::file_exists(config_file)) {
+    result.refusal = refusal("000", "No config-file found!");
+    return result;
+  }
   base::TextFile file;
-  file.bind(program.config_file);
+  file.bind(config_file);
   file.open_read();
   read_keys(file, s);
   file.close();
+  result.file_read = true;
 
-  base::Console& con = program.console;
-  con.textcolor(14);
-  con.gotoxy(1, program.check_mode ? 6 : 16);
-
-  const OutputFile& first = s.output_file[0];
-  if (first.file.empty()) base::stop_program("054", "Can't find output-file");
-  if (s.name.empty()) base::stop_program("088", "config-error (name!)");
-  // Without a VERSION line the editor would know no block format and write nothing for a new
-  // area while still reporting it done; such a file is refused like an unknown version.
-  if (s.version_label == "[NOT DETECTED]" || s.version_label.empty()) refuse_version(program);
-  if (s.filebase_path.empty()) base::stop_program("023", "No filebase-path found!");
-
-  const std::string control = program.control_file(1);
-  for (const std::string* param : {&program.param1, &program.param2}) {
-    if (is_create_switch(*param) && !base::file_exists(control)) create_empty(control);
+  if (s.entry(1).file.empty()) {
+    result.refusal = refusal("054", "Can't find output-file");
+  } else if (s.name.empty()) {
+    result.refusal = refusal("088", "config-error (name!)");
+  } else if (s.version_label == "[NOT DETECTED]" || s.version_label.empty()) {
+    // Without a VERSION line the editor would know no block format and write nothing for a new
+    // area while still reporting it done; such a file is refused like an unknown version.
+    result.refusal = refusal("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");
+    result.refusal->texts = {"Your Max(/2) version isn't supported by Tavrin yet!",
+                             "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !"};
+  } else if (s.filebase_path.empty()) {
+    result.refusal = refusal("023", "No filebase-path found!");
+  } else {
+    const std::string control = s.control_file(1);
+    if (create_control_file && !base::file_exists(control)) create_empty(control);
+    if (!base::file_exists(control)) {
+      result.refusal = refusal("011", base::join(base::join("Can't find output-file! [", s.entry(1).file), "]"));
+    }
   }
-  if (!base::file_exists(control)) {
-    base::stop_program("011", base::join(base::join("Can't find output-file! [", first.file), "]"));
-  }
+  return result;
 }
 
 }  // namespace config

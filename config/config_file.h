@@ -1,16 +1,21 @@
 #ifndef CONFIG_CONFIG_FILE_H_
 #define CONFIG_CONFIG_FILE_H_
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "config/settings.h"
 
 namespace base {
 class TextFile;
 }
 
-namespace config {
+// The configuration file's reader. It reads and validates and hands back what it found; it shows
+// nothing and ends nothing: the runs draw a refusal and stop. File errors end the run by the
+// file-error rule (base/file_error.h).
 
-struct Program;
-struct Settings;
+namespace config {
 
 /// Reads lines until one is not a ";" comment, the end of the file is reached, or 51 lines have
 /// been read in this call; returns the last line read.
@@ -20,10 +25,26 @@ std::string read_config_line(base::TextFile& file);
 /// validating them: each key that a line holds sets its field, as the reader always has.
 void read_keys(base::TextFile& file, Settings& settings);
 
-/// Reads `program.config_file` into `program.settings` and validates it; may create the first
-/// control file when "/CF" or "-CF" is a parameter. Returns only with usable settings; every
-/// refusal ends the run through base::stop_program.
-void read_settings(Program& program);
+/// Why a configuration cannot be used: the stop routine's code and message, and the texts shown
+/// before the stop (an unsupported version has two).
+struct Refusal {
+  std::string code;
+  std::string message;
+  std::vector<std::string> texts;
+};
+
+/// What reading the configuration gave.
+struct SettingsResult {
+  Settings settings;               ///< as far as it was read, also when refused
+  std::optional<Refusal> refusal;  ///< empty: the settings are usable
+  bool file_read = false;          ///< false only when there was no configuration file
+};
+
+/// Reads `config_file` over `preset` (the caller presets check_fctl) and validates it, in this
+/// order: the file exists (000), entry 1 has a file (054), a name (088), a supported version
+/// (?77), a file-base path (023), the first control file exists (011). With
+/// `create_control_file` a missing first control file is first created empty.
+SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file);
 
 }  // namespace config
 

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/program_end.h"
-#include "base/test/scripted_terminal.h"
+#include "base/file_error.h"
 #include "base/test/temp_dir.h"
 #include "base/text_file.h"
-#include "config/program.h"
-#include "shell/run.h"
 
 namespace config {
 namespace {
@@ -32,17 +28,10 @@ class ConfigFileTest : public testing::Test {
   // then passed validation (the fields are filled before anything is validated).
   Settings read(const std::string& bytes) {
     write_file_bytes("tavr.cfg", bytes);
-    Program p(con_);
-    try {
-      read_settings(p);
-    } catch (const base::StopRequest&) {
-    }
-    return p.settings;
+    return read_settings("tavr.cfg", Settings{}, false).settings;
   }
 
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
 };
 
 TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
@@ -214,10 +203,9 @@ TEST_F(ConfigFileTest, GarbageEndsInARefusalNotACrash) {
       bytes += static_cast<char>(b == 0x1A ? 0 : b);
     }
     write_file_bytes("tavr.cfg", bytes);
-    Program p(con_);
-    const shell::Outcome out = shell::run_to_end(p, [&] { read_settings(p); });
-    EXPECT_EQ(0, out.exit_code);
-    EXPECT_EQ("PROGRAMM STOPPED!", term_.row(1));
+    const SettingsResult r = read_settings("tavr.cfg", Settings{}, false);
+    ASSERT_TRUE(r.refusal.has_value());
+    EXPECT_TRUE(r.file_read);
   }
   // A megabyte of comments without a single line end, and one of many comment lines.
   EXPECT_EQ("", read(";" + std::string(1 << 20, 'c')).name);
@@ -226,46 +214,17 @@ TEST_F(ConfigFileTest, GarbageEndsInARefusalNotACrash) {
   EXPECT_EQ("Sysop", read(many + "NAME Sysop\r\n").name);
 }
 
-// The refusals: what the stop screen shows, and where the reader left the cursor before it.
-// Each session has its own terminal, so pauses and screens of one case never mix with another.
-struct Session {
-  explicit Session(std::vector<std::string> args = {}) : program(con, std::move(args)) {}
-
-  // Runs the reader to its end; a refusal is noted with the screen state the reader left.
-  shell::Outcome run() {
-    return shell::run_to_end(program, [&] {
-      try {
-        read_settings(program);
-      } catch (const base::StopRequest&) {
-        before = term.rows();
-        x = con.screen().cursor_x();
-        y = con.screen().cursor_y();
-        color = con.screen().text_color();
-        throw;
-      }
-    });
-  }
-  // Row `n` (from 1) of the screen at the moment of the refusal.
-  std::string before_row(int n) const {
-    std::size_t start = 0;
-    for (int i = 1; i < n; ++i) start = before.find('\n', start) + 1;
-    return before.substr(start, before.find('\n', start) - start);
-  }
-
-  base::ScriptedTerminal term;
-  base::Console con{term};
-  Program program;
-  std::string before;
-  int x = 0, y = 0, color = 0;
-};
-
 class RefusalTest : public testing::Test {
  protected:
   base::TempDir dir_;
 };
 
-TEST_F(RefusalTest, EachCodeEndsAtTheStopScreen) {
+// The refusals in the order they are tested, each with its code, its message and, for an
+// unsupported version, the two texts shown before the stop.
+TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
   const std::string kCtl = "OUTPUT_FILE 1 FILEAREA.CTL\r\n";
+  const std::string kBase = "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\n";
+  const std::string kVersionMessage = "Your Maximus version isn't supported by Tavrin yet! (config-error?)";
   const struct {
     const char* why;
     std::string bytes;  // "-" for no configuration file
@@ -278,171 +237,100 @@ TEST_F(RefusalTest, EachCodeEndsAtTheStopScreen) {
       {"comment lines only", ";a\r\n;b\r\n", true, "054", "Can't find output-file"},
       {"first entry without file", "OUTPUT_FILE 1\r\nOUTPUT_FILE 2 B.CTL\r\nNAME n\r\n", true,
        "054", "Can't find output-file"},
-      {"no name", kCtl + "VERSION 3\r\nFILEBASE_PATH f\r\n", true, "088",
-       "config-error (name!)"},
+      {"no name", kCtl + "VERSION 3\r\nFILEBASE_PATH f\r\n", true, "088", "config-error (name!)"},
       {"name is tested before the version", kCtl + "VERSION 9\r\n", true, "088",
        "config-error (name!)"},
-      {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023",
-       "No filebase-path found!"},
+      {"VERSION 2.xx", kBase + "VERSION 2.xx\r\n", true, "?77", kVersionMessage},
+      {"a good version followed by a bad one", kBase + "VERSION 2\r\nVERSION x\r\n", true, "?77",
+       kVersionMessage},
+      // Without a version the editor would know no block format to write.
+      {"no VERSION line", kBase, true, "?77", kVersionMessage},
+      // The version is tested before the filebase path and the control file.
+      {"no VERSION line, no filebase path, no control file", "NAME n\r\nOUTPUT_FILE 1 F.CTL\r\n",
+       false, "?77", kVersionMessage},
+      {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023", "No filebase-path found!"},
       {"missing control file", kValid, false, "011", "Can't find output-file! [FILEAREA.CTL]"},
       {"control file named as written, without the BBS path", kValid + "BBSPATH max/\r\n",
        false, "011", "Can't find output-file! [FILEAREA.CTL]"},
   };
-  for (const bool check_mode : {false, true}) {
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(std::string(c.why) + (check_mode ? " (check run)" : " (editor)"));
-      base::TempDir dir;
-      if (c.bytes != "-") write_file_bytes("tavr.cfg", c.bytes);
-      if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");
-      Session s;
-      s.program.check_mode = check_mode;
-      const shell::Outcome out = s.run();
-      EXPECT_EQ(0, out.exit_code);
-      EXPECT_EQ("", out.error_line);
-      EXPECT_EQ("PROGRAMM STOPPED!", s.term.row(1));
-      EXPECT_EQ("ERR-LEVEL : 0", s.term.row(2));
-      EXPECT_EQ("ERR-CODE[]: " + c.code, s.term.row(3));
-      EXPECT_EQ("PRG-LOG   : " + c.message, s.term.row(4));
-      EXPECT_EQ(7, s.term.screen().cursor_y());
-      if (c.code != "000") {
-        // The file was read; failure texts would start at column 1 of the message row.
-        EXPECT_EQ(1, s.x);
-        EXPECT_EQ(check_mode ? 6 : 16, s.y);
-        EXPECT_EQ(14, s.color);
-      }
-      EXPECT_TRUE(s.term.delays().empty());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::TempDir dir;
+    if (c.bytes != "-") write_file_bytes("tavr.cfg", c.bytes);
+    if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");
+    const SettingsResult r = read_settings("tavr.cfg", Settings{}, false);
+    ASSERT_TRUE(r.refusal.has_value());
+    EXPECT_EQ(c.code, r.refusal->code);
+    EXPECT_EQ(c.message, r.refusal->message);
+    EXPECT_EQ(c.bytes != "-", r.file_read);
+    if (c.code == "?77") {
+      EXPECT_EQ((std::vector<std::string>{"Your Max(/2) version isn't supported by Tavrin yet!",
+                                          "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !"}),
+                r.refusal->texts);
+    } else {
+      EXPECT_TRUE(r.refusal->texts.empty());
     }
   }
 }
 
-TEST_F(RefusalTest, UnsupportedOrMissingVersionShowsTwoTextsThenStops) {
-  const std::string kFirst = "Your Max(/2) version isn't supported by Tavrin yet!";
-  const std::string kSecond = "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !";
-  const std::string kBase = "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\n";
-  const struct {
-    const char* why;
-    std::string bytes;
-  } kCases[] = {
-      {"VERSION 2.xx", kBase + "VERSION 2.xx\r\n"},
-      {"VERSION 4", kBase + "VERSION 4\r\n"},
-      {"a good version followed by a bad one", kBase + "VERSION 2\r\nVERSION x\r\n"},
-      // Without a version the editor would know no block format to write.
-      {"no VERSION line", kBase},
-      // The version is tested before the filebase path and the control file.
-      {"no VERSION line, no filebase path, no control file", "NAME n\r\nOUTPUT_FILE 1 F.CTL\r\n"},
-  };
-  for (const bool check_mode : {false, true}) {
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(std::string(c.why) + (check_mode ? " (check run)" : " (editor)"));
-      base::TempDir dir;
-      write_file_bytes("tavr.cfg", c.bytes);
-      write_file_bytes("FILEAREA.CTL", "");
-      Session s;
-      s.program.check_mode = check_mode;
-      EXPECT_EQ(0, s.run().exit_code);
-      EXPECT_EQ("ERR-CODE[]: ?77", s.term.row(3));
-      EXPECT_EQ("PRG-LOG   : Your Maximus version isn't supported by Tavrin yet! (config-error?)",
-                s.term.row(4));
-      EXPECT_EQ((std::vector<int>{2500, 1000}), s.term.delays());
-      if (check_mode) {
-        // The second text follows the first on row 6 and runs on into row 7.
-        EXPECT_EQ((kFirst + kSecond).substr(0, 80), s.before_row(6));
-        EXPECT_EQ((kFirst + kSecond).substr(80), s.before_row(7));
-        EXPECT_EQ("", s.before_row(16));
-      } else {
-        EXPECT_EQ(kFirst, s.before_row(16));
-        EXPECT_EQ(kSecond, s.before_row(19));
-        EXPECT_EQ("", s.before_row(6));
-      }
-      EXPECT_EQ(1, s.x);
-      EXPECT_EQ(20, s.y);
-      EXPECT_EQ(7, s.color);
-    }
-  }
-}
-
-TEST_F(RefusalTest, AcceptedFileLeavesCursorAndColourForTheCaller) {
+TEST_F(RefusalTest, AcceptedFileKeepsThePresetUnlessItSaysOtherwise) {
   const std::string bytes = kValid + "CHECK_FCTL NO\r\n";
   write_file_bytes("tavr.cfg", bytes);
   write_file_bytes("FILEAREA.CTL", "x");
-  for (const bool check_mode : {false, true}) {
-    SCOPED_TRACE(check_mode);
-    Session s;
-    s.program.check_mode = check_mode;
-    s.program.settings.check_fctl = true;  // the editor's preset; the file overrides it
-    read_settings(s.program);
-    EXPECT_FALSE(s.program.settings.check_fctl);
-    EXPECT_EQ(1, s.term.screen().cursor_x());
-    EXPECT_EQ(check_mode ? 6 : 16, s.term.screen().cursor_y());
-    EXPECT_EQ(14, s.con.screen().text_color());
-    EXPECT_EQ(std::string(24, '\n'), s.term.rows());
-    EXPECT_TRUE(s.term.delays().empty());
-  }
+  Settings preset;
+  preset.check_fctl = true;  // the editor's preset; the file overrides it
+  const SettingsResult r = read_settings("tavr.cfg", preset, false);
+  EXPECT_FALSE(r.refusal.has_value());
+  EXPECT_FALSE(r.settings.check_fctl);
+  EXPECT_EQ("Sysop", r.settings.name);
+  // A file without CHECK_FCTL keeps the preset.
+  write_file_bytes("tavr.cfg", kValid);
+  EXPECT_TRUE(read_settings("tavr.cfg", preset, false).settings.check_fctl);
   // Reading changes no file.
   EXPECT_EQ("x", read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(bytes, read_file_bytes("tavr.cfg"));
 }
 
 TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
-  const struct {
-    std::vector<std::string> args;
-    bool created;
-  } kCases[] = {
-      {{"/cf"}, true},
-      {{"-CF"}, true},
-      {{"cfg=other.cfg", "/Cf"}, true},
-      {{"/check", "-cf"}, true},
-      {{"/cfx"}, false},
-      {{"/cf "}, false},
-      {{"/i", "/c"}, false},
-      {{}, false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+  for (const bool create : {true, false}) {
+    SCOPED_TRACE(create);
     base::TempDir dir;
     ::mkdir("max", 0755);
     write_file_bytes("tavr.cfg", kValid + "BBSPATH max/\r\nOUTPUT_FILE 2 OTHER.CTL\r\n");
-    Session s(c.args);
-    EXPECT_EQ(0, s.run().exit_code);
-    if (c.created) {
+    const SettingsResult r = read_settings("tavr.cfg", Settings{}, create);
+    if (create) {
+      EXPECT_FALSE(r.refusal.has_value());
       EXPECT_EQ("", read_file_bytes("max/FILEAREA.CTL"));
-      EXPECT_EQ("", s.term.row(1));
     } else {
+      ASSERT_TRUE(r.refusal.has_value());
+      EXPECT_EQ("011", r.refusal->code);
       EXPECT_EQ("<missing>", read_file_bytes("max/FILEAREA.CTL"));
-      EXPECT_EQ("ERR-CODE[]: 011", s.term.row(3));
     }
     // Entries after the first are neither tested nor created.
     EXPECT_EQ("<missing>", read_file_bytes("max/OTHER.CTL"));
   }
-}
-
-TEST_F(RefusalTest, CreateSwitchLeavesAnExistingControlFileAlone) {
+  // An existing control file stays as it is.
   write_file_bytes("tavr.cfg", kValid);
   write_file_bytes("FILEAREA.CTL", "FileArea Games\r\n");
-  Session s({"/cf"});
-  EXPECT_EQ(0, s.run().exit_code);
+  EXPECT_FALSE(read_settings("tavr.cfg", Settings{}, true).refusal.has_value());
   EXPECT_EQ("FileArea Games\r\n", read_file_bytes("FILEAREA.CTL"));
 }
 
 TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   // A directory given as the configuration name is no configuration file.
   ::mkdir("cfgdir", 0755);
-  Session cfg_dir;
-  cfg_dir.program.config_file = "cfgdir";
-  EXPECT_EQ(0, cfg_dir.run().exit_code);
-  EXPECT_EQ("ERR-CODE[]: 000", cfg_dir.term.row(3));
+  EXPECT_EQ("000", read_settings("cfgdir", Settings{}, false).refusal->code);
 
   // A directory where the control file should be is refused; the create switch cannot make a
   // file there, which ends the run by the file-error rule.
   write_file_bytes("tavr.cfg", kValid);
   ::mkdir("FILEAREA.CTL", 0755);
-  Session plain;
-  EXPECT_EQ(0, plain.run().exit_code);
-  EXPECT_EQ("ERR-CODE[]: 011", plain.term.row(3));
-  Session create({"/cf"});
-  const shell::Outcome out = create.run();
-  EXPECT_EQ(5, out.exit_code);
-  EXPECT_EQ(0u, out.error_line.rfind("Runtime error 5 at ", 0));
+  EXPECT_EQ("011", read_settings("tavr.cfg", Settings{}, false).refusal->code);
+  try {
+    read_settings("tavr.cfg", Settings{}, true);
+    ADD_FAILURE() << "no failure";
+  } catch (const base::RuntimeError& e) {
+    EXPECT_EQ(5, e.number);
+  }
 }
 
 }  // namespace

@@ -15,12 +15,18 @@
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
 #include "base/console.h"
-#include "base/program_end.h"
+#include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/text_file.h"
 #include "config/config_file.h"
-#include "config/program.h"
+#include "areas/new_area.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "shell/listing_screen.h"
+#include "shell/program_end.h"
+#include "shell/screen_layout.h"
+#include "shell/settings_screen.h"
 #include "shell/run.h"
 
 // How this file works: every check writes its input into a file of the current directory, lets
@@ -448,6 +454,130 @@ std::string first_report_difference(std::string_view what, const std::vector<std
          (i < got.size() ? got[i] : "missing") + ", want " + (i < want.size() ? want[i] : "none");
 }
 
+// ---- configuration keys --------------------------------------------------------------------
+
+// The settings that the key rules make of the configuration `data`, worked out from its text
+// lines alone. check_fctl starts false, every other field as a fresh Settings has it.
+config::Settings model_settings(std::string_view data) {
+  std::vector<std::string> lines;
+  for (const std::string& l : model_text(data).lines) lines.push_back(cut(l));
+
+  // The lines that reach the key tests: a ";" comment drops out, unless it is the 51st line read
+  // in one go (the count starts again behind each line handed back) or the file's last line.
+  std::vector<std::string> handed;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    for (int run = 1;; ++run) {
+      const std::string& line = lines[i++];
+      if (line.empty() || line[0] != ';' || i == lines.size() || run == 51) {
+        handed.push_back(line);
+        break;
+      }
+    }
+  }
+
+  config::Settings s;
+  s.check_fctl = false;
+  const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",   "ACS",       "VERSION",
+                              "UPLOAD_PATH",   "ASK_UL_PATH", "ASK_FL_PATH", "FILEBASE_PATH",
+                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE"};
+  for (std::string line : handed) {
+    // Every test in turn, each on what the tests before it left of the line.
+    for (const std::string& key : keys) {
+      if (model_upstr(line.substr(0, key.size())) != key) continue;
+      line = line.size() > key.size() + 1 ? line.substr(key.size() + 1) : "";
+      const std::string& value = line;
+      const bool yes = model_upstr(value) == "YES";
+      if (key == "NAME") s.name = value;
+      if (key == "BBSPATH") s.bbspath = value;
+      if (key == "LOGFILE") s.logfile = value;
+      if (key == "ACS") s.acs = value.empty() ? "disgrace" : value;
+      if (key == "VERSION") {
+        if (model_upstr(value) == "2") {
+          s.version = "2";
+          s.version_label = "[1.xx/2.xx]";
+        } else if (model_upstr(value) == "3") {
+          s.version = "3";
+          s.version_label = "[3.xx or newer]";
+        } else {
+          s.version = "3";
+          s.version_label = "[NOT DETECTED]";
+        }
+      }
+      if (key == "UPLOAD_PATH") s.upload_path = value;
+      if (key == "ASK_UL_PATH") s.ask_ul_path = yes;
+      if (key == "ASK_FL_PATH") s.ask_fl_path = yes;
+      if (key == "FILEBASE_PATH") s.filebase_path = value;
+      if (key == "ADD_FB_PATH") s.add_fb_path = yes;
+      if (key == "CHECK_FCTL") s.check_fctl = yes;
+      if (key == "ASK_ACS") s.ask_acs = yes;
+      if (key == "FD-SUPPORT") s.fd_support = yes;
+      if (key == "OUTPUT_FILE" && s.output_file_count < 10) {
+        config::OutputFile& entry = s.output_file[static_cast<std::size_t>(s.output_file_count)];
+        entry.index = model_upstr(value.substr(0, 1));
+        entry.file = value.size() > 2 ? value.substr(2) : "";
+        ++s.output_file_count;
+        if (s.output_file_count == 2) s.several_output_files = true;
+      }
+    }
+  }
+  return s;
+}
+
+// The first field in which two settings differ, or "".
+std::string settings_difference(const config::Settings& got, const config::Settings& want) {
+  const auto text = [](const std::string& field, const std::string& g, const std::string& w) {
+    return g == w ? std::string() : field + " is " + show(g) + ", want " + show(w);
+  };
+  const auto flag = [](const std::string& field, bool g, bool w) {
+    return g == w ? std::string() : field + " is " + (g ? "true" : "false") + ", want " + (w ? "true" : "false");
+  };
+  std::vector<std::string> found = {
+      text("name", got.name, want.name),
+      text("bbspath", got.bbspath, want.bbspath),
+      text("logfile", got.logfile, want.logfile),
+      text("acs", got.acs, want.acs),
+      text("version", got.version, want.version),
+      text("version_label", got.version_label, want.version_label),
+      text("upload_path", got.upload_path, want.upload_path),
+      flag("ask_ul_path", got.ask_ul_path, want.ask_ul_path),
+      flag("ask_fl_path", got.ask_fl_path, want.ask_fl_path),
+      text("filebase_path", got.filebase_path, want.filebase_path),
+      flag("add_fb_path", got.add_fb_path, want.add_fb_path),
+      flag("check_fctl", got.check_fctl, want.check_fctl),
+      flag("ask_acs", got.ask_acs, want.ask_acs),
+      flag("fd_support", got.fd_support, want.fd_support),
+  };
+  for (std::size_t i = 0; i < want.output_file.size(); ++i) {
+    const std::string entry = "output_file[" + std::to_string(i) + "]";
+    found.push_back(text(entry + ".index", got.output_file[i].index, want.output_file[i].index));
+    found.push_back(text(entry + ".file", got.output_file[i].file, want.output_file[i].file));
+  }
+  if (got.output_file_count != want.output_file_count)
+    found.push_back("output_file_count is " + std::to_string(got.output_file_count) + ", want " +
+                    std::to_string(want.output_file_count));
+  found.push_back(flag("several_output_files", got.several_output_files, want.several_output_files));
+  for (const std::string& f : found)
+    if (!f.empty()) return f;
+  return "";
+}
+
+// Every key line of the file read into fresh settings, without validation: the settings are
+// exactly the model's, field for field.
+std::string check_key_lines(std::string_view data) {
+  base::write_file_bytes("keys.cfg", data);
+  config::Settings got;
+  got.check_fctl = false;
+  base::TextFile file;
+  file.bind("keys.cfg");
+  file.open_read();
+  config::read_keys(file, got);
+  file.close();
+  remove_file("keys.cfg");
+  const std::string broken = settings_difference(got, model_settings(data));
+  return broken.empty() ? "" : "read_keys: " + broken;
+}
+
 // ---- insertion -----------------------------------------------------------------------------
 
 bool model_opens_division(const std::string& line, const std::string& division) {
@@ -482,30 +612,39 @@ std::string check_line_reader(std::string_view data) {
 }
 
 std::string check_config_reader(std::string_view data) {
+  if (std::string broken = check_key_lines(data); !broken.empty()) return broken;
+
   base::write_file_bytes("tavr.cfg", data);
+  // The editor presets CHECK_FCTL, the check run does not; each has its own rows.
+  const bool check_run = data.size() % 2 == 1;
+  config::Settings preset;
+  preset.check_fctl = !check_run;
+  const config::SettingsResult result = config::read_settings("tavr.cfg", preset, false);
+  // The same reading as a run draws it: accepted settings return, a refusal ends at the stop
+  // screen.
   base::ScriptedTerminal term;
   base::Console con(term);
-  config::Program p(con, {});
-  p.check_mode = data.size() % 2 == 1;
-  p.settings.check_fctl = !p.check_mode;
+  const shell::SettingsRows rows = check_run ? shell::SettingsRows{shell::kCheckMessageRow, false}
+                                             : shell::SettingsRows{shell::kStatusRow, true};
   bool returned = false;
-  std::optional<base::StopRequest> stop;
-  const shell::Outcome out = shell::run_to_end(p, [&] {
+  std::optional<shell::StopRequest> stop;
+  const shell::Outcome out = shell::run_to_end(con, [&] {
     try {
-      config::read_settings(p);
-    } catch (const base::StopRequest& request) {
+      shell::load_settings(con, "tavr.cfg", preset, false, rows);
+    } catch (const shell::StopRequest& request) {
       stop = request;
       throw;
     }
     returned = true;
   });
   // The first control file may be the configuration itself.
-  const bool control_exists = returned && base::file_exists(p.control_file(1));
+  const bool control_exists = !result.refusal && base::file_exists(result.settings.control_file(1));
   remove_file("tavr.cfg");
   if (out.exit_code != 0 || !out.error_line.empty()) return "the reader ended with " + outcome_text(out);
+  if (returned != !result.refusal) return "the run and the reader disagree about the refusal";
 
   if (returned) {
-    const config::Settings& s = p.settings;
+    const config::Settings& s = result.settings;
     for (const std::string* text : {&s.name, &s.bbspath, &s.logfile, &s.acs, &s.version,
                                     &s.version_label, &s.upload_path, &s.filebase_path})
       if (text->size() > kMax) return "a setting longer than 255: " + show(*text);
@@ -529,7 +668,9 @@ std::string check_config_reader(std::string_view data) {
 
   // A refusal: one of the reader's codes with its message, through the stop screen.
   if (!stop) return "neither settings nor a refusal";
-  const std::string file_message = "Can't find output-file! [" + p.settings.output_file[0].file + "]";
+  if (stop->code != result.refusal->code || stop->message != result.refusal->message)
+    return "the stop screen shows another refusal than the reader's";
+  const std::string file_message = "Can't find output-file! [" + result.settings.output_file[0].file + "]";
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"054", "Can't find output-file"},
       {"088", "config-error (name!)"},
@@ -546,18 +687,28 @@ std::string check_config_reader(std::string_view data) {
   return "";
 }
 
+// The scripted terminal that keeps the listing rows at every pause: what the sysop sees while an
+// area stands there.
+class ListingRowsAtPauses : public base::ScriptedTerminal {
+ public:
+  void delay(int ms) override {
+    std::string rows;
+    for (int y = shell::kStatusRow; y <= base::Screen::kRows; ++y) rows += screen().row_text(y);
+    seen.push_back(rows);
+    ScriptedTerminal::delay(ms);
+  }
+  std::vector<std::string> seen;
+};
+
 std::string check_area_listing(std::string_view data) {
   base::write_file_bytes("FILEAREA.CTL", data);
-  base::ScriptedTerminal term;
+  ListingRowsAtPauses term;
   base::Console con(term);
-  config::Program p(con, {});
-  p.settings.output_file[0] = {"1", "FILEAREA.CTL"};
-  p.settings.output_file_count = 1;
-  p.settings.check_fctl = true;
+  con.textcolor(shell::kLightRed);
   bool returned = false;
   bool found = false;
-  const shell::Outcome out = shell::run_to_end(p, [&] {
-    found = areas::list_areas(p);
+  const shell::Outcome out = shell::run_to_end(con, [&] {
+    found = shell::show_area_listing(con, "FILEAREA.CTL", shell::kStatusRow);
     returned = true;
   });
   remove_file("FILEAREA.CTL");
@@ -583,17 +734,16 @@ std::string check_area_listing(std::string_view data) {
   if (term.delays() != want_delays)
     return "listed " + std::to_string(std::count(term.delays().begin(), term.delays().end(), 50)) +
            " areas, want " + std::to_string(names.size());
-  if (found != !names.empty()) return "list_areas reports the wrong finding";
-  if (names.empty()) return "";
+  if (found != !names.empty()) return "the listing reports the wrong finding";
 
-  const std::string shown =
-      cut("\xFE " + std::to_string(names.size()) + ". FileArea : " + names.back() + std::string(39, ' '));
-  if (shown.find_first_of("\a\b\n\r") != std::string::npos) return "";  // moves the cursor
-  for (std::size_t r = 0; r * 80 < shown.size(); ++r) {
-    const std::string piece = shown.substr(r * 80, 80);
-    const std::string row = term.screen().row_text(16 + static_cast<int>(r));
-    if (row.compare(0, piece.size(), piece) != 0)
-      return "listing row " + std::to_string(16 + r) + " is " + show(row) + ", want " + show(piece);
+  // Every area as it stood on the listing rows during its pause, not only the last one.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string shown =
+        cut("\xFE " + std::to_string(i + 1) + ". FileArea : " + names[i] + std::string(39, ' '));
+    if (shown.find_first_of("\a\b\n\r") != std::string::npos) continue;  // moves the cursor
+    if (term.seen[i].compare(0, shown.size(), shown) != 0)
+      return "area " + std::to_string(i + 1) + " shows as " + show(term.seen[i].substr(0, shown.size())) +
+             ", want " + show(shown);
   }
   return "";
 }
@@ -621,10 +771,8 @@ std::string check_insertion(std::string_view data) {
     ::chmod("FILEAREA.CTL", 0640);
   }
 
-  base::ScriptedTerminal term;
-  base::Console con(term);
-  config::Program p(con, {});
-  config::Settings& s = p.settings;
+  config::Settings settings;
+  config::Settings& s = settings;
   s.name = "Sysop";
   s.version = "3";
   s.version_label = "[3.xx or newer]";
@@ -634,7 +782,8 @@ std::string check_insertion(std::string_view data) {
   s.ask_fl_path = ask_fl_path;
   s.output_file[0] = {"1", "FILEAREA.CTL"};
   s.output_file_count = 1;
-  config::NewArea& a = p.new_area;
+  areas::NewArea area;
+  areas::NewArea& a = area;
   a.division = division;
   a.acs = "Normal";
   a.name = "NewOne";
@@ -642,11 +791,12 @@ std::string check_insertion(std::string_view data) {
   a.download = "X:\\NEW\\";
   a.filelist = "L:\\NEW.LST";
 
-  bool returned = false;
-  const shell::Outcome out = shell::run_to_end(p, [&] {
-    areas::insert_area_in_division(p);
-    returned = true;
-  });
+  int error = 0;
+  try {
+    areas::insert_area_in_division(settings, area, "FILEAREA.CTL");
+  } catch (const base::RuntimeError& e) {
+    error = e.number;
+  }
   const std::string got_ctl = base::read_file_bytes("FILEAREA.CTL");
   const std::string got_tmp = base::read_file_bytes("tavr.$$$");
   struct stat st {};
@@ -655,9 +805,7 @@ std::string check_insertion(std::string_view data) {
   remove_file("FILEAREA.CTL");
   remove_file("tavr.$$$");
 
-  if (out.exit_code != 0 || !out.error_line.empty() || !returned)
-    return "the insertion ended the program with " + outcome_text(out);
-  if (p.insertion_files_open) return "the insertion left its files open";
+  if (error != 0) return "the insertion ended with the file error " + std::to_string(error);
   if (names != std::set<std::string>{"FILEAREA.CTL", "tavr.$$$"}) {
     std::string list;
     for (const std::string& n : names) list += " " + show(n);
@@ -671,7 +819,7 @@ std::string check_insertion(std::string_view data) {
     const ModelText tmp = model_text(got_tmp);
     const std::string notice = tmp.lines.size() > 1 ? tmp.lines[1] : "";
     if (notice.empty() || notice[0] != '%') return "a new file's notice line is " + show(notice);
-    old.lines = {std::string("%created by Tavrin ") + config::kVersion, notice, "", "%errors found!", ""};
+    old.lines = {std::string("%created by Tavrin ") + base::kVersion, notice, "", "%errors found!", ""};
     old.lf = true;  // a file Tavrin makes is an LF file
   } else {
     old = model_text(old_bytes);
@@ -698,7 +846,7 @@ std::string check_insertion(std::string_view data) {
   }
   if (!placed)
     for (const std::string& b : block) want_ctl += b + end;
-  want_tmp += end + std::string("%backup-file created by Tavrin ") + config::kVersion + end;
+  want_tmp += end + std::string("%backup-file created by Tavrin ") + base::kVersion + end;
 
   if (got_ctl != want_ctl) return first_difference("the rebuilt control file", got_ctl, want_ctl);
   if (got_tmp != want_tmp) return first_difference("tavr.$$$", got_tmp, want_tmp);

@@ -1,13 +1,8 @@
 #ifndef SHELL_COMMAND_LINE_H_
 #define SHELL_COMMAND_LINE_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
-
-namespace config {
-struct Program;
-}
 
 namespace shell {
 
@@ -15,22 +10,30 @@ namespace shell {
 /// modes that write plain text and take no terminal (/verify, --help, --version).
 enum class Dispatch { kHelp, kCheck, kInstall, kEditor, kParameterError, kVerify, kUsage, kVersion };
 
-/// Applies the eight tests to the first two parameters, in order; the first that holds decides.
+/// Applies the tests to the first two parameters, in order; the first that holds decides.
 Dispatch dispatch(const std::string& param1, const std::string& param2);
 
-/// True when `args` ask for a plain-text mode: no screen, no terminal, usable in a pipe.
-bool is_plain_mode(const std::vector<std::string>& args);
+/// The command line, read once; every run takes what it needs from here.
+struct CommandLine {
+  std::vector<std::string> args;  ///< every parameter, without the program's name
+  std::string param1;             ///< the first parameter, cut at 255 characters ("" if none)
+  std::string param2;             ///< the second, the same way
+  Dispatch dispatch = Dispatch::kEditor;
+  bool create_switch = false;     ///< "/CF" or "-CF" (any case) as the first or second parameter
+};
 
-/// Runs a plain-text mode: output to `out`, errors to `err`; returns the exit code.
-int run_plain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+CommandLine parse_command_line(const std::vector<std::string>& args);
 
-/// Sets `selected_output` and runs what dispatch() chose; never returns (throws an end).
-[[noreturn]] void start(config::Program& program);
+/// True for "/CF" and "-CF" in any case.
+bool is_create_switch(const std::string& param);
 
-/// The help screen; ends the program with exit code 0.
-[[noreturn]] void show_help(config::Program& program);
-/// The parameter error screen; ends the program with exit code 0.
-[[noreturn]] void show_parameter_error(config::Program& program);
+/// The configuration file the area editor reads: "tavr.cfg", unless a parameter that is not the
+/// create switch names another; such a parameter loses its first five characters ("/cfg="), and
+/// the second parameter wins over the first. A parameter of five characters or fewer gives "".
+std::string editor_config_file(const CommandLine& command_line);
+
+/// True when the command line asks for a plain-text mode: no screen, usable in a pipe.
+bool is_plain_mode(const CommandLine& command_line);
 
 }  // namespace shell
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
+#include "base/version.h"
+#include "shell/plain_run.h"
 #include "shell/run.h"
+#include "shell/run_context.h"
 
 namespace shell {
 namespace {
@@ -100,9 +103,7 @@ void expect_rows(const base::ScriptedTerminal& term, const std::vector<Row>& row
   }
 }
 
-const std::string kTitle =
-    "\xFE Tavrin {Quorvel} V1.20.\xE1"
-    "4 for OS/2";
+const std::string kTitle = std::string("\xFE Tavrin {Quorvel} ") + base::kVersion;
 
 TEST(CommandLine, HelpScreen) {
   PauseShots term;
@@ -110,10 +111,9 @@ TEST(CommandLine, HelpScreen) {
   EXPECT_EQ(0, out.exit_code);
   EXPECT_EQ("", out.error_line);
   const std::string line6 = "  All parameters can be used with \"-\" or \"/\" !!!";
-  EXPECT_EQ(48u, line6.size());
   expect_rows(term, {
                         {1, 11, kTitle},
-                        {2, 11, config::kNotice},
+                        {2, 11, base::kNotice},
                         {3, -1, ""},
                         {4, 14, "parameters:"},
                         {5, 9, std::string(11, '\xCD')},
@@ -146,7 +146,7 @@ TEST(CommandLine, HelpScreen) {
   // One pause of 600 ms, with only the title and the notice on the screen.
   EXPECT_EQ(std::vector<int>{600}, term.delays());
   ASSERT_EQ(1u, term.at_pause_.size());
-  EXPECT_EQ(kTitle + "\n" + config::kNotice + std::string(23, '\n'), term.at_pause_[0]);
+  EXPECT_EQ(kTitle + "\n" + base::kNotice + std::string(23, '\n'), term.at_pause_[0]);
 }
 
 TEST(CommandLine, ParameterErrorScreen) {
@@ -160,7 +160,7 @@ TEST(CommandLine, ParameterErrorScreen) {
     EXPECT_EQ("", out.error_line);
     expect_rows(term, {
                           {1, 11, kTitle},
-                          {2, 11, config::kNotice},
+                          {2, 11, base::kNotice},
                           {3, -1, ""},
                           {5, 14, "             See TAVR.DOK for help!"},
                           {6, -1, ""},
@@ -175,7 +175,7 @@ TEST(CommandLine, ParameterErrorScreen) {
     EXPECT_EQ(7, term.screen().cursor_y());
     EXPECT_EQ(std::vector<int>{500}, term.delays());
     ASSERT_EQ(1u, term.at_pause_.size());
-    EXPECT_EQ(kTitle + "\n" + config::kNotice + std::string(23, '\n'), term.at_pause_[0]);
+    EXPECT_EQ(kTitle + "\n" + base::kNotice + std::string(23, '\n'), term.at_pause_[0]);
   }
 }
 
@@ -185,9 +185,9 @@ TEST(CommandLine, ScreensStartCleared) {
     SCOPED_TRACE(arg);
     base::ScriptedTerminal term;
     base::Console con(term);
-    config::Program p(con, {arg});
+    RunContext context{con, parse_command_line({arg})};
     con.write(std::string(1999, '#'));
-    run_to_end(p, [&] { start(p); });
+    run_to_end(con, [&] { start(context); });
     EXPECT_EQ(std::string::npos, term.rows().find('#'));
   }
 }
@@ -195,21 +195,21 @@ TEST(CommandLine, ScreensStartCleared) {
 // --help, --version and /verify write plain text and take no screen, so they work in a pipe;
 // everything else belongs to the screen.
 TEST(CommandLine, PlainTextModes) {
-  EXPECT_TRUE(is_plain_mode({"--version"}));
-  EXPECT_TRUE(is_plain_mode({"--help", "x"}));
-  EXPECT_TRUE(is_plain_mode({"-verify", "a", "b"}));
+  EXPECT_TRUE(is_plain_mode(parse_command_line({"--version"})));
+  EXPECT_TRUE(is_plain_mode(parse_command_line({"--help", "x"})));
+  EXPECT_TRUE(is_plain_mode(parse_command_line({"-verify", "a", "b"})));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"/?"}, {"/check"}, {"/x", "/verify"}, {"--helpx"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_FALSE(is_plain_mode(args));
+    EXPECT_FALSE(is_plain_mode(parse_command_line(args)));
   }
 
   std::ostringstream out, err;
-  EXPECT_EQ(0, run_plain({"--version"}, out, err));
-  EXPECT_EQ("tavrin 1.20\n", out.str());
+  EXPECT_EQ(0, run_plain(parse_command_line({"--version"}), out, err));
+  EXPECT_EQ("tavrin " + std::string(base::kVersionNumber) + "\n", out.str());
 
   out.str("");
-  EXPECT_EQ(0, run_plain({"--help"}, out, err));
+  EXPECT_EQ(0, run_plain(parse_command_line({"--help"}), out, err));
   for (const char* part : {"tavrin [/cfg=FILE]", "tavrin /cf", "tavrin /i", "tavrin /check", "tavrin /?",
                            "tavrin /verify FILE", "--version", "TAVR.DOK"}) {
     EXPECT_NE(std::string::npos, out.str().find(part)) << part;
@@ -217,7 +217,7 @@ TEST(CommandLine, PlainTextModes) {
   EXPECT_EQ("", err.str());
 
   base::TempDir dir;
-  EXPECT_EQ(2, run_plain({"/verify", "missing.ctl"}, out, err));
+  EXPECT_EQ(2, run_plain(parse_command_line({"/verify", "missing.ctl"}), out, err));
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
     RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", c.ctl);
-    term.type(Key::kEnter);
-    for (const std::string& a : c.answers) term.type(a, Key::kEnter);
+    type_cycle(term, c.answers);
     term.type("0");
     EXPECT_EQ(0, run.run().exit_code);
 
@@ -133,8 +132,7 @@ TEST_F(EditorChecksTest, AreaThatMaximusReadsAsTypedIsWritten) {
     EditorRun run;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", kNested);
-    run.term.type(Key::kEnter);
-    for (const std::string& a : c.answers) run.term.type(a, Key::kEnter);
+    type_cycle(run.term, c.answers);
     run.term.type("0");
     EXPECT_EQ(0, run.run().exit_code);
     const RecordingTerminal::Shot& end = run.term.shot(1600);

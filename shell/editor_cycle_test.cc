@@ -20,14 +20,7 @@ const std::string kBackupLine =
     "4 for OS/2";
 const std::string kRefusal = "Can't create filearea. - input procedure failed!";
 
-class EditorCycleTest : public EditorTest {
- protected:
-  // ENTER at the start prompt, then each answer ended by ENTER.
-  void type_cycle(const std::vector<std::string>& answers) {
-    term_.type(Key::kEnter);
-    for (const std::string& a : answers) term_.type(a, Key::kEnter);
-  }
-};
+class EditorCycleTest : public EditorTest {};
 
 // The settings decide the questions, and the version and division support the block and where
 // it goes; every case ends with "0" after its one area.
@@ -103,8 +96,7 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
     RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", c.ctl_before);
-    term.type(Key::kEnter);
-    for (const std::string& a : c.answers) term.type(a, Key::kEnter);
+    type_cycle(term, c.answers);
     term.type("0");
     EXPECT_EQ(0, run.run().exit_code);
 
@@ -146,8 +138,7 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
     RecordingTerminal& term = run.term;
     write_config(c.extra);
     base::write_file_bytes("FILEAREA.CTL", kDivisions);
-    term.type(Key::kEnter);
-    for (const std::string& a : c.answers) term.type(a, Key::kEnter);
+    type_cycle(term, c.answers);
     term.type("0");
     EXPECT_EQ(0, run.run().exit_code);
 
@@ -196,13 +187,6 @@ TEST_F(EditorCycleTest, CyclesFollowEachOtherUntilZero) {
                              "name of filearea: Os2 (OS/2 programs) [PATH: D:\\OS2]"}),
             base::read_file_bytes("tavrin.log"));
 
-  const config::NewArea& area = program_->new_area;
-  EXPECT_EQ("Os2", area.name);
-  EXPECT_EQ("Guest", area.acs);
-  EXPECT_EQ("", area.division);
-  EXPECT_EQ("", area.filelist);
-  EXPECT_EQ("", area.upload);
-  EXPECT_FALSE(program_->ctl_file.is_open());
 }
 
 // Two insertions in one run: the second reads what the first wrote.
@@ -247,9 +231,9 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
 
   EXPECT_EQ(0, run_editor_with().exit_code);
 
-  const std::string cut =
-      ("name of filearea: " + long_name + " (" + long_desc + ") [PATH: X]").substr(0, 255);
-  EXPECT_EQ(255u, cut.size());
+  const std::string full = "name of filearea: " + long_name + " (" + long_desc + ") [PATH: X]";
+  ASSERT_GT(full.size(), 255u);  // so that the line is cut
+  const std::string cut = full.substr(0, 255);
   EXPECT_EQ(
       kLogBanner +
           lf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",

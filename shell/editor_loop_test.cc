@@ -5,6 +5,7 @@
 
 #include "base/key.h"
 #include "base/test/temp_dir.h"
+#include "base/version.h"
 #include "shell/editor_test_support.h"
 
 namespace shell {
@@ -82,8 +83,8 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   const RecordingTerminal::Shot& last = shots.back();
   // clang-format off
   const std::vector<std::string> kGolden = {
-      "Tavrin {Quorvel} V1.20.\xE1" "4 for OS/2",
-      config::kNotice,
+      std::string("Tavrin {Quorvel} ") + base::kVersion,
+      base::kNotice,
       std::string(79, '\xCD'),
       "Name of filearea (short!) : Games",
       "Description               : DOS games",
@@ -124,11 +125,10 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]"}),
             base::read_file_bytes("tavrin.log"));
 
-  // The stop screen of a normal end; the control file handle was closed on the way.
+  // The stop screen of a normal end.
   EXPECT_EQ("PROGRAMM STOPPED!", row(1));
   EXPECT_EQ("ERR-CODE[]: NONE \xCD\xCD> OK!", row(3));
   EXPECT_EQ("PRG-LOG   : ---", row(4));
-  EXPECT_FALSE(program_->ctl_file.is_open());
 }
 
 TEST_F(EditorRunTest, ZeroAtTheStartPromptEndsWithoutACycle) {
@@ -218,17 +218,13 @@ TEST_F(EditorRunTest, TakesTheConfigurationNameFromEitherParameter) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    RecordingTerminal term;
-    base::Console console(term);
-    config::Program program(console, c.args);
-
-    const Outcome out = run_to_end(program, [&] { run_editor(program); });
+    EXPECT_EQ(c.config_file, editor_config_file(parse_command_line(c.args)));
 
     // No configuration file exists here, so every run is refused when the name has been taken.
-    EXPECT_EQ(0, out.exit_code);
-    EXPECT_EQ(c.config_file, program.config_file);
-    EXPECT_EQ("ERR-CODE[]: 000", term.row(3));
-    EXPECT_EQ("PRG-LOG   : No config-file found!", term.row(4));
+    EditorRun run;
+    EXPECT_EQ(0, run.run(c.args).exit_code);
+    EXPECT_EQ("ERR-CODE[]: 000", run.term.row(3));
+    EXPECT_EQ("PRG-LOG   : No config-file found!", run.term.row(4));
   }
 }
 

@@ -2,8 +2,8 @@
 #define SHELL_EDITOR_TEST_SUPPORT_H_
 
 // The fixture of the area editor's tests: a scratch directory with a configuration file and
-// control files written as bytes, a scripted terminal that also keeps the screen at every pause
-// and every key read, and a Program that outlives the run so its files can be inspected.
+// control files written as bytes, and a scripted terminal that also keeps the screen at every
+// pause and every key read.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,11 @@
 #include "base/console.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
+#include "shell/command_line.h"
 #include "shell/editor_loop.h"
 #include "shell/run.h"
+#include "shell/run_context.h"
+#include "shell/screen_layout.h"
 
 namespace shell {
 
@@ -45,8 +47,8 @@ class RecordingTerminal : public base::ScriptedTerminal {
     ScriptedTerminal::delay(ms);
   }
   std::optional<base::Key> read_key() override {
-    key_reads_.push_back(
-        {row(16), screen().cursor_x(), screen().cursor_y(), screen().cell(1, 16).fg});
+    key_reads_.push_back({row(kStatusRow), screen().cursor_x(), screen().cursor_y(),
+                          screen().cell(1, kStatusRow).fg});
     return ScriptedTerminal::read_key();
   }
 
@@ -89,8 +91,15 @@ class EditorTest : public testing::Test {
 
   /// Runs the editor to its end with `args` as the command-line parameters.
   Outcome run_editor_with(const std::vector<std::string>& args = {}) {
-    program_.emplace(console_, args);
-    return run_to_end(*program_, [&] { run_editor(*program_); });
+    RunContext context{console_, parse_command_line(args)};
+    return run_to_end(console_, [&] { run_editor(context); });
+  }
+
+  /// ENTER at the start prompt, then each answer ended by ENTER: one creation cycle.
+  void type_cycle(const std::vector<std::string>& answers) { type_cycle(term_, answers); }
+  static void type_cycle(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
+    term.type(base::Key::kEnter);
+    for (const std::string& a : answers) term.type(a, base::Key::kEnter);
   }
 
   std::string row(int y) const { return term_.row(y); }
@@ -100,7 +109,6 @@ class EditorTest : public testing::Test {
   base::TempDir dir_;
   RecordingTerminal term_;
   base::Console console_{term_};
-  std::optional<config::Program> program_;
 };
 
 /// One editor run of its own, for a table of cases: a fresh directory, terminal and console.
@@ -111,8 +119,8 @@ struct EditorRun {
 
   /// Runs the editor to its end with `args` as the command-line parameters.
   Outcome run(const std::vector<std::string>& args = {}) {
-    config::Program program(console, args);
-    return run_to_end(program, [&] { run_editor(program); });
+    RunContext context{console, parse_command_line(args)};
+    return run_to_end(console, [&] { run_editor(context); });
   }
 };
 

@@ -7,12 +7,15 @@
 
 #include "base/ansi_terminal.h"
 #include "shell/command_line.h"
+#include "shell/plain_run.h"
 #include "shell/run.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // /verify, --help and --version write plain text and leave the terminal alone.
-  if (shell::is_plain_mode(args)) return shell::run_plain(args, std::cout, std::cerr);
+  if (const shell::CommandLine command_line = shell::parse_command_line(args); shell::is_plain_mode(command_line)) {
+    return shell::run_plain(command_line, std::cout, std::cerr);
+  }
   base::AnsiTerminal terminal;
   const shell::Outcome outcome = shell::run(args, terminal);
   // The error line goes out after the terminal is back in its normal mode, below the last screen.

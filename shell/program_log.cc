@@ -1,20 +1,29 @@
 #include "shell/program_log.h"
 
+#include "base/console.h"
 #include "base/text_file.h"
 
 namespace shell {
 
-void write_log_line(const std::string& log_file, const std::string& text) {
+namespace {
+
+const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "*******************", "", ""};
+
+}  // namespace
+
+void write_log_line(base::Console& con, const std::string& log_file, const std::string& text) {
+  if (log_file.empty()) {
+    // The standard output is the screen: the lines go through the console, so that the screen
+    // model and the terminal show the same.
+    for (const char* line : kBanner) con.write_line(line);
+    con.write_line(text);
+    return;
+  }
   base::TextFile log;
   log.bind(log_file);
   if (!base::file_exists(log_file)) {
-    const std::string border(19, '*');
     log.create();
-    log.write_line(border);
-    log.write_line("* Quorvel LogFile *");
-    log.write_line(border);
-    log.write_line("");
-    log.write_line("");
+    for (const char* line : kBanner) log.write_line(line);
     log.close();
   }
   log.open_append();

@@ -3,12 +3,17 @@
 
 #include <string>
 
+namespace base {
+class Console;
+}
+
 namespace shell {
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
-/// lines first when it does not exist. Opens and closes the file on every call; the empty name
-/// writes to standard output.
-void write_log_line(const std::string& log_file, const std::string& text);
+/// lines first when it does not exist. Opens and closes the file on every call. The empty name
+/// (no LOGFILE line) shows the banner and the line on `con` at its cursor instead, as the old
+/// console showed what went to the standard output.
+void write_log_line(base::Console& con, const std::string& log_file, const std::string& text);
 
 }  // namespace shell
 

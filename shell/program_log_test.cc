@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "base/program_end.h"
+#include "base/console.h"
+#include "base/file_error.h"
+#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 
 namespace shell {
@@ -20,12 +23,14 @@ const std::string kGames = "name of filearea: Games (DOS games) [PATH: C:\\FILES
 class ProgramLogTest : public testing::Test {
  protected:
   base::TempDir dir_;
+  base::ScriptedTerminal term_;
+  base::Console con_{term_};
 };
 
 TEST_F(ProgramLogTest, FirstEntryWritesTheBannerAndLaterOnesOnlyTheirLine) {
-  write_log_line("tavr.log", kGames);
+  write_log_line(con_, "tavr.log", kGames);
   EXPECT_EQ(kBanner + kGames + "\n", base::read_file_bytes("tavr.log"));
-  write_log_line("tavr.log", "second");
+  write_log_line(con_, "tavr.log", "second");
   EXPECT_EQ(kBanner + kGames + "\nsecond\n", base::read_file_bytes("tavr.log"));
 }
 
@@ -48,14 +53,14 @@ TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::write_file_bytes("tavr.log", c.before);
-    write_log_line("tavr.log", c.text);
+    write_log_line(con_, "tavr.log", c.text);
     EXPECT_EQ(c.after, base::read_file_bytes("tavr.log"));
   }
 }
 
 TEST_F(ProgramLogTest, NameIsUsedAsConfigured) {
   ASSERT_EQ(0, ::mkdir("logs", 0755));
-  write_log_line("logs/tavr.log", "x");
+  write_log_line(con_, "logs/tavr.log", "x");
   EXPECT_EQ(kBanner + "x\n", base::read_file_bytes("logs/tavr.log"));
   EXPECT_EQ("<missing>", base::read_file_bytes("tavr.log"));
 }
@@ -70,7 +75,7 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
     SCOPED_TRACE(c.name);
     int number = 0;
     try {
-      write_log_line(c.name, "x");
+      write_log_line(con_, c.name, "x");
     } catch (const base::RuntimeError& e) {
       number = e.number;
     }
@@ -78,22 +83,29 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
   }
 }
 
-// Without a LOGFILE line the log is the standard output: banner and entry on every call, straight
-// to the handle and not through the screen.
-TEST_F(ProgramLogTest, EmptyNameWritesBannerAndLineToStandardOutput) {
+// Without a LOGFILE line the log is the standard output, which is the screen: banner and entry
+// on every call, written through the console at its cursor, so that nothing reaches the terminal
+// behind the screen's back.
+TEST_F(ProgramLogTest, EmptyNameShowsBannerAndLineOnTheScreen) {
   std::FILE* capture = std::tmpfile();
   ASSERT_NE(nullptr, capture);
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
   ::dup2(::fileno(capture), STDOUT_FILENO);
-  write_log_line("", "one");
-  write_log_line("", "two");
+  con_.gotoxy(1, 2);
+  write_log_line(con_, "", "one");
+  write_log_line(con_, "", "two");
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   std::string out(4096, '\0');
-  out.resize(::pread(::fileno(capture), out.data(), out.size(), 0));
+  out.resize(static_cast<std::size_t>(::pread(::fileno(capture), out.data(), out.size(), 0)));
   std::fclose(capture);
-  EXPECT_EQ(kBanner + "one\n" + kBanner + "two\n", out);
+  EXPECT_EQ("", out);
+  EXPECT_EQ("\n*******************\n* Quorvel LogFile *\n*******************\n\n\none\n"
+            "*******************\n* Quorvel LogFile *\n*******************\n\n\ntwo" +
+                std::string(12, '\n'),
+            term_.rows());
+  EXPECT_EQ(14, term_.screen().cursor_y());
 }
 
 }  // namespace

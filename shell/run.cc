@@ -1,23 +1,29 @@
 #include "shell/run.h"
 
+#include <exception>
+
 #include "base/console.h"
 #include "base/file_error.h"
-#include "base/program_end.h"
-#include "config/program.h"
-#include "shell/command_line.h"
+#include "base/terminal.h"
+#include "shell/check_run.h"
+#include "shell/editor_loop.h"
+#include "shell/help_screens.h"
+#include "shell/install_run.h"
+#include "shell/program_end.h"
+#include "shell/run_context.h"
 #include "shell/stop.h"
 
 namespace shell {
 
-Outcome run_to_end(config::Program& program, const std::function<void()>& body) {
+Outcome run_to_end(base::Console& console, const std::function<void()>& body) {
   try {
     try {
       body();
       return {};
-    } catch (const base::StopRequest& stop) {
-      return {finish_stop(program, stop.code, stop.message), {}};
+    } catch (const StopRequest& stop) {
+      return {finish_stop(console, stop.code, stop.message), {}};
     }
-  } catch (const base::ProgramEnd& end) {
+  } catch (const ProgramEnd& end) {
     return {end.exit_code, {}};
   } catch (const base::RuntimeError& error) {
     return {error.number, base::runtime_error_line(error.number, error.location)};
@@ -26,13 +32,37 @@ Outcome run_to_end(config::Program& program, const std::function<void()>& body) 
     return {1, "Tavrin: keyboard input ended before the run was finished.\r\n"};
   } catch (const base::Terminated& t) {
     return {128 + t.signal, {}};
+  } catch (const std::exception& e) {
+    // A fault of the program itself: the terminal must still be put back, and the sysop told.
+    return {kInternalFault, std::string("Tavrin: internal fault: ") + e.what() + "\r\n"};
+  } catch (...) {
+    return {kInternalFault, "Tavrin: internal fault.\r\n"};
   }
+}
+
+void start(RunContext& context) {
+  switch (context.command_line.dispatch) {
+    case Dispatch::kHelp:
+      show_help(context.console);
+    case Dispatch::kCheck:
+      run_check(context);
+    case Dispatch::kInstall:
+      run_install(context);
+    case Dispatch::kEditor:
+      run_editor(context);
+    case Dispatch::kParameterError:
+    case Dispatch::kVerify:  // the plain-text modes never reach the screen (main runs them)
+    case Dispatch::kUsage:
+    case Dispatch::kVersion:
+      break;
+  }
+  show_parameter_error(context.console);
 }
 
 Outcome run(const std::vector<std::string>& args, base::Terminal& terminal) {
   base::Console console(terminal);
-  config::Program program(console, args);
-  return run_to_end(program, [&] { start(program); });
+  RunContext context{console, parse_command_line(args)};
+  return run_to_end(console, [&] { start(context); });
 }
 
 }  // namespace shell

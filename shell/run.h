@@ -6,27 +6,35 @@
 #include <vector>
 
 namespace base {
+class Console;
 class Terminal;
-}
-namespace config {
-struct Program;
-}
+}  // namespace base
 
 namespace shell {
 
+struct RunContext;
+
 /// How a run ended: the exit code, and the line that goes to standard error after the terminal
-/// has been put back (the runtime error line, or the note that keyboard input ended).
+/// has been put back (the runtime error line, the note that keyboard input ended, or what went
+/// wrong inside the program).
 struct Outcome {
   int exit_code = 0;
   std::string error_line;
 };
 
-/// The program: `args` are the command-line parameters without the program's name.
+/// Exit code of a fault inside the program itself (out of memory, a broken rule of the code).
+inline constexpr int kInternalFault = 70;
+
+/// The program on the screen: `args` are the command-line parameters without the program's name.
 Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);
 
-/// Runs `body` on `program` and turns every way of ending into an outcome; a refusal draws the
-/// stop screen (shell/stop.h). A body that returns ends with exit code 0.
-Outcome run_to_end(config::Program& program, const std::function<void()>& body);
+/// Starts what the command line asks for: a screen, the check, the install run or the editor.
+/// Never returns (every run ends by a thrown end).
+[[noreturn]] void start(RunContext& context);
+
+/// Runs `body` and turns every way of ending into an outcome; a refusal draws the stop screen on
+/// `console` (shell/stop.h). A body that returns ends with exit code 0.
+Outcome run_to_end(base::Console& console, const std::function<void()>& body);
 
 }  // namespace shell
 

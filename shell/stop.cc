@@ -1,14 +1,14 @@
 #include "shell/stop.h"
 
+#include "base/console.h"
 #include "base/text.h"
-#include "config/program.h"
+#include "shell/screen_layout.h"
 
 namespace shell {
 
-int finish_stop(config::Program& program, const std::string& code, const std::string& message) {
-  base::Console& con = program.console;
-  con.window(1, 1, 80, 25);
-  con.textcolor(7);
+int finish_stop(base::Console& con, const std::string& code, const std::string& message) {
+  con.window(kWholeScreen.x1, kWholeScreen.y1, kWholeScreen.x2, kWholeScreen.y2);
+  con.textcolor(kLightGrey);
   con.clrscr();
   con.write_line("PROGRAMM STOPPED!");
   con.write_line("ERR-LEVEL : 0");
@@ -20,11 +20,6 @@ int finish_stop(config::Program& program, const std::string& code, const std::st
   con.write_line(base::join("PRG-LOG   : ", message.empty() ? std::string("---") : message));
   con.write_line();
   con.write_line();
-  if (program.insertion_files_open) {
-    program.insertion_files_open = false;
-    program.insertion_ctl_file.close();
-    program.insertion_tmp_file.close();
-  }
   return 0;
 }
 

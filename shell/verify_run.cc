@@ -6,11 +6,11 @@
 
 #include "areas/control_file.h"
 #include "base/cp437.h"
-#include "base/program_end.h"
+#include "base/file_error.h"
 #include "base/text.h"
 #include "base/text_file.h"
 #include "config/config_file.h"
-#include "config/program.h"
+#include "config/settings.h"
 
 // The check of control files for scripts and cron: no screen, no pause, no key. Every file is
 // read once by the same model of Maximus's reading that the form's checks use; what it reports is

@@ -124,8 +124,10 @@ class FaultTest(unittest.TestCase):
         s = self.editor("{Enter}games{Enter}" + CYCLE[7:], fsize=len(OLD_CTL) // 2)
         self.assert_runtime_error(s, 101)
         self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
-        # The backup is cut short; the control file beside it was never touched.
-        self.assertTrue(OLD_CTL.startswith(self.read("tavr.$$$")))
+        # The backup never took its name and its half is gone; the control file was never
+        # touched.
+        self.assertFalse(os.path.exists(os.path.join(self.work, "tavr.$$$")))
+        self.assertEqual([], [n for n in os.listdir(self.work) if n.startswith("tavr.$$$")])
         self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 
     def test_disk_full_after_the_backup_keeps_the_old_control_file_and_the_backup(self):

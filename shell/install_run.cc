@@ -1,17 +1,19 @@
-#include "config/install_questions.h"
+#include "shell/install_run.h"
 
 #include <string>
 
 #include "base/console.h"
-#include "base/program_end.h"
 #include "base/text.h"
 #include "base/text_file.h"
-#include "config/program.h"
+#include "base/version.h"
+#include "shell/program_end.h"
+#include "shell/run_context.h"
+#include "shell/screen_layout.h"
 
 // The questionnaire is a table of rows run by one loop: a new question is a new row. The answers
 // are written as typed (no trimming, no case change); the only fix-up is the Maximus version.
 
-namespace config {
+namespace shell {
 
 namespace {
 
@@ -43,14 +45,14 @@ constexpr Question kQuestions[] = {
 
 [[noreturn]] void finish(base::Console& con, const char* message) {
   con.write_line(message);
-  base::end_program(0);
+  end_program(0);
 }
 
 void write_config(const std::string& name, const Answers& a) {
-  const std::string version = kVersion;
+  const std::string version = base::kVersion;
   const std::string lines[] = {
       ";Quorvel " + version,
-      std::string(";") + kNotice,
+      std::string(";") + base::kNotice,
       "",
       ";created by Tavrin/INSTALL " + version,
       "NAME " + a.name,
@@ -79,42 +81,42 @@ void write_config(const std::string& name, const Answers& a) {
 
 }  // namespace
 
-void run_install(Program& program) {
-  base::Console& con = program.console;
+void run_install(RunContext& context) {
+  base::Console& con = context.console;
   con.clrscr();
-  con.textcolor(12);
-  con.write_line(std::string("Tavrin/INSTALL {Quorvel Installation} ") + kVersion);
-  con.write_line(kNotice);
-  con.textcolor(9);
+  con.textcolor(kLightRed);
+  con.write_line(std::string("Tavrin/INSTALL {Quorvel Installation} ") + base::kVersion);
+  con.write_line(base::kNotice);
+  con.textcolor(kLightBlue);
   con.write_line(std::string(78, '\xCD'));
-  con.delay(1000);
+  con.delay(kInstallTitlePauseMs);
 
-  con.textcolor(14);
+  con.textcolor(kYellow);
   con.write_line();
   con.write_line("Are you sure to write a new config file ? [y/n]");
   // Only the lower-case letter counts; an extended key gives 0 here, which is a no as well.
   if (con.read_key() != 'y') {
-    con.textcolor(7);
+    con.textcolor(kLightGrey);
     con.write_line();
     finish(con, "Aborted by operator!");
   }
 
   con.write_line();
-  con.textcolor(10);
+  con.textcolor(kLightGreen);
   con.write("name of config-file [ENTER=TAVR.CFG]: ");
-  con.textcolor(13);
+  con.textcolor(kLightMagenta);
   std::string file_name = con.read_line();
   con.write_line();
-  if (file_name.empty()) file_name = program.config_file;
+  if (file_name.empty()) file_name = "tavr.cfg";  // the install run always offers this one
 
   // Never overwrite a configuration: the operator has to remove it first.
   if (base::file_exists(file_name)) {
     con.write_line();
-    con.textcolor(7);
+    con.textcolor(kLightGrey);
     con.write_line();
     con.write_line("ERROR[32/0]: config-file already exists!");
     con.write_line();
-    base::end_program(0);
+    end_program(0);
   }
 
   // Made at once, so that a run given up halfway leaves a file that blocks a second install
@@ -128,24 +130,24 @@ void run_install(Program& program) {
 
   Answers answers;
   for (const Question& q : kQuestions) {
-    con.textcolor(15);
+    con.textcolor(kWhite);
     if (q.blank_line_before) con.write_line();
     con.write(q.prompt);
-    con.textcolor(13);
+    con.textcolor(kLightMagenta);
     answers.*q.answer = con.read_line();
   }
-  con.textcolor(15);
+  con.textcolor(kWhite);
   con.write_line();
   con.write("optional settings                   : ");
-  con.textcolor(13);
+  con.textcolor(kLightMagenta);
   con.write("STANDARD");
-  con.delay(3000);
+  con.delay(kInstallStandardPauseMs);
 
   // The BBS path may be empty: the control files then lie in the current directory.
   const Answers& a = answers;
   if (a.name.empty() || a.output_file.empty() || a.upload_path.empty() ||
       a.filebase_path.empty() || a.version.empty() || a.acs.empty()) {
-    con.textcolor(7);
+    con.textcolor(kLightGrey);
     con.write_line();
     con.write_line();
     finish(con, "ERR[00]: ---");
@@ -153,21 +155,21 @@ void run_install(Program& program) {
 
   if (answers.version != "3" && answers.version != "2") {
     answers.version = "3";
-    con.textcolor(11);
+    con.textcolor(kLightCyan);
     con.write_line("ERROR[23]: Your Max version isn't supported by Tavrin! - Setting defaults...");
-    con.textcolor(15);
+    con.textcolor(kWhite);
   }
 
   con.write_line();
-  con.textcolor(12);
+  con.textcolor(kLightRed);
   con.write_line();
   con.write("Writing config file... ");
   write_config(file_name, answers);
-  con.delay(2000);
+  con.delay(kInstallWritingPauseMs);
   con.write("Done.");
-  con.textcolor(7);
+  con.textcolor(kLightGrey);
   con.write_line();
-  base::end_program(0);
+  end_program(0);
 }
 
-}  // namespace config
+}  // namespace shell

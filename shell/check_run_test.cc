@@ -1,4 +1,4 @@
-#include "config/check_run.h"
+#include "shell/check_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "base/console.h"
-#include "base/program_end.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
+#include "base/version.h"
+#include "shell/program_end.h"
 #include "shell/run.h"
+#include "shell/run_context.h"
+#include "shell/screen_layout.h"
 
-namespace config {
+namespace shell {
 namespace {
 
 using base::read_file_bytes;
@@ -24,8 +26,8 @@ const std::string kTwoAreas =
     "FileArea Games\r\n  Download c:\\g\\\r\nEnd FileArea\r\n"
     "FileArea Tools\r\n  Download c:\\t\\\r\nEnd FileArea\r\n";
 const std::string kHeader =
-    "\xFE Tavrin {Quorvel} V1.20.\xE1" "4 for OS/2\n"
-    "\xFE " + std::string(kNotice) + "\n"
+    "\xFE Tavrin {Quorvel} " + std::string(base::kVersion) + "\n"
+    "\xFE " + std::string(base::kNotice) + "\n"
     "\n"
     "Reading TAVR.CFG ... Done.\n"
     "Checking config  ... END\n";
@@ -39,20 +41,21 @@ std::vector<int> pauses_before_reading() {
 
 class CheckRunTest : public testing::Test {
  protected:
-  explicit CheckRunTest(std::vector<std::string> args = {"/check"}) : program_(con_, args) {}
+  explicit CheckRunTest(std::vector<std::string> args = {"/check"})
+      : context_{con_, parse_command_line(args)} {}
 
-  shell::Outcome run() { return shell::run_to_end(program_, [&] { run_check(program_); }); }
+  Outcome run() { return run_to_end(con_, [&] { run_check(context_); }); }
 
   base::TempDir dir_;
   base::ScriptedTerminal term_;
   base::Console con_{term_};
-  Program program_;
+  RunContext context_;
 };
 
 TEST_F(CheckRunTest, WithoutCheckFctlTheControlFileIsNotRead) {
   write_file_bytes("tavr.cfg", kValid);
   write_file_bytes("FILEAREA.CTL", kTwoAreas);
-  const shell::Outcome out = run();
+  const Outcome out = run();
   EXPECT_EQ(0, out.exit_code);
   EXPECT_EQ("", out.error_line);
   EXPECT_EQ(kHeader + "\n\nNo errors found!" + std::string(17, '\n'), term_.rows());
@@ -66,7 +69,6 @@ TEST_F(CheckRunTest, WithoutCheckFctlTheControlFileIsNotRead) {
   EXPECT_EQ(15, scr.cell(22, 5).fg);  // the bar
   EXPECT_EQ(13, scr.cell(1, 8).fg);
   EXPECT_EQ(10, scr.cursor_y());
-  EXPECT_TRUE(program_.check_mode);
 }
 
 TEST_F(CheckRunTest, WithCheckFctlTheAreasAreListedOnRowSeven) {
@@ -75,7 +77,7 @@ TEST_F(CheckRunTest, WithCheckFctlTheAreasAreListedOnRowSeven) {
   EXPECT_EQ(0, run().exit_code);
   EXPECT_EQ(kHeader + "\n\xFE 2. FileArea : Tools\n\nNo errors found!" + std::string(16, '\n'),
             term_.rows());
-  EXPECT_EQ(10, term_.screen().cell(1, 7).fg);
+  EXPECT_EQ(kLightGreen, term_.screen().cell(1, kCheckListingRow).fg);
   std::vector<int> pauses = pauses_before_reading();
   pauses.insert(pauses.end(), {50, 50});
   EXPECT_EQ(pauses, term_.delays());
@@ -111,14 +113,14 @@ TEST_F(CheckRunTest, RefusalsComeAfterTheTurningBar) {
     base::TempDir dir;
     base::ScriptedTerminal term;
     base::Console con(term);
-    Program p(con, {"/check"});
+    RunContext context{con, parse_command_line({"/check"})};
     if (c.config != "-") write_file_bytes("tavr.cfg", c.config);
     if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");
     std::string before;
-    const shell::Outcome out = shell::run_to_end(p, [&] {
+    const Outcome out = run_to_end(con, [&] {
       try {
-        run_check(p);
-      } catch (const base::StopRequest&) {
+        run_check(context);
+      } catch (const StopRequest&) {
         before = term.rows();
         throw;
       }
@@ -153,4 +155,4 @@ TEST_F(CheckRunCreateTest, CreateSwitchMakesTheControlFileThatIsThenListedAsEmpt
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace shell

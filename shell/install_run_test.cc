@@ -1,4 +1,4 @@
-#include "config/install_questions.h"
+#include "shell/install_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,10 +10,11 @@
 #include "base/key.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
-#include "config/program.h"
+#include "base/version.h"
 #include "shell/run.h"
+#include "shell/run_context.h"
 
-namespace config {
+namespace shell {
 namespace {
 
 using base::Key;
@@ -33,10 +34,10 @@ struct Answers {
 
 // The twenty lines, LF alone: a file made on Linux, as Maximus for Linux reads it.
 std::string expected_file(const Answers& a) {
-  return ";Quorvel V1.20.\xE1" "4 for OS/2\n"
-         ";" + std::string(kNotice) + "\n"
+  return ";Quorvel " + std::string(base::kVersion) + "\n"
+         ";" + std::string(base::kNotice) + "\n"
          "\n"
-         ";created by Tavrin/INSTALL V1.20.\xE1" "4 for OS/2\n"
+         ";created by Tavrin/INSTALL " + std::string(base::kVersion) + "\n"
          "NAME " + a.name + "\n"
          "BBSPATH " + a.bbspath + "\n"
          "OUTPUT_FILE " + a.output_file + "\n"
@@ -55,36 +56,47 @@ std::string expected_file(const Answers& a) {
          "[EOF]\n";
 }
 
+// "y", the file name, then the seven answers, each ended with Enter.
+void type_answers(base::ScriptedTerminal& term, const std::string& file_name, const Answers& a) {
+  term.type("y", file_name, Key::kEnter);
+  for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
+                               &a.filebase_path, &a.version, &a.acs}) {
+    term.type(*s, Key::kEnter);
+  }
+}
+
+// One install run of its own terminal, for a table of cases.
+struct InstallRun {
+  base::ScriptedTerminal term;
+  base::Console con{term};
+  Outcome run() {
+    RunContext context{con, parse_command_line({"/i"})};
+    return run_to_end(con, [&] { run_install(context); });
+  }
+};
+
 class InstallRunTest : public testing::Test {
  protected:
-  // "y", the file name, then the seven answers, each ended with Enter.
-  void type_all(const std::string& file_name, const Answers& a) {
-    term_.type("y", file_name, Key::kEnter);
-    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
-                                 &a.filebase_path, &a.version, &a.acs}) {
-      term_.type(*s, Key::kEnter);
-    }
-  }
-  shell::Outcome run() { return shell::run_to_end(program_, [&] { run_install(program_); }); }
+  Outcome run() { return run_.run(); }
 
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
-  Program program_{con_, {"/i"}};
+  InstallRun run_;
+  base::ScriptedTerminal& term_ = run_.term;
+  base::Console& con_ = run_.con;
 };
 
 TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
   const Answers a;
-  type_all("", a);
-  const shell::Outcome out = run();
+  type_answers(term_, "", a);
+  const Outcome out = run();
   EXPECT_EQ(0, out.exit_code);
   EXPECT_EQ("", out.error_line);
   EXPECT_EQ(expected_file(a), read_file_bytes("tavr.cfg"));
   EXPECT_EQ(0u, term_.keys_left());
   EXPECT_EQ((std::vector<int>{1000, 3000, 2000}), term_.delays());
   EXPECT_EQ(
-      "Tavrin/INSTALL {Quorvel Installation} V1.20.\xE1" "4 for OS/2\n" +
-          std::string(kNotice) + "\n" + std::string(78, '\xCD') +
+      "Tavrin/INSTALL {Quorvel Installation} " + std::string(base::kVersion) + "\n" +
+          std::string(base::kNotice) + "\n" + std::string(78, '\xCD') +
           "\n"
           "\n"
           "Are you sure to write a new config file ? [y/n]\n"
@@ -150,16 +162,10 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
     ::mkdir("sub", 0755);
-    base::ScriptedTerminal term;
-    base::Console con(term);
-    Program p(con, {"/i"});
-    term.type("y", c.file_name, Key::kEnter);
+    InstallRun run;
     const Answers& a = c.answers;
-    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
-                                 &a.filebase_path, &a.version, &a.acs}) {
-      term.type(*s, Key::kEnter);
-    }
-    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    type_answers(run.term, c.file_name, a);
+    EXPECT_EQ(0, run.run().exit_code);
     EXPECT_EQ(expected_file(a), read_file_bytes(c.written));
   }
 }
@@ -168,17 +174,12 @@ TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
   for (const std::string version : {"3.xx", " 3", "3 ", "4", "2.xx"}) {
     SCOPED_TRACE(version);
     base::TempDir dir;
-    base::ScriptedTerminal term;
-    base::Console con(term);
-    Program p(con, {"/i"});
+    InstallRun run;
+    base::ScriptedTerminal& term = run.term;
     Answers a;
     a.version = version;
-    term.type("y", Key::kEnter);
-    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
-                                 &a.filebase_path, &a.version, &a.acs}) {
-      term.type(*s, Key::kEnter);
-    }
-    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    type_answers(term, "", a);
+    EXPECT_EQ(0, run.run().exit_code);
     a.version = "3";
     EXPECT_EQ(expected_file(a), read_file_bytes("tavr.cfg"));
     // The message follows "STANDARD" on the same line and wraps at column 80.
@@ -208,11 +209,10 @@ TEST_F(InstallRunTest, RefusalsEndWithExitCodeZeroAndLeaveTheFileAsSaid) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
-    base::ScriptedTerminal term;
-    base::Console con(term);
-    Program p(con, {"/i"});
+    InstallRun run;
+    base::ScriptedTerminal& term = run.term;
     for (const Key& k : c.keys) term.type(k);
-    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    EXPECT_EQ(0, run.run().exit_code);
     EXPECT_EQ(c.file, read_file_bytes("tavr.cfg"));
     EXPECT_EQ("", term.row(6));
     EXPECT_EQ(c.last_row, term.row(7));
@@ -240,18 +240,13 @@ TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesAnEmptyFile) {
                                            &Answers::version, &Answers::acs};
   for (const auto field : kFields) {
     base::TempDir dir;
-    base::ScriptedTerminal term;
-    base::Console con(term);
-    Program p(con, {"/i"});
+    InstallRun run;
+    base::ScriptedTerminal& term = run.term;
     Answers a;
     a.*field = "";
     SCOPED_TRACE(a.name + "|" + a.output_file + "|" + a.version + "|" + a.acs);
-    term.type("y", Key::kEnter);
-    for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
-                                 &a.filebase_path, &a.version, &a.acs}) {
-      term.type(*s, Key::kEnter);
-    }
-    EXPECT_EQ(0, shell::run_to_end(p, [&] { run_install(p); }).exit_code);
+    type_answers(term, "", a);
+    EXPECT_EQ(0, run.run().exit_code);
     EXPECT_EQ("", read_file_bytes("tavr.cfg"));
     EXPECT_EQ("optional settings                   : STANDARD", term.row(18));
     EXPECT_EQ("", term.row(19));
@@ -260,21 +255,19 @@ TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesAnEmptyFile) {
     EXPECT_EQ((std::vector<int>{1000, 3000}), term.delays());
 
     // The empty file blocks a second install under that name.
-    base::ScriptedTerminal again_term;
-    base::Console again_con(again_term);
-    Program again(again_con, {"/i"});
-    again_term.type("y", Key::kEnter);
-    EXPECT_EQ(0, shell::run_to_end(again, [&] { run_install(again); }).exit_code);
-    EXPECT_EQ("ERROR[32/0]: config-file already exists!", again_term.row(11));
+    InstallRun again;
+    again.term.type("y", Key::kEnter);
+    EXPECT_EQ(0, again.run().exit_code);
+    EXPECT_EQ("ERROR[32/0]: config-file already exists!", again.term.row(11));
   }
 }
 
 TEST_F(InstallRunTest, InputEndingHalfwayLeavesTheEmptyFile) {
   term_.type("y", Key::kEnter, "Sysop", Key::kEnter);
-  const shell::Outcome out = run();
+  const Outcome out = run();
   EXPECT_EQ(1, out.exit_code);
   EXPECT_EQ("", read_file_bytes("tavr.cfg"));
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace shell

@@ -1,0 +1,52 @@
+#ifndef BASE_FD_H_
+#define BASE_FD_H_
+
+#include <string>
+#include <string_view>
+
+// Small tools for file descriptors and paths that several layers need.
+
+namespace base {
+
+/// An open descriptor that is closed when its owner goes; -1 owns nothing.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Gives the descriptor up without closing it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  /// Closes what it owns and takes `fd`.
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+/// Writes all of `bytes` to `fd`, going on after an interruption and a short write. Returns 0, or
+/// the errno of the failure (ENOSPC when the system took nothing).
+int write_all(int fd, std::string_view bytes);
+
+/// The same at `offset`, without moving the file position.
+int pwrite_all(int fd, std::string_view bytes, long long offset);
+
+/// The directory part of `path`: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
+
+}  // namespace base
+
+#endif  // BASE_FD_H_

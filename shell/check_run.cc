@@ -1,0 +1,67 @@
+#include "shell/check_run.h"
+
+#include <string>
+
+#include "base/console.h"
+#include "base/version.h"
+#include "config/settings.h"
+#include "shell/listing_screen.h"
+#include "shell/program_end.h"
+#include "shell/run_context.h"
+#include "shell/screen_layout.h"
+#include "shell/settings_screen.h"
+
+namespace shell {
+
+namespace {
+
+// The turning bar shown before the file is read; the pause belongs to the run's look.
+constexpr const char* kBar[] = {"\xB3", "/", "\xC4", "\xB3", "-", "\\", "\xB3", "END"};
+constexpr int kBarColumn = 22;
+constexpr int kBarRow = 5;
+
+}  // namespace
+
+void run_check(RunContext& context) {
+  base::Console& con = context.console;
+  con.clrscr();
+
+  con.textcolor(kLightCyan);
+  con.write_line(std::string("\xFE Tavrin {Quorvel} ") + base::kVersion);
+  con.write_line(std::string("\xFE ") + base::kNotice);
+  con.write_line();
+
+  con.textcolor(kLightRed);
+  con.write("Reading TAVR.CFG ... ");
+  con.textcolor(kLightBlue);
+  con.delay(kCheckReadingPauseMs);
+  con.write_line("Done.");
+
+  con.textcolor(kLightRed);
+  con.write("Checking config  ... ");
+  con.textcolor(kWhite);
+  for (const char* step : kBar) {
+    con.gotoxy(kBarColumn, kBarRow);
+    con.write(step);
+    con.delay(kCheckBarStepMs);
+  }
+
+  // Nothing presets CHECK_FCTL here: without the line the control file is not read. The check
+  // always reads tavr.cfg in the current directory; only the second parameter can be /cf.
+  const config::Settings settings = load_settings(con, "tavr.cfg", config::Settings{},
+                                                  context.command_line.create_switch,
+                                                  {kCheckMessageRow, false});
+
+  con.textcolor(kLightGreen);
+  if (settings.check_fctl) show_area_listing(con, settings.control_file(1), kCheckListingRow);
+
+  con.textcolor(kLightMagenta);
+  con.write_line();
+  con.write_line();
+  con.write_line("No errors found!");
+  con.textcolor(kLightGrey);
+  con.write_line();
+  end_program(0);
+}
+
+}  // namespace shell

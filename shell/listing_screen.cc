@@ -1,0 +1,48 @@
+#include "shell/listing_screen.h"
+
+#include "areas/control_listing.h"
+#include "base/console.h"
+#include "base/text.h"
+#include "shell/program_end.h"
+#include "shell/screen_layout.h"
+
+namespace shell {
+
+bool show_area_listing(base::Console& con, const std::string& path, int row) {
+  // Every text of the listing starts at column 1 of the listing row of the whole screen.
+  const auto to_row = [&] {
+    con.window(kWholeScreen.x1, kWholeScreen.y1, kWholeScreen.x2, kWholeScreen.y2);
+    con.gotoxy(1, row);
+  };
+  const areas::Listing listing = areas::list_areas(path, [&](short number, const std::string& name) {
+    // The 39 blanks wipe what a longer name shown before leaves on the row.
+    std::string text = base::join("\xFE ", std::to_string(number));
+    text = base::join(text, ". FileArea : ");
+    text = base::join(text, name);
+    text = base::join(text, std::string(39, ' '));
+    to_row();
+    con.write(text);
+    con.delay(kAreaPauseMs);
+  });
+  switch (listing) {
+    case areas::Listing::kListed:
+      return true;
+    case areas::Listing::kNoArea:
+      con.textcolor(kLightGreen);
+      to_row();
+      con.write("error while reading filearea.ctl !" + std::string(31, ' '));
+      con.delay(kNoAreaPauseMs);
+      return false;
+    case areas::Listing::kMissing:
+      break;
+  }
+  con.textcolor(kLightRed);
+  to_row();
+  con.write("\xFE ERROR[11]: reading filearea.ctl failed! - Please check your config!");
+  con.textcolor(kLightGrey);
+  con.gotoxy(1, kFarewellRow);
+  con.write_line();
+  end_program(0);
+}
+
+}  // namespace shell

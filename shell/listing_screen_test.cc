@@ -1,0 +1,111 @@
+#include "shell/listing_screen.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
+#include "shell/run.h"
+#include "shell/screen_layout.h"
+
+namespace shell {
+namespace {
+
+using base::write_file_bytes;
+
+// Notes the listing row at every pause, which is what the sysop sees during that pause.
+class ListingTerminal : public base::ScriptedTerminal {
+ public:
+  explicit ListingTerminal(int row) : row_at(row) {}
+  void delay(int ms) override {
+    seen.push_back(row(row_at));
+    ScriptedTerminal::delay(ms);
+  }
+  int row_at;
+  std::vector<std::string> seen;
+};
+
+// One listing on a terminal of its own, with the caller's colour set as the editor sets it.
+struct Listing {
+  explicit Listing(int row_ = kStatusRow) : row(row_), term(row_) { con.textcolor(kLightRed); }
+  Outcome run(const std::string& path = "FILEAREA.CTL") {
+    return run_to_end(con, [&] { found = show_area_listing(con, path, row); });
+  }
+  int row;
+  ListingTerminal term;
+  base::Console con{term};
+  bool found = false;
+};
+
+std::string shown(int n, const std::string& name) {
+  return "\xFE " + std::to_string(n) + ". FileArea : " + name;
+}
+
+class ListingScreenTest : public testing::Test {
+ protected:
+  base::TempDir dir_;
+};
+
+// Every area stands on the listing row for 50 ms and covers the one before it: 39 blanks wipe
+// what a shorter name leaves of a longer one, but not all of a very long one.
+TEST_F(ListingScreenTest, EachAreaStaysFiftyMillisecondsAndCoversTheOneBefore) {
+  write_file_bytes("FILEAREA.CTL", "FileArea A_Rather_Long_Name\r\nFileArea B\r\nFileArea " +
+                                       std::string(400, 'n') + "\r\nFileArea Next\r\n");
+  Listing l;
+  EXPECT_EQ(0, l.run().exit_code);
+  EXPECT_TRUE(l.found);
+  EXPECT_EQ((std::vector<int>{50, 50, 50, 50}), l.term.delays());
+  EXPECT_EQ((std::vector<std::string>{shown(1, "A_Rather_Long_Name"), shown(2, "B"),
+                                      shown(3, std::string(80 - 16, 'n')),
+                                      shown(4, "Next" + std::string(39, ' ') + std::string(21, 'n'))}),
+            l.term.seen);
+  // The area lines take the colour the caller has set.
+  EXPECT_EQ(kLightRed, l.term.screen().cell(1, kStatusRow).fg);
+}
+
+TEST_F(ListingScreenTest, CheckRunListsOnItsRow) {
+  write_file_bytes("FILEAREA.CTL", "FileArea Games\r\n");
+  Listing l(kCheckListingRow);
+  EXPECT_EQ(0, l.run().exit_code);
+  EXPECT_EQ(shown(1, "Games"), l.term.row(kCheckListingRow));
+  EXPECT_EQ("", l.term.row(kStatusRow));
+}
+
+TEST_F(ListingScreenTest, NoAreaShowsItsMessageAndGoesOn) {
+  write_file_bytes("FILEAREA.CTL", "    ACS       Normal\r\nEnd FileArea\r\n");
+  Listing l;
+  l.found = true;
+  EXPECT_EQ(0, l.run().exit_code);
+  EXPECT_FALSE(l.found);
+  EXPECT_EQ(std::vector<std::string>{"error while reading filearea.ctl !"}, l.term.seen);
+  EXPECT_EQ(kLightGreen, l.term.screen().cell(1, kStatusRow).fg);
+  EXPECT_EQ(std::vector<int>{500}, l.term.delays());
+}
+
+// A missing control file (or a directory in its place) ends the program with exit code 0 after
+// its message; the cursor ends at the start of the row after row 20, in light grey.
+TEST_F(ListingScreenTest, MissingFileEndsTheProgramAfterItsMessage) {
+  ::mkdir("DIR.CTL", 0755);
+  for (const char* path : {"MISSING.CTL", "DIR.CTL"}) {
+    for (const int row : {kStatusRow, kCheckListingRow}) {
+      SCOPED_TRACE(std::string(path) + " on row " + std::to_string(row));
+      Listing l(row);
+      const Outcome out = l.run(path);
+      EXPECT_EQ(0, out.exit_code);
+      EXPECT_EQ("", out.error_line);
+      EXPECT_EQ("\xFE ERROR[11]: reading filearea.ctl failed! - Please check your config!", l.term.row(row));
+      EXPECT_EQ(kLightRed, l.term.screen().cell(1, row).fg);
+      EXPECT_EQ(1, l.con.where_x());
+      EXPECT_EQ(kFarewellRow + 1, l.con.where_y());
+      EXPECT_EQ(kLightGrey, l.con.screen().text_color());
+      EXPECT_TRUE(l.term.delays().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,72 @@
+#include "shell/plain_run.h"
+
+#include <exception>
+#include <filesystem>
+#include <ostream>
+
+#include "base/file_error.h"
+#include "base/version.h"
+#include "shell/command_line.h"
+#include "shell/run.h"
+#include "shell/verify_run.h"
+
+namespace shell {
+
+namespace {
+
+// Where the manual lies: installed beside the program, under share/doc/tavrin of its prefix.
+std::string manual_path() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path dok =
+        (exe.parent_path() / ".." / "share" / "doc" / "tavrin" / "TAVR.DOK").lexically_normal();
+    if (std::filesystem::exists(dok, ec)) return dok.string();
+  }
+  return "share/doc/tavrin/TAVR.DOK under the prefix Tavrin is installed in";
+}
+
+}  // namespace
+
+void write_usage(std::ostream& out) {
+  out << "Usage: tavrin [/cfg=FILE]          the area editor (FILE, or tavr.cfg here)\n"
+         "       tavrin /cf [/cfg=FILE]      the area editor; creates the first control file\n"
+         "       tavrin /i                   the install questionnaire: writes a new tavr.cfg\n"
+         "       tavrin /check               checks tavr.cfg and lists the areas\n"
+         "       tavrin /?                   the help screen\n"
+         "       tavrin /verify [/cfg=FILE]  checks the configured control files as Maximus\n"
+         "                                   reads them: FILE:LINE: message per problem\n"
+         "       tavrin /verify FILE...      checks the control files named\n"
+         "       tavrin --help               this text\n"
+         "       tavrin --version            the version\n"
+         "Every switch may start with - instead of /. /verify exits with 0 when it found\n"
+         "nothing, 1 when it found problems, 2 when a file could not be read.\n"
+         "The manual: "
+      << manual_path() << " (and man tavrin).\n";
+}
+
+int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+  try {
+    switch (command_line.dispatch) {
+      case Dispatch::kUsage:
+        write_usage(out);
+        return 0;
+      case Dispatch::kVersion:
+        out << "tavrin " << base::kVersionNumber << "\n";
+        return 0;
+      case Dispatch::kVerify:
+        return run_verify(command_line.args, out, err);
+      default:
+        err << "tavrin: not a plain-text mode\n";
+        return 2;
+    }
+  } catch (const base::RuntimeError& e) {
+    err << base::runtime_error_line(e.number, e.location);
+    return e.number;
+  } catch (const std::exception& e) {
+    err << "Tavrin: internal fault: " << e.what() << "\n";
+    return kInternalFault;
+  }
+}
+
+}  // namespace shell
