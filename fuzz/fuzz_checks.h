@@ -19,8 +19,9 @@ namespace fuzz {
 /// characters), the file's line-end style, reading in pieces, and appending after a 0x1A.
 std::string check_line_reader(std::string_view data);
 
-/// Any bytes as "tavr.cfg": read_settings returns usable settings or ends at the stop screen
-/// with one of the refusal codes; nothing else.
+/// Any bytes as "tavr.cfg": read_keys sets every field of the settings exactly as the key rules
+/// say (comment runs, the chain of key tests, ten output files); read_settings returns usable
+/// settings or ends at the stop screen with one of the refusal codes; nothing else.
 std::string check_config_reader(std::string_view data);
 
 /// Any bytes as the first control file: list_areas shows exactly the area header lines that the
