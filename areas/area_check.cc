@@ -167,10 +167,9 @@ std::optional<std::string> check_placement(const Placement& placement, const std
   return std::nullopt;
 }
 
-std::optional<std::string> check_new_area(const config::Settings& settings, const NewArea& area,
-                                          bool into_division, const std::string& path,
-                                          const std::string& file) {
-  if (auto reason = check_fields(settings, area, into_division)) return reason;
+std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
+                                         bool into_division, const std::string& path,
+                                         const std::string& file) {
   const bool max2 = settings.version == "2";
   const Located located = locate(path, max2 ? Syntax::kMax2 : Syntax::kMax3,
                                  {{area.name, into_division ? area.division : std::string()}});

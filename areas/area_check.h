@@ -53,11 +53,13 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
                                            bool max2);
 
-/// Every check for one area of the form, written to the control file `path` (shown as `file`).
-/// A control file that cannot be read ends the run by the file-error rule.
-std::optional<std::string> check_new_area(const config::Settings& settings, const NewArea& area,
-                                          bool into_division, const std::string& path,
-                                          const std::string& file);
+/// The checks of one area of the form that need its control file `path` (shown as `file`): no
+/// open block where the block goes, a full name not yet taken. Made under the control file's
+/// lock, so that an area another run has just written counts. A control file that cannot be read
+/// ends the run by the file-error rule.
+std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
+                                         bool into_division, const std::string& path,
+                                         const std::string& file);
 
 }  // namespace areas
 

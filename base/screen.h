@@ -47,6 +47,11 @@ class Screen {
   int where_x() const { return cx_ - x1_ + 1; }
   int where_y() const { return cy_ - y1_ + 1; }
   int window_width() const { return x2_ - x1_ + 1; }
+  /// The current window's corners on the whole screen.
+  int window_x1() const { return x1_; }
+  int window_y1() const { return y1_; }
+  int window_x2() const { return x2_; }
+  int window_y2() const { return y2_; }
   int cursor_x() const { return cx_; }
   int cursor_y() const { return cy_; }
   int text_color() const { return fg_ + (blink_ ? 16 : 0); }

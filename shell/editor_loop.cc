@@ -8,12 +8,19 @@
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/console.h"
+#include "base/fd.h"
+#include "base/file_error.h"
+#include "base/file_lock.h"
 #include "base/text.h"
-#include "base/text_file.h"
 #include "base/version.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
+#include "shell/lock_wait.h"
 #include "shell/program_end.h"
 #include "shell/program_log.h"
 #include "shell/run_context.h"
@@ -242,10 +249,25 @@ void Editor::creation_cycle() {
   }
   // Checked against what Maximus reads before anything is written: a block it would read
   // otherwise than typed is refused with its reason.
-  const std::string path = settings_.control_file(selected_output_);
   const bool into_division = settings_.fd_support && settings_.version == "3";
-  if (const std::optional<std::string> reason = areas::check_new_area(
-          settings_, area_, into_division, path, settings_.entry(selected_output_).file)) {
+  if (const std::optional<std::string> reason = areas::check_fields(settings_, area_, into_division)) {
+    refuse(reason);
+    return;
+  }
+  // Another Tavrin run may write the same control file or log at the same moment: both are
+  // written under their locks, and the control file is checked and written as it stands then.
+  const std::string path = settings_.control_file(selected_output_);
+  const std::string& file = settings_.entry(selected_output_).file;
+  std::vector<std::string> locked = {path};
+  if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
+  const std::optional<base::FileLock> lock =
+      wait_for_lock(con_, [&] { return base::FileLock::try_directories_of(locked); });
+  if (!lock) {
+    refuse(file + ": another Tavrin run is still writing - try again");
+    return;
+  }
+  if (const std::optional<std::string> reason =
+          areas::check_in_file(settings_, area_, into_division, path, file)) {
     refuse(reason);
     return;
   }
@@ -288,10 +310,15 @@ void Editor::run() {
   con_.delay(kStatusPauseMs);
   status(con_, kLightRed, kMark + " Checking / Accessing files ...", 60);
   // The test that the first control file can be written: it stays open for appending until the
-  // operator ends the run (nothing is written through it).
-  base::TextFile access_test;
-  access_test.bind(settings_.control_file(1));
-  access_test.open_append();
+  // operator ends the run. Nothing is written or cut through it (another run may be writing the
+  // file meanwhile: only the writers, under the lock, change it).
+  const std::string first_control_file = settings_.control_file(1);
+  base::UniqueFd access_test(::open(first_control_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!access_test.valid()) base::fail_errno(errno, first_control_file, base::FileOp::kOpenAppend);
+  struct stat access_st {};
+  if (::fstat(access_test.get(), &access_st) == 0 && S_ISDIR(access_st.st_mode)) {
+    base::fail_file(5, base::FileOp::kOpenAppend);
+  }
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;
@@ -314,7 +341,7 @@ void Editor::run() {
     to_window(con_, kWholeScreen);
     status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", 60);
     if (con_.read_key() == '0') {
-      access_test.close();
+      access_test.reset();
       say_goodbye("Thanks for using Tavrin {Quorvel}!", 59);
     }
     con_.delay(kNextCyclePauseMs);

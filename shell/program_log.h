@@ -10,9 +10,10 @@ class Console;
 namespace shell {
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
-/// lines first when it does not exist. Opens and closes the file on every call. The empty name
-/// (no LOGFILE line) shows the banner and the line on `con` at its cursor instead, as the old
-/// console showed what went to the standard output.
+/// lines first when it does not exist. Opens and closes the file on every call. The caller holds
+/// the lock of the log's directory (base/file_lock.h), so two runs never both make the log. The
+/// empty name (no LOGFILE line) shows the banner and the line on `con` at its cursor instead, as
+/// the old console showed what went to the standard output.
 void write_log_line(base::Console& con, const std::string& log_file, const std::string& text);
 
 }  // namespace shell

@@ -1,0 +1,27 @@
+#ifndef SHELL_LOCK_WAIT_H_
+#define SHELL_LOCK_WAIT_H_
+
+#include <functional>
+#include <optional>
+
+#include "base/file_lock.h"
+
+namespace base {
+class Console;
+}
+
+namespace shell {
+
+/// How long a run waits for another run's lock before it gives up, and how often it tries.
+inline constexpr int kLockWaitMs = 5000;
+inline constexpr int kLockPollMs = 100;
+
+/// Takes the lock `try_lock` gives. While another Tavrin run holds it, the status line says so
+/// and the run tries again every kLockPollMs; once it has the lock the status line shows again
+/// what it showed before. After kLockWaitMs of waiting it gives up: std::nullopt.
+std::optional<base::FileLock> wait_for_lock(base::Console& con,
+                                            const std::function<std::optional<base::FileLock>()>& try_lock);
+
+}  // namespace shell
+
+#endif  // SHELL_LOCK_WAIT_H_
