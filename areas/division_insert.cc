@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
@@ -20,10 +26,26 @@
 #include "base/version.h"
 #include "config/settings.h"
 
-// How this file works: the control file is read once, line by line. Every line goes unchanged to
-// the backup and to a new file beside the control file; the block follows the first line that
-// opens the division (or ends the new file when none does). The backup is put in place first, then
-// the new file takes the control file's place (see the header for the one exception).
+// How this file works: the backup and the new control file are made beside their places and put
+// on disk; the backup then takes its name, and the new file the control file's (see the header for
+// the one exception).
+//
+// Most control files are plain: every line ends with the file's own line end, no 0x1A ends them
+// early. Copied as they are, such bytes give exactly what reading and writing them line by line
+// gives, so the system copies them without passing them through this program (copy_in_system:
+// on file systems with reflinks the backup even shares the old file's blocks):
+//   1. the backup: the whole old file, copied first, so that the disk writes it while the lines
+//      are looked at;
+//   2. the lines up to the first one that opens the division, read from the start, and the bytes
+//      behind it looked at (not copied) for a 0x1A or a lone CR; when there is no such line the
+//      whole file is read;
+//   3. the backup ends with its two closing lines, goes on disk and takes its name;
+//   4. the new file: the old bytes up to and including the division line, the block, the rest of
+//      the old bytes, each copied by the system; at the end when no line opens the division.
+// A last line without its line end gets one in both files, as line by line. When the file is not
+// plain, not a regular file, or the system cannot copy between the files (no such calls, other
+// file systems), the insertion takes the older path before anything has taken a name: the file
+// is read once, line by line, and every line written to both files.
 //
 // Lines are carried in pieces of bounded size, so a line of any length reaches both files
 // unchanged and memory does not grow with the file. The division test looks at the first 255
@@ -198,6 +220,180 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
   if (!placed) place();
 }
 
+// ---- copies inside the system -------------------------------------------------------------
+
+// What reading the lines up to the division found.
+struct Head {
+  bool plain = false;  // every line read so far is copied unchanged by copying its bytes
+  bool found = false;  // a line opens the division; `end` is the offset behind it
+  long long end = 0;   // behind the division line, or the file's end when no line opens it
+  // What the file's last line lacks of its line end, when `end` is the file's end: the whole line
+  // end, or the LF behind a lone CR.
+  std::string_view completion;
+};
+
+// Reads the lines of `ctl` up to and including the first one that opens `division`, and no
+// further. `size` is the file's size when it was opened: a file that ends elsewhere has changed
+// and is not taken as plain.
+Head walk_to_division(base::TextFile& ctl, const std::string& division, long long size) {
+  const base::LineEnd style = ctl.line_end();
+  const char line_end = style == base::LineEnd::kLf ? '\n' : '\r';
+  const std::size_t line_end_size = base::line_end_bytes(style).size();
+  std::string piece;
+  while (!ctl.eof()) {
+    const long long run_at = ctl.position();
+    const std::string_view run = ctl.take_plain_lines();
+    if (!run.empty()) {
+      for (std::size_t at = 0; at < run.size();) {
+        const std::size_t stop = run.find(line_end, at);  // the run holds whole lines only
+        const std::size_t next_line = stop + line_end_size;
+        if (opens_division(run.substr(at, std::min(stop - at, base::kMaxString)), division)) {
+          return {true, true, run_at + static_cast<long long>(next_line), {}};
+        }
+        at = next_line;
+      }
+      continue;
+    }
+    // A line that is no plain run (longer than the buffer, or its line end not a whole one): it
+    // is plain when the reader used the line and one whole line end.
+    const long long line_at = ctl.position();
+    piece.clear();
+    bool finished = ctl.read_piece(piece, base::kMaxString);
+    const bool opens = opens_division(piece, division);
+    long long length = static_cast<long long>(piece.size());
+    while (!finished) {
+      piece.clear();
+      finished = ctl.read_piece(piece, kPieceSize);
+      length += static_cast<long long>(piece.size());
+    }
+    const auto used = static_cast<std::size_t>(ctl.position() - line_at - length);
+    std::string_view completion;
+    if (used != line_end_size) {
+      // Only the file's last line may lack its line end, or its LF; a lone CR inside the file or
+      // a 0x1A (where reading stops short of the file's end) is not copied as it is.
+      if (!ctl.eof() || ctl.position() != size || used > line_end_size) return {};
+      completion = base::line_end_bytes(style).substr(used);
+    }
+    if (opens) return {true, true, ctl.position(), completion};
+    if (!completion.empty()) return {true, false, size, completion};
+  }
+  if (ctl.position() != size) return {};  // stopped at a 0x1A, or the file changed meanwhile
+  return {true, false, size, {}};
+}
+
+// True when `p[0, n)` holds no 0x1A and, in a CR LF file, a LF follows every CR that has a byte
+// behind it in the piece.
+bool plain_piece(const char* p, std::size_t n, bool crlf) {
+  if (!crlf) return std::memchr(p, 0x1A, n) == nullptr;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 64 bytes a round, each compared with the byte behind it.
+  const __m128i mark = _mm_set1_epi8(0x1A);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 65 <= n; i += 64) {
+    __m128i bad = _mm_setzero_si128();
+    for (std::size_t k = i; k < i + 64; k += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(here, mark));
+      bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == 0x1A) return false;
+    if (p[i] == '\r' && i + 1 < n && p[i + 1] != '\n') return false;
+  }
+  return true;
+}
+
+// Looks at the bytes [from, size) of the control file `fd` (named `name`), the part behind the
+// division line that is copied as it is, without copying them anywhere. Returns what their last
+// line lacks of its line end (see Head::completion), or std::nullopt when the bytes are not plain
+// (a 0x1A, a lone CR inside a CR LF file) or the file has become shorter.
+std::optional<std::string_view> look_at_rest(int fd, const std::string& name, long long from, long long size,
+                                             base::LineEnd style) {
+  const std::string_view end = base::line_end_bytes(style);
+  if (from >= size) return std::string_view();
+  const bool crlf = style == base::LineEnd::kCrLf;
+  std::vector<char> buf(kPieceSize);
+  char before_last = 0;
+  char last = 0;
+  for (long long at = from; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buf.size()), size - at));
+    const ssize_t got = ::pread(fd, buf.data(), want, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) base::fail_errno(errno, name, base::FileOp::kRead);
+    if (got == 0) return std::nullopt;
+    const auto n = static_cast<std::size_t>(got);
+    if (last == '\r' && crlf && buf[0] != '\n') return std::nullopt;  // a CR at the end of the last piece
+    if (!plain_piece(buf.data(), n, crlf)) return std::nullopt;
+    before_last = n > 1 ? buf[n - 2] : last;
+    last = buf[n - 1];
+    at += got;
+  }
+  if (!crlf) return last == '\n' ? std::string_view() : end;
+  if (last == '\r') return end.substr(1);
+  return before_last == '\r' && last == '\n' ? std::string_view() : end;
+}
+
+// Writes `length` bytes of `from` at `offset` behind what `out` holds: copied by the system, or
+// through this program where the system refuses.
+void append_bytes(base::TextFile& out, int from, const std::string& from_name, long long offset, long long length,
+                  base::SystemCopy allowed) {
+  if (out.copy_from(from, offset, length, allowed)) return;
+  std::vector<char> buf(kPieceSize);
+  for (long long at = offset; at < offset + length;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buf.size()), offset + length - at));
+    const ssize_t n = ::pread(from, buf.data(), want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) base::fail_errno(errno, from_name, base::FileOp::kRead);
+    if (n == 0) base::fail_errno(EIO, from_name, base::FileOp::kRead);  // shorter than a moment ago
+    out.write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    at += n;
+  }
+}
+
+// Steps 1 and 2 of the top of this file: the backup's copy of the old bytes, with what the last
+// line lacks; the lines read up to the division. `size` is the size of the regular file `ctl`,
+// open for reading from its start. std::nullopt when the system cannot copy into the backup or
+// the file is not plain: `backup` may then hold anything.
+std::optional<Head> copy_backup(base::TextFile& ctl, long long size, base::TextFile& backup,
+                                const std::string& division, base::SystemCopy allowed) {
+  if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
+  Head head = walk_to_division(ctl, division, size);
+  if (!head.plain) return std::nullopt;
+  if (head.end < size) {
+    const std::optional<std::string_view> rest =
+        look_at_rest(ctl.descriptor(), ctl.name(), head.end, size, ctl.line_end());
+    if (!rest) return std::nullopt;
+    head.completion = *rest;
+  }
+  // The lines were split by the first line end; the file's own style is that of its last one
+  // (base/text_file.h). Only where both agree is the copy what reading the lines gives.
+  if (base::detect_line_end(ctl.descriptor()) != ctl.line_end()) return std::nullopt;
+  backup.write(head.completion);
+  return head;
+}
+
+// Step 4: the new file from the old bytes, the block behind the division line (`head`).
+void copy_with_block(const base::TextFile& ctl, long long size, const Head& head, base::TextFile& next,
+                     const std::vector<std::string>& block, base::SystemCopy allowed) {
+  const int in = ctl.descriptor();
+  if (head.found && head.end < size) {
+    append_bytes(next, in, ctl.name(), 0, head.end, allowed);
+    for (const std::string& line : block) next.write_line(line);
+    append_bytes(next, in, ctl.name(), head.end, size - head.end, allowed);
+    next.write(head.completion);
+  } else {
+    append_bytes(next, in, ctl.name(), 0, size, allowed);
+    next.write(head.completion);
+    for (const std::string& line : block) next.write_line(line);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string_view> division_name_text(std::string_view line) {
@@ -239,28 +435,51 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
 
   base::TextFile ctl;
   ctl.bind(path);
-  ctl.open_read();
-  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
-  const base::LineEnd style = ctl.line_end();
-  base::ReplacementFile backup(backup_name, style);
-  base::ReplacementFile next(target, style);
-  rebuild(ctl, backup.file(), next.file(), area.division, filearea_block(settings, area));
-  ctl.close();
-  backup.file().write_line("");
-  backup.file().write_line(backup_line());
-  backup.sync();
-  struct stat backup_done {};
-  if (::fstat(backup.file().descriptor(), &backup_done) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
-  const off_t old_size = backup_done.st_size - static_cast<off_t>(backup_line().size() + 2 * base::line_end_bytes(style).size());
-  backup.place();
+  // Split by the first line end, so that nothing behind the division line is read before the
+  // line is found.
+  ctl.open_read(base::TextFile::StyleFrom::kFirstLineEnd);
+  struct stat ctl_st {};
+  if (::fstat(ctl.descriptor(), &ctl_st) != 0) base::fail_errno(errno, path, base::FileOp::kStat);
+  const long long size = ctl_st.st_size;
+  const std::vector<std::string> block = filearea_block(settings, area);
 
-  next.sync();
-  const int next_fd = next.file().descriptor();
-  if (::fchmod(next_fd, st.st_mode & 07777) != 0) base::fail_errno(errno, next.name(), base::FileOp::kCreate);
+  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
+  // Both names are made before anything is written, so that a directory that refuses one leaves
+  // everything as it was.
+  std::optional<base::ReplacementFile> backup(std::in_place, backup_name, ctl.line_end());
+  std::optional<base::ReplacementFile> next(std::in_place, target, ctl.line_end());
+  std::optional<Head> head;
+  if (S_ISREG(ctl_st.st_mode)) head = copy_backup(ctl, size, backup->file(), area.division, hooks.system_copy);
+  if (!head) {
+    // The older path: the file read once more from its start, every line through this program.
+    if (hooks.line_by_line) hooks.line_by_line();
+    backup.reset();
+    next.reset();
+    ctl.open_read();
+    backup.emplace(backup_name, ctl.line_end());
+    next.emplace(target, ctl.line_end());
+    rebuild(ctl, backup->file(), next->file(), area.division, block);
+  }
+  const base::LineEnd style = backup->file().line_end();
+  backup->file().write_line("");
+  backup->file().write_line(backup_line());
+  backup->sync();
+  struct stat backup_done {};
+  if (::fstat(backup->file().descriptor(), &backup_done) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
+  const off_t old_size = backup_done.st_size - static_cast<off_t>(backup_line().size() + 2 * base::line_end_bytes(style).size());
+  backup->place();
+
+  if (head) {
+    copy_with_block(ctl, size, *head, next->file(), block, hooks.system_copy);
+  }
+  ctl.close();
+  next->sync();
+  const int next_fd = next->file().descriptor();
+  if (::fchmod(next_fd, st.st_mode & 07777) != 0) base::fail_errno(errno, next->name(), base::FileOp::kCreate);
   const bool same_owner = take_owner(next_fd, st);
   if (hooks.before_replace) hooks.before_replace();
   if (same_owner) {
-    next.place();
+    next->place();
   } else {
     rewrite_in_place(next_fd, target, backup_name, old_size, hooks.during_rewrite);
   }

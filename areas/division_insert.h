@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/fd.h"
+
 namespace config {
 struct Settings;
 }
@@ -32,6 +34,12 @@ struct InsertionHooks {
   std::function<void()> before_replace;
   /// Runs in a rewrite in place (below) after its first piece is written.
   std::function<void()> during_rewrite;
+  /// The copies inside the system that the insertion may use; the tests take them away to show
+  /// that every way gives the same files.
+  base::SystemCopy system_copy = base::SystemCopy::kShareOrCopy;
+  /// Runs when the insertion carries every line through this program instead (a file that is
+  /// not plain, or no copy inside the system), before it starts doing so.
+  std::function<void()> line_by_line;
 };
 
 /// Puts the 3.xx block of `area` directly behind the first line that opens `area.division` in the

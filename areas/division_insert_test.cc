@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -124,76 +125,154 @@ const std::string kTwoDivisions =
 const std::string kGamesHead = "%file areas\r\nFileDivisionBegin games Games\r\n";
 const std::string kGamesRest = kTwoDivisions.substr(kGamesHead.size());
 
+// Every case goes through each way of copying: the copies inside the system where the file is
+// plain (its bytes copied as they are give what reading and writing its lines gives), and the
+// path that carries every line through the program, which the tests force by taking the copies
+// away. Both must give the same bytes.
 TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
   const std::string long_line = "%" + std::string(999, 'x') + "\r\n";
   const std::string kBinary("\0\xFF\n\x01\r\nFileDivisionBegin games\r\n", 31);
   const std::string huge_line = "%" + std::string(999'999, 'y') + "\r\n";
+  // Bigger than the pieces the rest is looked at in, with the line ends across their borders.
+  const std::string big_rest = [] {
+    std::string b;
+    for (int i = 0; b.size() < 300'000; ++i) b += "%" + std::string(static_cast<std::size_t>(i % 97), 'r') + "\r\n";
+    return b;
+  }();
+  constexpr bool kCr = false, kLf = true;
+  constexpr bool kPlain = true, kNotPlain = false;
   const struct {
     const char* why;
     std::string division;
     std::string before;
     std::string after;
     std::string backup;  // without the two closing lines; "" means the same as `before`
+    bool lf;             // the file's style, which the backup's closing lines take
+    bool plain;          // copied inside the system where the system can
   } kCases[] = {
-      {"case differs", "GAMES", kTwoDivisions, kGamesHead + kBlock + kGamesRest, ""},
-      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, ""},
-      {"typed name is longer", "games2", kTwoDivisions, kTwoDivisions + kBlock, ""},
+      {"case differs", "GAMES", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr, kPlain},
+      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr, kPlain},
+      {"typed name is longer", "games2", kTwoDivisions, kTwoDivisions + kBlock, "", kCr, kPlain},
       {"second division", "Tools", kTwoDivisions,
-       kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", ""},
+       kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", "", kCr, kPlain},
       {"two matches: the first wins", "games",
        "FileDivisionBegin gamesold\r\nFileDivisionBegin games\r\n",
-       "FileDivisionBegin gamesold\r\n" + kBlock + "FileDivisionBegin games\r\n", ""},
+       "FileDivisionBegin gamesold\r\n" + kBlock + "FileDivisionBegin games\r\n", "", kCr, kPlain},
       {"keyword in small letters", "games", "filedivisionbegin games\r\nX\r\n",
-       "filedivisionbegin games\r\n" + kBlock + "X\r\n", ""},
+       "filedivisionbegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"indent of one blank", "games", "A\r\n FileDivisionBegin games\r\nX\r\n",
-       "A\r\n FileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+       "A\r\n FileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"indent of one tab", "games", "\tFileDivisionBegin games\r\nX\r\n",
-       "\tFileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+       "\tFileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"indent of two characters", "games", "  FileDivisionBegin games\r\nX\r\n",
-       "  FileDivisionBegin games\r\nX\r\n" + kBlock, ""},
+       "  FileDivisionBegin games\r\nX\r\n" + kBlock, "", kCr, kPlain},
       // The first character may be anything, so a commented-out division still counts.
       {"commented-out division", "games", "%FileDivisionBegin games\r\nX\r\n",
-       "%FileDivisionBegin games\r\n" + kBlock + "X\r\n", ""},
+       "%FileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"two blanks before the name", "games", "FileDivisionBegin  games\r\nX\r\n",
-       "FileDivisionBegin  games\r\nX\r\n" + kBlock, ""},
+       "FileDivisionBegin  games\r\nX\r\n" + kBlock, "", kCr, kPlain},
       {"name text shorter than the typed name", "games", "FileDivisionBegin gam\r\n",
-       "FileDivisionBegin gam\r\n" + kBlock, ""},
+       "FileDivisionBegin gam\r\n" + kBlock, "", kCr, kPlain},
       {"no division", "games", "FileArea A\r\nEnd FileArea\r\n\r\n",
-       "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, ""},
+       "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, "", kCr, kPlain},
       // An empty file is a new file: LF alone.
-      {"empty file", "games", "", lf(kBlock), ""},
+      {"empty file", "games", "", lf(kBlock), "", kLf, kPlain},
       // Some editors save without a final line end; the old last line gets one in both files.
       {"no final line end", "games", "FileArea A\r\nEnd FileArea", "FileArea A\r\nEnd FileArea\r\n" + kBlock,
-       "FileArea A\r\nEnd FileArea\r\n"},
+       "FileArea A\r\nEnd FileArea\r\n", kCr, kPlain},
+      {"no final line end behind the division", "games", "FileDivisionBegin games\nX",
+       "FileDivisionBegin games\n" + lf(kBlock) + "X\n", "FileDivisionBegin games\nX\n", kLf, kPlain},
+      {"the division line last, without its end", "games", "A\r\nFileDivisionBegin games",
+       "A\r\nFileDivisionBegin games\r\n" + kBlock, "A\r\nFileDivisionBegin games\r\n", kCr, kPlain},
+      {"a lone CR at the very end", "games", "FileDivisionBegin games\r\nX\r",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr, kPlain},
       {"lone CR line ends", "games", "FileDivisionBegin games\rX\r", "FileDivisionBegin games\r\n" + kBlock + "X\r\n",
-       "FileDivisionBegin games\r\nX\r\n"},
+       "FileDivisionBegin games\r\nX\r\n", kCr, kNotPlain},
+      {"a lone CR behind the division line", "games", "FileDivisionBegin games\r\nX\rY\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\nY\r\n", "FileDivisionBegin games\r\nX\r\nY\r\n", kCr,
+       kNotPlain},
+      {"a lone CR far behind the division line", "games", "FileDivisionBegin games\r\n" + big_rest + "X\rY\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + big_rest + "X\r\nY\r\n",
+       "FileDivisionBegin games\r\n" + big_rest + "X\r\nY\r\n", kCr, kNotPlain},
+      {"a long rest", "games", "FileDivisionBegin games\r\n" + big_rest,
+       "FileDivisionBegin games\r\n" + kBlock + big_rest, "", kCr, kPlain},
       // The mark ends the file: neither the mark nor what follows it reaches either file.
       {"end-of-file mark", "games", "FileDivisionBegin games\r\nX\r\n\x1A" "garbage\r\n",
-       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n"},
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr, kNotPlain},
+      {"end-of-file mark far behind the division line", "games",
+       "FileDivisionBegin games\r\n" + big_rest + "\x1A" + big_rest,
+       "FileDivisionBegin games\r\n" + kBlock + big_rest, "FileDivisionBegin games\r\n" + big_rest, kCr,
+       kNotPlain},
+      {"end-of-file mark before the division line", "games", "X\r\n\x1A" "FileDivisionBegin games\r\n",
+       "X\r\n" + kBlock, "X\r\n", kCr, kNotPlain},
       {"line of 1,000 characters", "games", long_line + "FileDivisionBegin games\r\n" + long_line,
-       long_line + "FileDivisionBegin games\r\n" + kBlock + long_line, ""},
+       long_line + "FileDivisionBegin games\r\n" + kBlock + long_line, "", kCr, kPlain},
       {"line of 1,000,000 characters", "games", huge_line + "FileDivisionBegin games\r\n",
-       huge_line + "FileDivisionBegin games\r\n" + kBlock, ""},
+       huge_line + "FileDivisionBegin games\r\n" + kBlock, "", kCr, kPlain},
       // The division test sees the start of a long line; the whole line still goes on unchanged.
       {"long division line", "games", "FileDivisionBegin games " + std::string(2000, 'd') + "\r\nX\r\n",
-       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\n" + kBlock + "X\r\n", ""},
-      {"binary bytes", "games", kBinary,
-       kBinary + kBlock, ""},
+       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+      // The last line end makes it a CR LF file, the LF in front of it is part of a line.
+      {"binary bytes", "games", kBinary, kBinary + kBlock, "", kCr, kNotPlain},
       // Maximus on Linux keeps LF alone: both files keep that style, the block included.
-      {"LF-only file", "games", lf(kTwoDivisions), lf(kGamesHead + kBlock + kGamesRest), ""},
+      {"LF-only file", "games", lf(kTwoDivisions), lf(kGamesHead + kBlock + kGamesRest), "", kLf, kPlain},
+      {"LF-only file, no division", "games", lf(kTwoDivisions.substr(kGamesHead.size())),
+       lf(kTwoDivisions.substr(kGamesHead.size()) + kBlock), "", kLf, kPlain},
+      // A file whose first and last line ends differ takes the style of its last one; the lines
+      // in front of it are read in that style.
+      {"LF lines, then a CR LF at the end", "games", "FileDivisionBegin games\nX\r\n",
+       "FileDivisionBegin games\nX\r\n" + kBlock, "", kCr, kNotPlain},
+      {"CR LF lines, then an LF at the end", "games", "FileDivisionBegin games\r\nX\n",
+       "FileDivisionBegin games\r\n" + lf(kBlock) + "X\n", "", kLf, kNotPlain},
+      {"CR LF lines, then an LF line without its end", "games", "FileDivisionBegin games\r\nX\nY",
+       "FileDivisionBegin games\r\n" + lf(kBlock) + "X\nY\n", "FileDivisionBegin games\r\nX\nY\n", kLf,
+       kNotPlain},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.why);
-    write_file_bytes("FILEAREA.CTL", c.before);
-    area_.division = c.division;
-    EXPECT_EQ(0, insert());
-    EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
-    const bool lf_only = c.before.find('\r') == std::string::npos;
-    const std::string tail = lf_only ? lf(kBackupTail) : kBackupTail;
-    const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
-    EXPECT_TRUE(same_bytes(backup, read_file_bytes("tavr.$$$")));
-    EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "tavr.$$$"}), names_here());
+  for (const base::SystemCopy way :
+       {base::SystemCopy::kShareOrCopy, base::SystemCopy::kCopyOnly, base::SystemCopy::kNone}) {
+    SCOPED_TRACE(way == base::SystemCopy::kNone ? "no copies inside the system" : "copies inside the system");
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.why);
+      write_file_bytes("FILEAREA.CTL", c.before);
+      area_.division = c.division;
+      bool line_by_line = false;
+      InsertionHooks hooks;
+      hooks.system_copy = way;
+      hooks.line_by_line = [&] { line_by_line = true; };
+      EXPECT_EQ(0, insert(hooks));
+      EXPECT_EQ(way == base::SystemCopy::kNone || !c.plain, line_by_line);
+      EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
+      const std::string tail = c.lf ? lf(kBackupTail) : kBackupTail;
+      const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
+      EXPECT_TRUE(same_bytes(backup, read_file_bytes("tavr.$$$")));
+      EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "tavr.$$$"}), names_here());
+    }
   }
+}
+
+// A control file on another file system than the backup's directory: the system refuses to copy
+// between them, and the lines go through the program.
+TEST_F(InsertAreaTest, ControlFileOnAnotherFileSystemThanTheBackup) {
+  struct stat here {};
+  struct stat shm {};
+  if (::stat(".", &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  }
+  std::string elsewhere = "/dev/shm/tavrin-test-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(elsewhere.data()));
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> remove(
+      &elsewhere, [](const std::string* dir) { fs::remove_all(*dir); });
+  path_ = elsewhere + "/FILEAREA.CTL";
+  write_file_bytes(path_, kTwoDivisions);
+  bool line_by_line = false;
+  InsertionHooks hooks;
+  hooks.line_by_line = [&] { line_by_line = true; };
+  ASSERT_EQ(0, insert(hooks));
+  EXPECT_TRUE(line_by_line);
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes(path_));
+  EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()));
 }
 
 TEST_F(InsertAreaTest, NewControlFileStartsWithTheHeader) {

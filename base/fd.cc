@@ -1,6 +1,8 @@
 #include "base/fd.h"
 
 #include <cerrno>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace base {
@@ -31,6 +33,46 @@ int pwrite_all(int fd, std::string_view bytes, long long offset) {
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+// Errors of a first copy_file_range that say only that the system will not copy between these
+// two files this way (an old kernel, a sandbox that refuses the call, other file systems, files
+// that are not regular): the caller copies the bytes itself then.
+bool refused(int e) {
+  return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF ||
+         e == EPERM || e == ETXTBSY || e == EISDIR;
+}
+
+}  // namespace
+
+int copy_in_system(int from, long long from_offset, int to, long long to_offset, long long length,
+                   SystemCopy allowed) {
+  if (allowed == SystemCopy::kNone) return kNoSystemCopy;
+  if (length <= 0) return 0;
+  if (allowed == SystemCopy::kShareOrCopy) {
+    // Shares the blocks where the file system can; it takes whole blocks only, and a short last
+    // one only at the end of `from`. Any refusal leaves `to` as it was and the copy below does
+    // the work, which also reports a full disk properly.
+    file_clone_range range{};
+    range.src_fd = from;
+    range.src_offset = static_cast<__u64>(from_offset);
+    range.src_length = static_cast<__u64>(length);
+    range.dest_offset = static_cast<__u64>(to_offset);
+    if (::ioctl(to, FICLONERANGE, &range) == 0) return 0;
+  }
+  long long done = 0;
+  while (done < length) {
+    off_t in = static_cast<off_t>(from_offset + done);
+    off_t out = static_cast<off_t>(to_offset + done);
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(length - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done == 0 && refused(errno) ? kNoSystemCopy : errno;
+    if (n == 0) return done == 0 ? kNoSystemCopy : EIO;  // the source is shorter than it was
+    done += n;
   }
   return 0;
 }

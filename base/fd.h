@@ -44,6 +44,27 @@ int write_all(int fd, std::string_view bytes);
 /// The same at `offset`, without moving the file position.
 int pwrite_all(int fd, std::string_view bytes, long long offset);
 
+/// The copies inside the system that copy_in_system may use. Every value gives the same bytes; the
+/// tests take calls away to show that the slower ways give them too.
+enum class SystemCopy {
+  kShareOrCopy,  // a shared copy of the same data where the file system has reflinks, else a copy
+  kCopyOnly,     // copy_file_range alone
+  kNone,         // no copy inside the system: callers read and write the bytes themselves
+};
+
+/// copy_in_system's answer when the system cannot copy between the two files.
+inline constexpr int kNoSystemCopy = -1;
+
+/// Copies `length` bytes of `from`, from its offset `from_offset`, to `to` at its offset
+/// `to_offset`, inside the system, without passing them through this program: first as a shared
+/// copy of the same data (FICLONERANGE: file systems with reflinks, block-aligned ranges), else by
+/// copy_file_range; neither moves a file position. Returns 0 when all bytes are copied;
+/// kNoSystemCopy, with nothing written, when `allowed` or the system rules the copy out (no such
+/// call, files on different file systems, not regular files); otherwise the errno of the failure
+/// (ENOSPC, EFBIG for a full disk; EIO when `from` turns out shorter than `length`).
+int copy_in_system(int from, long long from_offset, int to, long long to_offset, long long length,
+                   SystemCopy allowed);
+
 /// The directory part of `path`: "." for a bare name, "/" for a name in the root.
 std::string directory_of(const std::string& path);
 

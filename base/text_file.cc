@@ -1,5 +1,6 @@
 #include "base/text_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -31,21 +32,51 @@ std::string_view line_end_bytes(LineEnd style) {
 LineEnd detect_line_end(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kLf;
-  // Read in pieces (not mapped: a mapping would count the whole file as the program's memory);
-  // a CR file is decided at its first CR, an LF file only at its end.
-  std::vector<char> buf(kBufferSize);
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
-    if (n <= 0) break;
-    const auto len = static_cast<std::size_t>(n);
-    const char* cr = static_cast<const char*>(std::memchr(buf.data(), '\r', len));
-    const std::size_t before_cr = cr ? static_cast<std::size_t>(cr - buf.data()) : len;
-    if (std::memchr(buf.data(), kMark, before_cr) != nullptr) break;
-    if (cr != nullptr) return LineEnd::kCrLf;
-    offset += n;
+  // Read backwards in pieces (not mapped: a mapping would count the file as the program's
+  // memory). The first piece holds the last 128 bytes, where a 0x1A cuts the file; a last line
+  // is short in any control file, so it nearly always decides.
+  std::vector<char> buf(4096);
+  off_t end = st.st_size;
+  bool first = true;
+  bool after_lf = false;  // an LF was the last line end; the byte in front of it decides
+  while (end > 0) {
+    const off_t from = end > static_cast<off_t>(buf.size()) ? end - static_cast<off_t>(buf.size()) : 0;
+    const ssize_t got = ::pread(fd, buf.data(), static_cast<std::size_t>(end - from), from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // cut short meanwhile: what was seen decides
+    auto n = static_cast<std::size_t>(got);
+    if (first) {
+      first = false;
+      const std::size_t tail = std::min<std::size_t>(n, 128);
+      if (const void* mark = std::memchr(buf.data() + n - tail, kMark, tail)) {
+        n = static_cast<std::size_t>(static_cast<const char*>(mark) - buf.data());
+      }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+      const char c = buf[i];
+      if (after_lf) return c == '\r' ? LineEnd::kCrLf : LineEnd::kLf;
+      if (c == '\r') return LineEnd::kCrLf;
+      if (c == '\n') after_lf = true;
+    }
+    end = from;
+    buf.resize(kBufferSize);
   }
   return LineEnd::kLf;
+}
+
+LineEnd first_line_end(int fd) {
+  std::vector<char> buf(4096);
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return LineEnd::kLf;
+    for (const char c : std::string_view(buf.data(), static_cast<std::size_t>(n))) {
+      if (c == '\r') return LineEnd::kCrLf;
+      if (c == '\n' || c == kMark) return LineEnd::kLf;
+    }
+    offset += n;
+    buf.resize(kBufferSize);
+  }
 }
 
 TextFile::~TextFile() { drop_fd(); }
@@ -69,7 +100,7 @@ void TextFile::bind(std::string name) {
   bound_ = true;
 }
 
-void TextFile::open_read() {
+void TextFile::open_read(StyleFrom from) {
   require_bound();
   if (is_open()) close();
   style_ = LineEnd::kLf;
@@ -91,11 +122,12 @@ void TextFile::open_read() {
       drop_fd();
       fail_file(5, FileOp::kOpenRead);
     }
-    style_ = detect_line_end(fd_);
+    style_ = from == StyleFrom::kFile ? detect_line_end(fd_) : first_line_end(fd_);
   }
   mode_ = Mode::kRead;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
+  read_at_ = 0;
   at_mark_ = false;
 }
 
@@ -194,6 +226,7 @@ bool TextFile::fill() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail_errno(errno, name_, FileOp::kRead);
     len_ = static_cast<std::size_t>(n);
+    read_at_ += n;
     return n > 0;
   }
 }
@@ -310,6 +343,19 @@ void TextFile::write(std::string_view text) {
   }
   std::memcpy(buf_.data() + len_, text.data(), text.size());
   len_ += text.size();
+}
+
+bool TextFile::copy_from(int from, long long offset, long long length, SystemCopy allowed) {
+  require_mode(Mode::kWrite, FileOp::kWrite);
+  flush();
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return false;  // a pipe or terminal: no offsets to copy at
+  const int e = copy_in_system(from, offset, fd_, at, length, allowed);
+  if (e == kNoSystemCopy) return false;
+  if (e != 0) fail_write(e, FileOp::kWrite);
+  if (::lseek(fd_, at + static_cast<off_t>(length), SEEK_SET) < 0) fail_write(errno, FileOp::kWrite);
+  start_writeback(static_cast<std::size_t>(length));
+  return true;
 }
 
 void TextFile::fail_write(int errno_value, FileOp op) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/text.h"
 
 // Text files as the system has always used them: bound to a name, then opened for reading,
@@ -17,10 +18,14 @@
 // Writing adds the line end per line and nothing else.
 //
 // Line-end style: Linux keeps its text files with LF alone, and Maximus for Linux reads a CR before
-// the LF as part of the line. A file that holds a CR (before any 0x1A) is a CR LF file: it is read
-// with CR as its line end, and lines appended to it end with CR LF, as DOS and OS/2 wrote them.
-// Every other file (LF alone, one line without an end, an empty file) and every file Tavrin
-// creates unless told otherwise uses LF.
+// the LF as part of the line. The file's last line end decides its style: a file whose last line
+// end is a CR (CR LF, or a lone CR) is a CR LF file: it is read with CR as its line end, and lines
+// appended to it end with CR LF, as DOS and OS/2 wrote them. Every other file (the last line ended
+// by LF alone, no line end at all, an empty file) and every file Tavrin creates unless told
+// otherwise uses LF. A 0x1A among the last 128 bytes ends the file for this as it does for
+// appending; the line end looked for is the last one before it. Reading and appending decide it
+// alike, from the file's tail alone, so that neither has to look at a whole file, and the lines
+// appended are read back as the reader splits the rest.
 //
 // Every failure ends the program by the common file-error rule (base/file_error.h); no method
 // returns an error. A write that fails (a full disk) first takes the file back to its size when
@@ -48,8 +53,14 @@ class TextFile {
   void bind(std::string name);
   const std::string& name() const { return name_; }
 
+  /// Where open_read takes the line-end style from.
+  enum class StyleFrom {
+    kFile,           // the file's own style (above)
+    kFirstLineEnd,   // its first line end (first_line_end below): for a reader that stops at a
+                     // line and checks the file's own style only once it has read what follows
+  };
   /// Opens for reading from the start; the file must exist.
-  void open_read();
+  void open_read(StyleFrom from = StyleFrom::kFile);
   /// Creates the file empty (replacing one of that name) and opens it for writing in `style`.
   void create(LineEnd style = LineEnd::kLf);
   /// Creates a file of a new, unique name made from `name_template` (ending in "XXXXXX"), only
@@ -76,7 +87,15 @@ class TextFile {
   /// True when no character is left or the next one is 0x1A.
   bool eof();
 
+  /// The offset in the file of the next byte to be read: what the reads so far have used.
+  long long position() const { return read_at_ - static_cast<long long>(len_ - pos_); }
+
   void write(std::string_view text);
+  /// Writes `length` bytes of the descriptor `from`, from its offset `offset`, at the current end
+  /// of what is written, copied inside the system (copy_in_system in base/fd.h). False, with
+  /// nothing written, when the system cannot copy them: the caller writes them itself then. A
+  /// failure while copying (a full disk) ends the run as a failed write does.
+  bool copy_from(int from, long long offset, long long length, SystemCopy allowed);
   void end_line();
   void write_line(std::string_view text) {
     write(text);
@@ -123,6 +142,7 @@ class TextFile {
   std::size_t unsynced_ = 0;  // bytes written since writeback was last started
   long long kept_size_ = -1;  // the size a failed write takes a named file back to; -1: none
   std::vector<char> buf_;
+  long long read_at_ = 0;  // bytes read from the descriptor since it was opened
   std::size_t pos_ = 0;    // read position in buf_
   std::size_t len_ = 0;    // bytes in buf_ (read) or buffered (write)
 };
@@ -137,8 +157,13 @@ std::string read_past_comments(TextFile& file, char comment);
 /// The empty name, a missing directory and an invalid name give false. Never fails.
 bool file_exists(const std::string& file_name);
 
-/// Decides the line-end style of the open descriptor `fd` from its bytes before the first 0x1A.
+/// The line-end style of the open descriptor `fd` (see above): it reads the file's tail, back to
+/// its last line end, and no further.
 LineEnd detect_line_end(int fd);
+
+/// The style of the first line end of the open descriptor `fd`: CR LF when the first CR or LF
+/// before any 0x1A is a CR, LF otherwise. Reads from the start up to that byte.
+LineEnd first_line_end(int fd);
 
 }  // namespace base
 

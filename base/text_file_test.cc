@@ -102,7 +102,12 @@ TEST_F(TextFileTest, ReadsLinesByTheLineEndRules) {
       {"LF-only, no final line end", "abc\n\ndef", {"abc", "", "def"}},
       {"LF-only, long line", k300 + "\nnext\n", {std::string(255, 'x'), "next"}},
       {"LF-only up to the mark; a CR behind it does not count", "a\nb\n\x1A\r\n", {"a", "b"}},
-      {"a CR anywhere before the mark makes it a CR file", "a\nb\r\nc\n", {"a\nb", "c\n"}},
+      // The last line end decides the style, whatever line ends come before it.
+      {"a CR LF before the last line end is part of a line", "a\nb\r\nc\n", {"a", "b\r", "c"}},
+      {"a lone CR as the last line end", "a\nb\r", {"a\nb"}},
+      {"a last line without its end: the line end before it", "a\nb\r\ncd", {"a\nb", "cd"}},
+      {"a mark further back than 128 bytes does not hide the line ends behind it",
+       "a\r\nb" + kEof + std::string(200, 'y') + "\n", {"a\r", "b"}},
       {"code page 437 bytes pass unchanged",
        std::string("\xFE\xCD\x84\0z\r\n", 7),
        {std::string("\xFE\xCD\x84\0z", 5)}},
@@ -284,9 +289,14 @@ TEST_F(TextFileTest, AppendingCutsAtTheFirstMarkInTheLast128Bytes) {
       {"LF-only file keeps its style", "abc\ndef\n", "abc\ndef\nnew\n"},
       {"LF-only file with a mark", "abc\n\x1A", "abc\nnew\n"},
       {"a lone LF in a CR file", "a\nb\r\n", "a\nb\r\nnew\r\n"},
-      // The style looks only in front of the mark: a CR behind it does not make a CR LF file.
-      {"CR only behind an old mark", "a\n\x1A\r\n" + std::string(200, 'y'),
-       "a\n\x1A\r\n" + std::string(200, 'y') + "new\n"},
+      {"a CR LF file whose last line got an LF", "a\r\nb\n", "a\r\nb\nnew\n"},
+      // The style is that of the last line end in front of the cut.
+      {"a CR LF only behind the cut", "a\n\x1A\r\n", "a\nnew\n"},
+      // A mark further back is no end of the file for appending, nor for the style.
+      {"an old mark further back", "a\n\x1A\r\n" + std::string(200, 'y'),
+       "a\n\x1A\r\n" + std::string(200, 'y') + "new\r\n"},
+      {"a last line longer than the tail piece", "a\r\n" + std::string(100000, 'z'),
+       "a\r\n" + std::string(100000, 'z') + "new\r\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

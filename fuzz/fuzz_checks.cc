@@ -82,18 +82,30 @@ std::string model_upstr(std::string_view s) {
 
 std::string cut(std::string_view s) { return std::string(s.substr(0, std::min(s.size(), kMax))); }
 
-// The text of a file as the reading rules see it: nothing after the first 0x1A; LF style when
-// that part holds no CR (an empty file too: it is read and written as a new file); lines end at the style's line-end byte, and in CR style an LF
-// right behind the CR belongs to the line end. Lines are kept whole here.
+// The text of a file as the reading rules see it: nothing after the first 0x1A; the line-end style
+// that of the file's last line end (model_lf); lines end at the style's line-end byte, and in CR
+// style an LF right behind the CR belongs to the line end. Lines are kept whole here.
 struct ModelText {
   bool lf = true;
   std::vector<std::string> lines;
 };
 
+// True for an LF file: its last CR or LF in front of the first 0x1A among its last 128 bytes is an
+// LF with no CR before it, or it has none (an empty file too: it is read and written as a new
+// file). A last line end that is a CR, or a CR LF, makes a CR LF file; a 0x1A further back does
+// not count.
+bool model_lf(std::string_view data) {
+  const std::size_t from = data.size() > 128 ? data.size() - 128 : 0;
+  const std::string_view seen = data.substr(0, std::min(data.find('\x1A', from), data.size()));
+  const std::size_t last = seen.find_last_of("\r\n");
+  if (last == std::string_view::npos) return true;
+  return seen[last] == '\n' && (last == 0 || seen[last - 1] != '\r');
+}
+
 ModelText model_text(std::string_view data) {
   ModelText m;
   const std::string_view text = data.substr(0, std::min(data.find('\x1A'), data.size()));
-  m.lf = text.find('\r') == std::string_view::npos;
+  m.lf = model_lf(data);
   const char end = m.lf ? '\n' : '\r';
   std::size_t pos = 0;
   while (pos < text.size()) {
