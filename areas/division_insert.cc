@@ -170,6 +170,50 @@ void rewrite_in_place(int next_fd, const std::string& target, const std::string&
   }
 }
 
+// In `run`, whole lines each ended by `line_end` (and, in a CR LF file, the LF behind it): the
+// offset behind the first line that opens `division`, or std::string_view::npos. Only a line with
+// the keyword at its first or second character can open one, so the lines are not looked at one
+// by one: the keyword's first and last letters, 16 bytes apart, are looked for in the whole run,
+// and only a line where they stand at such a place is tested.
+std::size_t find_division_line(std::string_view run, std::string_view division, char line_end) {
+  const char* p = run.data();
+  const std::size_t n = run.size();
+  const std::size_t end_size = line_end == '\r' ? 2 : 1;
+  // The line around a possible keyword at `at`: tested when the keyword would be at its first or
+  // second character.
+  const auto test = [&](std::size_t at) -> std::size_t {
+    const void* before = at == 0 ? nullptr : ::memrchr(p, line_end, at);
+    const std::size_t start = before == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
+    if (at - start > 1) return std::string_view::npos;
+    const std::size_t stop = run.find(line_end, start);
+    if (!opens_division(run.substr(start, std::min(stop - start, base::kMaxString)), division))
+      return std::string_view::npos;
+    return stop + end_size;
+  };
+  constexpr std::size_t kLast = kKeywordLength - 1;  // from the keyword's F to its N
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lower = _mm_set1_epi8(0x20);  // a letter with this bit set is in small letters
+  const __m128i f = _mm_set1_epi8('f');
+  const __m128i last = _mm_set1_epi8('n');
+  for (; i + kLast + 16 <= n; i += 16) {
+    const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+    const __m128i end = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kLast)), lower);
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, f), _mm_cmpeq_epi8(end, last))));
+    for (; hits != 0; hits &= hits - 1) {
+      if (const std::size_t behind = test(i + static_cast<std::size_t>(__builtin_ctz(hits))); behind != std::string_view::npos)
+        return behind;
+    }
+  }
+#endif
+  for (; i + kLast < n; ++i) {
+    if ((p[i] | 0x20) == 'f' && (p[i + kLast] | 0x20) == 'n') {
+      if (const std::size_t behind = test(i); behind != std::string_view::npos) return behind;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Copies the control file line by line into `backup` and `next`, putting `block` behind the first
 // line that opens `division`, or at the end. Runs of lines that need no change move in one piece;
 // a line that does (a lone CR, a line longer than the buffer, the last line without its end) is
@@ -183,21 +227,17 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
   };
   const bool lf_only = ctl.line_end() == base::LineEnd::kLf;
   const char line_end = lf_only ? '\n' : '\r';
-  const std::size_t line_end_size = lf_only ? 1 : 2;
   std::string piece;
   while (!ctl.eof()) {
     std::string_view run = ctl.take_plain_lines();
     if (!run.empty()) {
       backup.write(run);
-      for (std::size_t at = 0; !placed && at < run.size();) {
-        const std::size_t stop = run.find(line_end, at);  // the run holds whole lines only
-        const std::size_t next_line = stop + line_end_size;
-        if (opens_division(run.substr(at, std::min(stop - at, base::kMaxString)), division)) {
-          next.write(run.substr(0, next_line));
-          run.remove_prefix(next_line);
+      if (!placed) {
+        if (const std::size_t behind = find_division_line(run, division, line_end); behind != std::string_view::npos) {
+          next.write(run.substr(0, behind));
+          run.remove_prefix(behind);
           place();
         }
-        at = next_line;
       }
       next.write(run);
       continue;
@@ -244,13 +284,8 @@ Head walk_to_division(base::TextFile& ctl, const std::string& division, long lon
     const long long run_at = ctl.position();
     const std::string_view run = ctl.take_plain_lines();
     if (!run.empty()) {
-      for (std::size_t at = 0; at < run.size();) {
-        const std::size_t stop = run.find(line_end, at);  // the run holds whole lines only
-        const std::size_t next_line = stop + line_end_size;
-        if (opens_division(run.substr(at, std::min(stop - at, base::kMaxString)), division)) {
-          return {true, true, run_at + static_cast<long long>(next_line), {}};
-        }
-        at = next_line;
+      if (const std::size_t behind = find_division_line(run, division, line_end); behind != std::string_view::npos) {
+        return {true, true, run_at + static_cast<long long>(behind), {}};
       }
       continue;
     }
@@ -284,29 +319,8 @@ Head walk_to_division(base::TextFile& ctl, const std::string& division, long lon
 // True when `p[0, n)` holds no 0x1A and, in a CR LF file, a LF follows every CR that has a byte
 // behind it in the piece.
 bool plain_piece(const char* p, std::size_t n, bool crlf) {
-  if (!crlf) return std::memchr(p, 0x1A, n) == nullptr;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // 64 bytes a round, each compared with the byte behind it.
-  const __m128i mark = _mm_set1_epi8(0x1A);
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 65 <= n; i += 64) {
-    __m128i bad = _mm_setzero_si128();
-    for (std::size_t k = i; k < i + 64; k += 16) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-      bad = _mm_or_si128(bad, _mm_cmpeq_epi8(here, mark));
-      bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
-    }
-    if (_mm_movemask_epi8(bad) != 0) return false;
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == 0x1A) return false;
-    if (p[i] == '\r' && i + 1 < n && p[i + 1] != '\n') return false;
-  }
-  return true;
+  if (std::memchr(p, 0x1A, n) != nullptr) return false;
+  return !crlf || n == 0 || base::find_lone_cr(std::string_view(p, n)) >= n - 1;
 }
 
 // Looks at the bytes [from, size) of the control file `fd` (named `name`), the part behind the
@@ -471,6 +485,7 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
 
   if (head) {
     copy_with_block(ctl, size, *head, next->file(), block, hooks.system_copy);
+    next->file().start_sync();
   }
   ctl.close();
   next->sync();

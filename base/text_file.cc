@@ -12,6 +12,10 @@
 #include "base/fd.h"
 #include "base/file_error.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // How this file works: one buffer per file, used for reading or for writing. Reading scans the
 // buffer with memchr for the line end and the 0x1A mark, so long lines and large files cost about
 // what copying them costs. Every system call that fails ends the program through fail_errno.
@@ -145,6 +149,7 @@ void TextFile::create(LineEnd style) {
   style_ = style;
   ends_mid_line_ = false;
   unsynced_ = 0;
+  dirty_ = true;
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
@@ -162,6 +167,7 @@ void TextFile::create_unique(std::string name_template, LineEnd style) {
   style_ = style;
   ends_mid_line_ = false;
   unsynced_ = 0;
+  dirty_ = true;
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
@@ -213,6 +219,7 @@ void TextFile::open_append() {
     if (S_ISREG(st.st_mode)) kept_size_ = size;
   }
   unsynced_ = 0;
+  dirty_ = true;
   mode_ = Mode::kWrite;
   buf_.resize(kBufferSize);
   pos_ = len_ = 0;
@@ -285,20 +292,9 @@ std::string_view TextFile::take_plain_lines() {
   std::size_t n = len_ - pos_;
   // Nothing from an end-of-file mark on.
   if (const void* mark = std::memchr(start, kMark, n)) n = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
-  if (style_ == LineEnd::kCrLf) {
-    // Up to the first CR that a LF does not follow (a lone CR, or one whose LF is not read yet):
-    // that line needs its line end made whole.
-    const char* p = start;
-    const char* limit = start + n;
-    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p))) {
-      const char* c = static_cast<const char*>(cr);
-      if (c + 1 >= limit || c[1] != '\n') {
-        n = static_cast<std::size_t>(c - start);
-        break;
-      }
-      p = c + 2;
-    }
-  }
+  // Up to the first CR that a LF does not follow (a lone CR, or one whose LF is not read yet):
+  // that line needs its line end made whole.
+  if (style_ == LineEnd::kCrLf) n = find_lone_cr(std::string_view(start, n));
   // Whole lines only: up to the last LF (in a CR LF file every LF kept here follows a CR or is an
   // ordinary character of a line, so look for the last CR LF).
   std::size_t end = n;
@@ -314,6 +310,27 @@ std::string_view TextFile::take_plain_lines() {
   }
   pos_ += end;
   return std::string_view(start, end);
+}
+
+std::size_t find_lone_cr(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 bytes a round, each compared with the byte behind it; the round that holds one is looked
+  // at again byte by byte below.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))) != 0) break;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n')) return i;
+  }
+  return n;
 }
 
 std::string TextFile::read_line(std::size_t max) {
@@ -334,6 +351,7 @@ bool TextFile::eof() {
 
 void TextFile::write(std::string_view text) {
   require_mode(Mode::kWrite, FileOp::kWrite);
+  if (text.empty()) return;  // an empty view may point nowhere
   if (len_ + text.size() > buf_.size()) flush();
   if (text.size() >= buf_.size()) {
     // Larger than the buffer: straight through.
@@ -347,14 +365,22 @@ void TextFile::write(std::string_view text) {
 
 bool TextFile::copy_from(int from, long long offset, long long length, SystemCopy allowed) {
   require_mode(Mode::kWrite, FileOp::kWrite);
+  if (allowed == SystemCopy::kNone) return false;
   flush();
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) return false;  // a pipe or terminal: no offsets to copy at
-  const int e = copy_in_system(from, offset, fd_, at, length, allowed);
-  if (e == kNoSystemCopy) return false;
-  if (e != 0) fail_write(e, FileOp::kWrite);
+  // In steps, each put on its way to the disk at once, so that the disk writes while the
+  // system copies the rest.
+  constexpr long long kStep = 8 * 1024 * 1024;
+  for (long long done = 0; done < length;) {
+    const long long step = std::min(kStep, length - done);
+    const int e = copy_in_system(from, offset + done, fd_, at + done, step, allowed);
+    if (e == kNoSystemCopy && done == 0) return false;
+    if (e != 0) fail_write(e == kNoSystemCopy ? EIO : e, FileOp::kWrite);
+    done += step;
+    start_writeback(static_cast<std::size_t>(step));
+  }
   if (::lseek(fd_, at + static_cast<off_t>(length), SEEK_SET) < 0) fail_write(errno, FileOp::kWrite);
-  start_writeback(static_cast<std::size_t>(length));
   return true;
 }
 
@@ -378,6 +404,7 @@ void TextFile::flush() {
 }
 
 void TextFile::start_writeback(std::size_t written) {
+  if (written > 0) dirty_ = true;
   // A large file is put on its way to the disk while more of it is written, so that a later
   // sync() finds little left to wait for.
   constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
@@ -387,11 +414,20 @@ void TextFile::start_writeback(std::size_t written) {
   ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a hint: a failure shows at sync()
 }
 
+void TextFile::start_sync() {
+  flush();
+  if (mode_ != Mode::kWrite || standard_) return;
+  unsynced_ = 0;
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a hint: a failure shows at sync()
+}
+
 void TextFile::sync() {
   flush();
   // A disk that fills up may only say so here (space is given out late on some file systems).
-  if (mode_ == Mode::kWrite && !standard_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+  // Once on disk, a file that nothing was written to since needs no second wait.
+  if (mode_ == Mode::kWrite && !standard_ && dirty_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
     fail_write(errno, FileOp::kSync);
+  if (mode_ == Mode::kWrite) dirty_ = false;
   // What is on disk now stays, whatever fails later.
   struct stat st {};
   if (kept_size_ >= 0 && ::fstat(fd_, &st) == 0) kept_size_ = st.st_size;

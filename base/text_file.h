@@ -104,6 +104,8 @@ class TextFile {
 
   /// Writes the buffer out to the system.
   void flush();
+  /// Writes the buffer out and puts everything written on its way to the disk, without waiting.
+  void start_sync();
   /// Writes the buffer out and waits until the system has it on disk.
   void sync();
   /// Writes the buffer out and closes; closing a file that is not open is error 103.
@@ -140,12 +142,17 @@ class TextFile {
   bool ends_mid_line_ = false;
   bool at_mark_ = false;   // reading stopped in front of a 0x1A
   std::size_t unsynced_ = 0;  // bytes written since writeback was last started
+  bool dirty_ = false;        // written to (or made) since it was last put on disk
   long long kept_size_ = -1;  // the size a failed write takes a named file back to; -1: none
   std::vector<char> buf_;
   long long read_at_ = 0;  // bytes read from the descriptor since it was opened
   std::size_t pos_ = 0;    // read position in buf_
   std::size_t len_ = 0;    // bytes in buf_ (read) or buffered (write)
 };
+
+/// The offset of the first CR in `bytes` that no LF follows within them (a CR at their very end
+/// counts), or bytes.size() when there is none: where a CR LF file stops reading back unchanged.
+std::size_t find_lone_cr(std::string_view bytes);
 
 /// Reads lines until one does not begin with `comment`, the end of the file is reached, or 51
 /// lines have been read in this call; returns the last line read. A long run of comment lines is
