@@ -46,8 +46,11 @@ struct InsertionHooks {
 /// control file `path` (at the end when there is none; a missing file is first created with
 /// Tavrin's header), and keeps the old content in `backup_name` with its two closing lines.
 ///
-/// The backup and the new content are each written under a new name and put on disk first. The
-/// backup then takes its name by a rename (a link or file of that name is replaced, never written
+/// The backup and the new content are each written under a new name and put on disk first; where
+/// the old bytes need no change the system copies them (the backup shares the old file's blocks on
+/// file systems with reflinks); the lines are read only up to the division, the bytes behind it
+/// only looked at for a 0x1A or a lone CR, which would change in the copies. The backup, on
+/// disk, then takes its name by a rename (a link or file of that name is replaced, never written
 /// through), and the new content takes the control file's place by a rename, which the system
 /// performs whole: the control file holds its whole old or its whole new content, whatever
 /// happens. Only when the new file cannot be given the control file's owner and group (Tavrin run
