@@ -36,16 +36,18 @@
 // on file systems with reflinks the backup even shares the old file's blocks):
 //   1. the backup: the whole old file, copied first, so that the disk writes it while the lines
 //      are looked at;
-//   2. the lines up to the first one that opens the division, read from the start, and the bytes
-//      behind it looked at (not copied) for a 0x1A or a lone CR; when there is no such line the
-//      whole file is read;
+//   2. the lines up to the first one that opens the division, read from the start and split by
+//      the file's first line end, and the bytes behind it looked at (not copied) for a 0x1A or a
+//      lone CR; when there is no such line the whole file is read. Then the file's own line-end
+//      style, that of its last line end (base/text_file.h), must be the one the lines were split
+//      by;
 //   3. the backup ends with its two closing lines, goes on disk and takes its name;
 //   4. the new file: the old bytes up to and including the division line, the block, the rest of
 //      the old bytes, each copied by the system; at the end when no line opens the division.
 // A last line without its line end gets one in both files, as line by line. When the file is not
 // plain, not a regular file, or the system cannot copy between the files (no such calls, other
 // file systems), the insertion takes the older path before anything has taken a name: the file
-// is read once, line by line, and every line written to both files.
+// is read from its start, line by line, and every line written to both files.
 //
 // Lines are carried in pieces of bounded size, so a line of any length reaches both files
 // unchanged and memory does not grow with the file. The division test looks at the first 255
