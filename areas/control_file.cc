@@ -228,6 +228,9 @@ void ControlReader::block_statement(std::string_view keyword, std::string_view l
     close_block();
     return;
   }
+  if (base::equal_upper(keyword, "DOWNLOAD") && events_.download) {
+    events_.download(trim(first_word(line).second));
+  }
   if (syntax_ == Syntax::kMax2) {
     // A new Area while one is open: the open one was never closed.
     if (base::equal_upper(keyword, "AREA")) {

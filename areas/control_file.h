@@ -13,7 +13,8 @@
 // - A line ends at LF; a CR in front of it stays in the line. Outside a block a line is read up
 //   to 254 characters, inside a block up to 119; the rest would be read as a line of its own.
 // - A line whose first character other than blanks and digits is a punctuation mark is a
-//   comment; a line of blanks and digits alone is empty.
+//   comment; a line of blanks and digits alone is empty. (A line that starts with a 0x1A is
+//   reported as the mark alone, not as an unknown statement as well.)
 // - Outside a block: "FileArea <name>" opens an area block, a line whose first word is "End"
 //   closes it; "FileDivisionBegin <name> <acs> <display file> <description>" opens a division and
 //   "FileDivisionEnd" closes it. Divisions nest, and every name inside one gets "<division>." in
@@ -90,6 +91,8 @@ class ControlReader {
   struct Events {
     std::function<void(const AreaEntry&)> area;    ///< at each area's opening line
     std::function<void(const Problem&)> problem;   ///< as found; open blocks at finish()
+    /// The value of each Download statement in a block (2.xx and 3.xx), blanks around it removed.
+    std::function<void(std::string_view value)> download;
   };
 
   /// `find_duplicates` keeps the full name of every area to report a second one.

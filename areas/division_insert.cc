@@ -172,12 +172,28 @@ void rewrite_in_place(int next_fd, const std::string& target, const std::string&
   }
 }
 
+// Which of the blocks to insert a line opens the division of: their indices, from the last.
+using Opened = std::vector<std::size_t>;
+
+// The blocks not yet placed whose division `line` opens, from the last to the first: a block
+// typed later goes in front of one typed earlier, as one insertion after the other puts them.
+Opened opened_by(std::string_view line, const std::vector<PlacedBlock>& blocks, const std::vector<bool>& placed) {
+  Opened out;
+  if (!division_name_text(line)) return out;
+  for (std::size_t i = blocks.size(); i-- > 0;) {
+    if (!placed[i] && opens_division(line, blocks[i].division)) out.push_back(i);
+  }
+  return out;
+}
+
 // In `run`, whole lines each ended by `line_end` (and, in a CR LF file, the LF behind it): the
-// offset behind the first line that opens `division`, or std::string_view::npos. Only a line with
-// the keyword at its first or second character can open one, so the lines are not looked at one
-// by one: the keyword's first and last letters, 16 bytes apart, are looked for in the whole run,
-// and only a line where they stand at such a place is tested.
-std::size_t find_division_line(std::string_view run, std::string_view division, char line_end) {
+// offset behind the first line that opens the division of a block not yet placed, and those
+// blocks; std::string_view::npos when there is none. Only a line with the keyword at its first or
+// second character can open one, so the lines are not looked at one by one: the keyword's first
+// and last letters, 16 bytes apart, are looked for in the whole run, and only a line where they
+// stand at such a place is tested.
+std::size_t find_division_line(std::string_view run, const std::vector<PlacedBlock>& blocks,
+                                const std::vector<bool>& placed, char line_end, Opened& opened) {
   const char* p = run.data();
   const std::size_t n = run.size();
   const std::size_t end_size = line_end == '\r' ? 2 : 1;
@@ -188,8 +204,8 @@ std::size_t find_division_line(std::string_view run, std::string_view division, 
     const std::size_t start = before == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
     if (at - start > 1) return std::string_view::npos;
     const std::size_t stop = run.find(line_end, start);
-    if (!opens_division(run.substr(start, std::min(stop - start, base::kMaxString)), division))
-      return std::string_view::npos;
+    opened = opened_by(run.substr(start, std::min(stop - start, base::kMaxString)), blocks, placed);
+    if (opened.empty()) return std::string_view::npos;
     return stop + end_size;
   };
   constexpr std::size_t kLast = kKeywordLength - 1;  // from the keyword's F to its N
@@ -216,37 +232,42 @@ std::size_t find_division_line(std::string_view run, std::string_view division, 
   return std::string_view::npos;
 }
 
-// Copies the control file line by line into `backup` and `next`, putting `block` behind the first
-// line that opens `division`, or at the end. Runs of lines that need no change move in one piece;
-// a line that does (a lone CR, a line longer than the buffer, the last line without its end) is
-// carried in pieces of bounded size.
+// Copies the control file line by line into `backup` and `next`, putting each block behind the
+// first line that opens its division, or at the end. Runs of lines that need no change move in
+// one piece; a line that does (a lone CR, a line longer than the buffer, the last line without
+// its end) is carried in pieces of bounded size.
 void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
-             const std::string& division, const std::vector<std::string>& block) {
-  bool placed = false;
-  const auto place = [&] {
-    for (const std::string& line : block) next.write_line(line);
-    placed = true;
+             const std::vector<PlacedBlock>& blocks) {
+  std::vector<bool> placed(blocks.size(), false);
+  std::size_t left = blocks.size();
+  const auto place = [&](const Opened& opened) {
+    for (const std::size_t i : opened) {
+      for (const std::string& line : blocks[i].lines) next.write_line(line);
+      placed[i] = true;
+      --left;
+    }
   };
   const bool lf_only = ctl.line_end() == base::LineEnd::kLf;
   const char line_end = lf_only ? '\n' : '\r';
   std::string piece;
+  Opened opened;
   while (!ctl.eof()) {
     std::string_view run = ctl.take_plain_lines();
     if (!run.empty()) {
       backup.write(run);
-      if (!placed) {
-        if (const std::size_t behind = find_division_line(run, division, line_end); behind != std::string_view::npos) {
-          next.write(run.substr(0, behind));
-          run.remove_prefix(behind);
-          place();
-        }
+      while (left > 0) {
+        const std::size_t behind = find_division_line(run, blocks, placed, line_end, opened);
+        if (behind == std::string_view::npos) break;
+        next.write(run.substr(0, behind));
+        run.remove_prefix(behind);
+        place(opened);
       }
       next.write(run);
       continue;
     }
     piece.clear();
     bool finished = ctl.read_piece(piece, base::kMaxString);
-    const bool opens = !placed && opens_division(piece, division);
+    opened = left > 0 ? opened_by(piece, blocks, placed) : Opened{};
     backup.write(piece);
     next.write(piece);
     while (!finished) {
@@ -257,38 +278,65 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     }
     backup.end_line();
     next.end_line();
-    if (opens) place();
+    place(opened);
   }
-  if (!placed) place();
+  // The blocks whose division no line opens go to the end, in the order they came.
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!placed[i]) place({i});
+  }
 }
 
 // ---- copies inside the system -------------------------------------------------------------
 
-// What reading the lines up to the division found.
+// A place behind a division line and the blocks that go there.
+struct Point {
+  long long offset;
+  Opened blocks;
+};
+
+// What reading the lines up to the divisions found.
 struct Head {
   bool plain = false;  // every line read so far is copied unchanged by copying its bytes
-  bool found = false;  // a line opens the division; `end` is the offset behind it
-  long long end = 0;   // behind the division line, or the file's end when no line opens it
+  std::vector<Point> points;  // behind the division lines found, in file order
+  long long end = 0;  // behind the last division line needed, or the file's end when a block's
+                      // division is not in the file
   // What the file's last line lacks of its line end, when `end` is the file's end: the whole line
   // end, or the LF behind a lone CR.
   std::string_view completion;
 };
 
-// Reads the lines of `ctl` up to and including the first one that opens `division`, and no
-// further. `size` is the file's size when it was opened: a file that ends elsewhere has changed
-// and is not taken as plain.
-Head walk_to_division(base::TextFile& ctl, const std::string& division, long long size) {
+// Reads the lines of `ctl` up to and including the first one that opens the division of each of
+// `blocks`, and no further. `size` is the file's size when it was opened: a file that ends
+// elsewhere has changed and is not taken as plain.
+Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& blocks, long long size) {
   const base::LineEnd style = ctl.line_end();
   const char line_end = style == base::LineEnd::kLf ? '\n' : '\r';
   const std::size_t line_end_size = base::line_end_bytes(style).size();
+  std::vector<bool> placed(blocks.size(), false);
+  std::size_t left = blocks.size();
+  Head head;
+  head.plain = true;
+  const auto found = [&](long long offset, Opened opened) {
+    for (const std::size_t i : opened) placed[i] = true;
+    left -= opened.size();
+    head.points.push_back({offset, std::move(opened)});
+    head.end = offset;
+  };
   std::string piece;
-  while (!ctl.eof()) {
+  Opened opened;
+  while (!ctl.eof() && left > 0) {
     const long long run_at = ctl.position();
-    const std::string_view run = ctl.take_plain_lines();
+    std::string_view run = ctl.take_plain_lines();
     if (!run.empty()) {
-      if (const std::size_t behind = find_division_line(run, division, line_end); behind != std::string_view::npos) {
-        return {true, true, run_at + static_cast<long long>(behind), {}};
+      long long at = run_at;
+      while (left > 0) {
+        const std::size_t behind = find_division_line(run, blocks, placed, line_end, opened);
+        if (behind == std::string_view::npos) break;
+        at += static_cast<long long>(behind);
+        run.remove_prefix(behind);
+        found(at, std::move(opened));
       }
+      if (left == 0) return head;
       continue;
     }
     // A line that is no plain run (longer than the buffer, or its line end not a whole one): it
@@ -296,7 +344,7 @@ Head walk_to_division(base::TextFile& ctl, const std::string& division, long lon
     const long long line_at = ctl.position();
     piece.clear();
     bool finished = ctl.read_piece(piece, base::kMaxString);
-    const bool opens = opens_division(piece, division);
+    opened = opened_by(piece, blocks, placed);
     long long length = static_cast<long long>(piece.size());
     while (!finished) {
       piece.clear();
@@ -311,11 +359,17 @@ Head walk_to_division(base::TextFile& ctl, const std::string& division, long lon
       if (!ctl.eof() || ctl.position() != size || used > line_end_size) return {};
       completion = base::line_end_bytes(style).substr(used);
     }
-    if (opens) return {true, true, ctl.position(), completion};
-    if (!completion.empty()) return {true, false, size, completion};
+    if (!opened.empty()) found(ctl.position(), std::move(opened));
+    if (!completion.empty()) {
+      head.end = size;
+      head.completion = completion;
+      return head;
+    }
   }
+  if (left == 0) return head;
   if (ctl.position() != size) return {};  // stopped at a 0x1A, or the file changed meanwhile
-  return {true, false, size, {}};
+  head.end = size;
+  return head;
 }
 
 // True when `p[0, n)` holds no 0x1A and, in a CR LF file, a LF follows every CR that has a byte
@@ -377,9 +431,9 @@ void append_bytes(base::TextFile& out, int from, const std::string& from_name, l
 // open for reading from its start. std::nullopt when the system cannot copy into the backup or
 // the file is not plain: `backup` may then hold anything.
 std::optional<Head> copy_backup(base::TextFile& ctl, long long size, base::TextFile& backup,
-                                const std::string& division, base::SystemCopy allowed) {
+                                const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
   if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
-  Head head = walk_to_division(ctl, division, size);
+  Head head = walk_to_divisions(ctl, blocks, size);
   if (!head.plain) return std::nullopt;
   if (head.end < size) {
     const std::optional<std::string_view> rest =
@@ -394,19 +448,33 @@ std::optional<Head> copy_backup(base::TextFile& ctl, long long size, base::TextF
   return head;
 }
 
-// Step 4: the new file from the old bytes, the block behind the division line (`head`).
-void copy_with_block(const base::TextFile& ctl, long long size, const Head& head, base::TextFile& next,
-                     const std::vector<std::string>& block, base::SystemCopy allowed) {
+// Step 4: the new file from the old bytes, the blocks behind their division lines (`head`) and,
+// those whose division is not in the file, at the end in the order they came.
+void copy_with_blocks(const base::TextFile& ctl, long long size, const Head& head, base::TextFile& next,
+                      const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
   const int in = ctl.descriptor();
-  if (head.found && head.end < size) {
-    append_bytes(next, in, ctl.name(), 0, head.end, allowed);
-    for (const std::string& line : block) next.write_line(line);
-    append_bytes(next, in, ctl.name(), head.end, size - head.end, allowed);
-    next.write(head.completion);
-  } else {
-    append_bytes(next, in, ctl.name(), 0, size, allowed);
-    next.write(head.completion);
-    for (const std::string& line : block) next.write_line(line);
+  std::vector<bool> placed(blocks.size(), false);
+  long long copied = 0;
+  bool completed = false;
+  const auto copy_to = [&](long long offset) {
+    if (offset > copied) append_bytes(next, in, ctl.name(), copied, offset - copied, allowed);
+    copied = offset;
+    if (offset == size && !completed) {
+      next.write(head.completion);
+      completed = true;
+    }
+  };
+  const auto write_block = [&](std::size_t i) {
+    for (const std::string& line : blocks[i].lines) next.write_line(line);
+    placed[i] = true;
+  };
+  for (const Point& point : head.points) {
+    copy_to(point.offset);
+    for (const std::size_t i : point.blocks) write_block(i);
+  }
+  copy_to(size);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!placed[i]) write_block(i);
   }
 }
 
@@ -434,6 +502,11 @@ bool opens_division(std::string_view line, std::string_view division) {
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name,
                              const InsertionHooks& hooks) {
+  insert_blocks_in_divisions({{area.division, filearea_block(settings, area)}}, path, backup_name, hooks);
+}
+
+void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
+                                const std::string& backup_name, const InsertionHooks& hooks) {
   if (!base::file_exists(path)) write_header(path);
 
   const std::string target = resolve(path);
@@ -457,7 +530,6 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
   struct stat ctl_st {};
   if (::fstat(ctl.descriptor(), &ctl_st) != 0) base::fail_errno(errno, path, base::FileOp::kStat);
   const long long size = ctl_st.st_size;
-  const std::vector<std::string> block = filearea_block(settings, area);
 
   // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
   // Both names are made before anything is written, so that a directory that refuses one leaves
@@ -465,7 +537,7 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
   std::optional<base::ReplacementFile> backup(std::in_place, backup_name, ctl.line_end());
   std::optional<base::ReplacementFile> next(std::in_place, target, ctl.line_end());
   std::optional<Head> head;
-  if (S_ISREG(ctl_st.st_mode)) head = copy_backup(ctl, size, backup->file(), area.division, hooks.system_copy);
+  if (S_ISREG(ctl_st.st_mode)) head = copy_backup(ctl, size, backup->file(), blocks, hooks.system_copy);
   if (!head) {
     // The older path: the file read once more from its start, every line through this program.
     if (hooks.line_by_line) hooks.line_by_line();
@@ -474,7 +546,7 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
     ctl.open_read();
     backup.emplace(backup_name, ctl.line_end());
     next.emplace(target, ctl.line_end());
-    rebuild(ctl, backup->file(), next->file(), area.division, block);
+    rebuild(ctl, backup->file(), next->file(), blocks);
   }
   const base::LineEnd style = backup->file().line_end();
   backup->file().write_line("");
@@ -486,7 +558,7 @@ void insert_area_in_division(const config::Settings& settings, const NewArea& ar
   backup->place();
 
   if (head) {
-    copy_with_block(ctl, size, *head, next->file(), block, hooks.system_copy);
+    copy_with_blocks(ctl, size, *head, next->file(), blocks, hooks.system_copy);
     next->file().start_sync();
   }
   ctl.close();

@@ -2,6 +2,7 @@
 #define AREAS_DIVISION_INSERT_H_
 
 #include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ struct InsertionHooks {
   std::function<void()> line_by_line;
 };
 
+/// A block to insert (its lines without line ends) and the division it goes into.
+struct PlacedBlock {
+  std::string division;
+  std::vector<std::string> lines;
+};
+
 /// Puts the 3.xx block of `area` directly behind the first line that opens `area.division` in the
 /// control file `path` (at the end when there is none; a missing file is first created with
 /// Tavrin's header), and keeps the old content in `backup_name` with its two closing lines.
@@ -62,6 +69,13 @@ struct InsertionHooks {
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name = kBackupName,
                              const InsertionHooks& hooks = {});
+
+/// The same for several blocks in one rebuild with one backup: each goes behind the first line
+/// that opens its division, a later one in front of an earlier one behind the same line (as one
+/// insertion after the other puts them), and those whose division no line opens go to the end in
+/// the order they came. The result is byte for byte that of inserting them one by one.
+void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
+                                const std::string& backup_name = kBackupName, const InsertionHooks& hooks = {});
 
 }  // namespace areas
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "areas/block_writer.h"
 #include "areas/new_area.h"
 #include "base/file_error.h"
 #include "base/test/temp_dir.h"
@@ -292,6 +293,53 @@ TEST_F(InsertAreaTest, SecondInsertionSeesTheFirst) {
   ASSERT_EQ(0, insert());
   EXPECT_EQ(kGamesHead + next_block + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(first + kBackupTail, read_file_bytes("tavr.$$$"));
+}
+
+// Several blocks in one rebuild give byte for byte what inserting them one after the other gives,
+// on every path the insertion can take; the one backup holds the file as it was before them all.
+TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
+  const std::string lone_cr = "FileDivisionBegin games\rX\r\n";  // not plain: line by line
+  const struct {
+    const char* why;
+    std::string before;
+    std::vector<std::string> divisions;
+  } kCases[] = {
+      {"two into one division, one into another, one missing", kTwoDivisions, {"games", "tools", "gam", "comms"}},
+      {"the division line last, without its line end", "A\r\nFileDivisionBegin games", {"games", "games"}},
+      {"LF alone, divisions in reverse file order", lf(kTwoDivisions), {"tools", "games", "tools"}},
+      {"none in the file", "FileArea A\r\nEnd FileArea\r\n", {"x", "y"}},
+      {"a file that is not plain", lone_cr + kTwoDivisions, {"tools", "games"}},
+      {"an empty file", "", {"games", "x"}},
+  };
+  for (const base::SystemCopy way :
+       {base::SystemCopy::kShareOrCopy, base::SystemCopy::kCopyOnly, base::SystemCopy::kNone}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.why);
+      std::vector<PlacedBlock> blocks;
+      std::string one_by_one_backup;
+      write_file_bytes("FILEAREA.CTL", c.before);
+      for (std::size_t i = 0; i < c.divisions.size(); ++i) {
+        area_.name = "A" + std::to_string(i);
+        area_.division = c.divisions[i];
+        blocks.push_back({c.divisions[i], filearea_block(settings_, area_)});
+        ASSERT_EQ(0, insert());
+        // The first insertion's backup holds the file as the insertion read it.
+        if (i == 0) one_by_one_backup = read_file_bytes("tavr.$$$");
+      }
+      const std::string one_by_one = read_file_bytes("FILEAREA.CTL");
+
+      write_file_bytes("FILEAREA.CTL", c.before);
+      InsertionHooks hooks;
+      hooks.system_copy = way;
+      try {
+        insert_blocks_in_divisions(blocks, "FILEAREA.CTL", kBackupName, hooks);
+      } catch (const base::RuntimeError& e) {
+        FAIL() << "file error " << e.number;
+      }
+      EXPECT_TRUE(same_bytes(one_by_one, read_file_bytes("FILEAREA.CTL")));
+      EXPECT_TRUE(same_bytes(one_by_one_backup, read_file_bytes("tavr.$$$")));
+    }
+  }
 }
 
 TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {

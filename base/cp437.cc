@@ -1,5 +1,7 @@
 #include "base/cp437.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace base {
@@ -79,6 +81,58 @@ std::string_view cp437_to_utf8(std::uint8_t byte) {
 
 void append_cp437_as_utf8(std::string& out, std::string_view text) {
   for (const char c : text) out.append(cp437_to_utf8(static_cast<std::uint8_t>(c)));
+}
+
+std::optional<std::string> cp437_from_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    char32_t cp = 0;
+    if (b < 0x80) {
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      cp = b & 0x07;
+    } else {
+      return std::nullopt;  // a continuation byte out of place, or a byte UTF-8 never uses
+    }
+    if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0) return std::nullopt;  // cut short
+    for (int k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((c & 0xC0) != 0x80) return std::nullopt;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past Unicode's end are no UTF-8.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    const std::optional<std::uint8_t> byte = cp437_from_unicode(cp);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(*byte));
+    i += 1 + static_cast<std::size_t>(extra);
+  }
+  return out;
+}
+
+std::string cp437_from_utf8_or(std::string_view text, char replacement) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    const std::optional<std::string> c = cp437_from_utf8(text.substr(i, length));
+    out.push_back(c && c->size() == 1 ? (*c)[0] : replacement);
+    i += std::min(length, text.size() - i);
+  }
+  return out;
 }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {

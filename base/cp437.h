@@ -25,6 +25,14 @@ void append_cp437_as_utf8(std::string& out, std::string_view text);
 /// below 0x80 are ASCII and give their own byte (control characters included).
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 
+/// UTF-8 text as code page 437 bytes, each character by its glyph; std::nullopt when the text is
+/// no valid UTF-8 or holds a character code page 437 has no glyph for.
+std::optional<std::string> cp437_from_utf8(std::string_view text);
+
+/// The same, character by character: one that code page 437 lacks, or a broken piece of UTF-8,
+/// becomes `replacement`.
+std::string cp437_from_utf8_or(std::string_view text, char replacement);
+
 }  // namespace base
 
 #endif  // BASE_CP437_H_

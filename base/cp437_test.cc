@@ -53,5 +53,30 @@ TEST(Cp437, AppendsTextAsUtf8) {
   EXPECT_EQ("x■ ═ ", out);
 }
 
+// Text from a UTF-8 file (a table the sysop edited) becomes code page 437 as typed text would;
+// what has no code page 437 form, or is no UTF-8 at all, gives nothing.
+TEST(Cp437, Utf8TextBecomesCodePage437OrNothing) {
+  const struct {
+    std::string utf8;
+    std::optional<std::string> cp437;
+  } kCases[] = {
+      {"Games for DOS", "Games for DOS"},
+      {"Sch\u00f6ne Spiele \u00e4\u00fc", "Sch\x94ne Spiele \x84\x81"},
+      {"\u2550\u2500\u25a0", "\xCD\xC4\xFE"},
+      {"", ""},
+      {"\u20ac", std::nullopt},                  // the euro sign: no form
+      {"\U0001F600", std::nullopt},              // beyond the basic plane
+      {"ab\xC3", std::nullopt},                  // cut short
+      {"\xC3\x28", std::nullopt},               // a broken continuation
+      {"\xC0\xAF", std::nullopt},               // an overlong "/"
+      {"\xED\xA0\x80", std::nullopt},          // a surrogate
+      {"\x80", std::nullopt},                    // a continuation byte alone
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.utf8));
+    EXPECT_EQ(c.cp437, cp437_from_utf8(c.utf8));
+  }
+}
+
 }  // namespace
 }  // namespace base

@@ -21,6 +21,8 @@ Dispatch dispatch(const std::string& param1, const std::string& param2) {
   if (param1 == "/?" || param1 == "-?") return Dispatch::kHelp;
   if (base::equal_upper(param1, "-CHECK") || base::equal_upper(param1, "/CHECK")) return Dispatch::kCheck;
   if (base::equal_upper(param1, "-VERIFY") || base::equal_upper(param1, "/VERIFY")) return Dispatch::kVerify;
+  if (base::equal_upper(param1, "-SCAN") || base::equal_upper(param1, "/SCAN")) return Dispatch::kScan;
+  if (base::equal_upper(param1, "-IMPORT") || base::equal_upper(param1, "/IMPORT")) return Dispatch::kImport;
   if (param1 == "/i" || param1 == "-i" || param1 == "/I" || param1 == "-I") return Dispatch::kInstall;
   if (param1.empty()) return Dispatch::kEditor;
   if (names_config(param1)) return Dispatch::kEditor;
@@ -51,7 +53,8 @@ std::string editor_config_file(const CommandLine& command_line) {
 
 bool is_plain_mode(const CommandLine& command_line) {
   const Dispatch d = command_line.dispatch;
-  return d == Dispatch::kVerify || d == Dispatch::kUsage || d == Dispatch::kVersion;
+  return d == Dispatch::kVerify || d == Dispatch::kScan || d == Dispatch::kImport || d == Dispatch::kUsage ||
+         d == Dispatch::kVersion;
 }
 
 }  // namespace shell

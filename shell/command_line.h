@@ -7,8 +7,19 @@
 namespace shell {
 
 /// What a start can do, decided by the first two parameters: the five runs on the screen, and the
-/// modes that write plain text and take no terminal (/verify, --help, --version).
-enum class Dispatch { kHelp, kCheck, kInstall, kEditor, kParameterError, kVerify, kUsage, kVersion };
+/// modes that write plain text and take no terminal (/verify, /scan, /import, --help, --version).
+enum class Dispatch {
+  kHelp,
+  kCheck,
+  kInstall,
+  kEditor,
+  kParameterError,
+  kVerify,
+  kScan,
+  kImport,
+  kUsage,
+  kVersion,
+};
 
 /// Applies the tests to the first two parameters, in order; the first that holds decides.
 Dispatch dispatch(const std::string& param1, const std::string& param2);

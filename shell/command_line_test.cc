@@ -65,6 +65,10 @@ TEST(CommandLine, FirstTwoParametersChooseTheRun) {
       {"-VERIFY", "FILEAREA.CTL", Dispatch::kVerify},
       {"/Verify", "/cfg=my.cfg", Dispatch::kVerify},
       {"/verifyx", "", Dispatch::kParameterError},
+      {"/scan", "/srv/cdrom", Dispatch::kScan},
+      {"-SCAN", "", Dispatch::kScan},
+      {"/Import", "areas.csv", Dispatch::kImport},
+      {"/imports", "", Dispatch::kParameterError},
       {"--help", "", Dispatch::kUsage},
       {"--version", "/cf", Dispatch::kVersion},
       {"--HELP", "", Dispatch::kParameterError},
@@ -126,23 +130,24 @@ TEST(CommandLine, HelpScreen) {
                         {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
                         {13, 10, "     /check         : check all settings in TAVR.CFG"},
                         {14, 10, "     /verify        : check the control files as Maximus reads them"},
-                        {15, -1, ""},
-                        {18, -1, ""},
-                        {23, -1, ""},
-                        {24, -1, ""},
+                        {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
+                        {16, 10, "     /import <csv>  : add all areas of a CSV table in one pass"},
+                        {17, -1, ""},
+                        {20, -1, ""},
+                        {25, -1, ""},
                     });
-  // The contact block: heading, its underline just as long, an empty row, four lines.
-  const std::string heading = term.row(16);
+  // The contact block: heading, its underline just as long, an empty row, four lines; the screen
+  // is full and nothing has scrolled.
+  const std::string heading = term.row(18);
   EXPECT_FALSE(heading.empty());
-  expect_rows(term, {{16, 14, heading}, {17, 9, std::string(heading.size(), '\xCD')}});
-  for (int y = 19; y <= 22; ++y) {
+  expect_rows(term, {{18, 14, heading}, {19, 9, std::string(heading.size(), '\xCD')}});
+  for (int y = 21; y <= 24; ++y) {
     SCOPED_TRACE(y);
     EXPECT_FALSE(term.row(y).empty());
     EXPECT_EQ(13, term.screen().cell(1, y).fg);
   }
   EXPECT_EQ(1, term.screen().cursor_x());
-  EXPECT_EQ(24, term.screen().cursor_y());
-  EXPECT_EQ(7, term.screen().text_color());
+  EXPECT_EQ(25, term.screen().cursor_y());
   // One pause of 600 ms, with only the title and the notice on the screen.
   EXPECT_EQ(std::vector<int>{600}, term.delays());
   ASSERT_EQ(1u, term.at_pause_.size());
@@ -211,7 +216,8 @@ TEST(CommandLine, PlainTextModes) {
   out.str("");
   EXPECT_EQ(0, run_plain(parse_command_line({"--help"}), out, err));
   for (const char* part : {"tavrin [/cfg=FILE]", "tavrin /cf", "tavrin /i", "tavrin /check", "tavrin /?",
-                           "tavrin /verify FILE", "--version", "TAVR.DOK"}) {
+                           "tavrin /verify FILE", "tavrin /scan DIR", "tavrin /import CSV", "--version",
+                           "TAVR.DOK"}) {
     EXPECT_NE(std::string::npos, out.str().find(part)) << part;
   }
   EXPECT_EQ("", err.str());

@@ -193,15 +193,6 @@ void Editor::choose_output_file() {
   con_.write_line(")");
 }
 
-std::string log_line(const areas::NewArea& area) {
-  std::string line = base::join("name of filearea: ", area.name);
-  line = base::join(line, " (");
-  line = base::join(line, area.desc);
-  line = base::join(line, ")");
-  const std::string path = base::upstr(base::join(base::join(" [PATH: ", area.download), "]"));
-  return base::join(line, path);
-}
-
 bool Editor::complete() const {
   if (area_.name.empty() || area_.download.empty()) return false;
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
@@ -275,7 +266,7 @@ void Editor::creation_cycle() {
   // The writers have the block on disk when they return; only then is the area logged and
   // reported done.
   writer->write(settings_, area_, path);
-  write_log_line(con_, settings_.logfile, log_line(area_));
+  write_log_line(con_, settings_.logfile, log_line_for(area_));
   con_.write_line();
   con_.textcolor(kLightMagenta);
   con_.write_line("Done!");

@@ -39,6 +39,8 @@ void show_help(base::Console& con) {
   con.write_line("     /cf            : start Tavrin and create a FILEAREA.CTL!");
   con.write_line("     /check         : check all settings in TAVR.CFG");
   con.write_line("     /verify        : check the control files as Maximus reads them");
+  con.write_line("     /scan <dir>    : list the new areas of a directory tree as CSV");
+  con.write_line("     /import <csv>  : add all areas of a CSV table in one pass");
   con.write_line();
   // The contact block: a heading, its underline, an empty line and four lines.
   const std::string heading = "Where to find Tavrin:";
@@ -52,8 +54,9 @@ void show_help(base::Console& con) {
   con.write_line("  Read me     : README.md in the source tree");
   con.write_line("  Questions   : ask the sysop who set up your BBS");
   con.write_line("  Made by     : the Tavrin authors");
+  // The screen is full: the last contact line's line end leaves the cursor on row 25, where the
+  // shell goes on. Another empty line would scroll the title away.
   con.textcolor(kLightGrey);
-  con.write_line();
   end_program(0);
 }
 

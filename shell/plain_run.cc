@@ -5,9 +5,13 @@
 #include <ostream>
 
 #include "base/file_error.h"
+#include "base/text.h"
 #include "base/version.h"
+#include "config/config_file.h"
 #include "shell/command_line.h"
+#include "shell/import_run.h"
 #include "shell/run.h"
+#include "shell/scan_run.h"
 #include "shell/verify_run.h"
 
 namespace shell {
@@ -28,6 +32,18 @@ std::string manual_path() {
 
 }  // namespace
 
+std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
+  if (at < args.size() && base::equal_upper(base::copy_str(args[at], 2, 4), "CFG=")) return args[at].substr(5);
+  return "tavr.cfg";
+}
+
+std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
+  config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
+  if (!result.refusal) return std::move(result.settings);
+  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
+  return std::nullopt;
+}
+
 void write_usage(std::ostream& out) {
   out << "Usage: tavrin [/cfg=FILE]          the area editor (FILE, or tavr.cfg here)\n"
          "       tavrin /cf [/cfg=FILE]      the area editor; creates the first control file\n"
@@ -37,10 +53,14 @@ void write_usage(std::ostream& out) {
          "       tavrin /verify [/cfg=FILE]  checks the configured control files as Maximus\n"
          "                                   reads them: FILE:LINE: message per problem\n"
          "       tavrin /verify FILE...      checks the control files named\n"
+         "       tavrin /scan DIR [/cfg=FILE]  lists the directories below DIR that hold\n"
+         "                                   files and are no area yet, as CSV for /import\n"
+         "       tavrin /import CSV [/cfg=FILE]  checks every row of CSV as the form would, then\n"
+         "                                   writes all its areas in one pass\n"
          "       tavrin --help               this text\n"
          "       tavrin --version            the version\n"
-         "Every switch may start with - instead of /. /verify exits with 0 when it found\n"
-         "nothing, 1 when it found problems, 2 when a file could not be read.\n"
+         "Every switch may start with - instead of /. /verify and /import exit with 0 when\n"
+         "all is well, 1 when they found problems, 2 when a file could not be read.\n"
          "The manual: "
       << manual_path() << " (and man tavrin).\n";
 }
@@ -56,6 +76,10 @@ int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& 
         return 0;
       case Dispatch::kVerify:
         return run_verify(command_line.args, out, err);
+      case Dispatch::kScan:
+        return run_scan(command_line.args, out, err);
+      case Dispatch::kImport:
+        return run_import(command_line.args, out, err);
       default:
         err << "tavrin: not a plain-text mode\n";
         return 2;

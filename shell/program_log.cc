@@ -1,6 +1,8 @@
 #include "shell/program_log.h"
 
+#include "areas/new_area.h"
 #include "base/console.h"
+#include "base/text.h"
 #include "base/text_file.h"
 
 namespace shell {
@@ -11,6 +13,15 @@ const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "**
 
 }  // namespace
 
+std::string log_line_for(const areas::NewArea& area) {
+  std::string line = base::join("name of filearea: ", area.name);
+  line = base::join(line, " (");
+  line = base::join(line, area.desc);
+  line = base::join(line, ")");
+  const std::string path = base::upstr(base::join(base::join(" [PATH: ", area.download), "]"));
+  return base::join(line, path);
+}
+
 void write_log_line(base::Console& con, const std::string& log_file, const std::string& text) {
   if (log_file.empty()) {
     // The standard output is the screen: the lines go through the console, so that the screen
@@ -19,6 +30,10 @@ void write_log_line(base::Console& con, const std::string& log_file, const std::
     con.write_line(text);
     return;
   }
+  append_log_lines(log_file, {text});
+}
+
+void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines) {
   base::TextFile log;
   log.bind(log_file);
   if (!base::file_exists(log_file)) {
@@ -29,7 +44,7 @@ void write_log_line(base::Console& con, const std::string& log_file, const std::
   log.open_append();
   // An old log whose last line lost its line end keeps its lines apart.
   if (log.ends_mid_line()) log.end_line();
-  log.write_line(text);
+  for (const std::string& line : lines) log.write_line(line);
   log.close();
 }
 

@@ -2,12 +2,24 @@
 #define SHELL_PROGRAM_LOG_H_
 
 #include <string>
+#include <vector>
 
 namespace base {
 class Console;
 }
+namespace areas {
+struct NewArea;
+}
 
 namespace shell {
+
+/// The log line of an area: "name of filearea: " + name + " (" + description + ")" and the
+/// download directory as " [PATH: ...]" in capitals, cut at 255 characters.
+std::string log_line_for(const areas::NewArea& area);
+
+/// Adds `lines` to the program log `log_file` (not empty), in one opening, creating the file with
+/// its banner first when it does not exist. The caller holds the lock of the log's directory.
+void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines);
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
 /// lines first when it does not exist. Opens and closes the file on every call. The caller holds

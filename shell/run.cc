@@ -52,6 +52,8 @@ void start(RunContext& context) {
       run_editor(context);
     case Dispatch::kParameterError:
     case Dispatch::kVerify:  // the plain-text modes never reach the screen (main runs them)
+    case Dispatch::kScan:
+    case Dispatch::kImport:
     case Dispatch::kUsage:
     case Dispatch::kVersion:
       break;

@@ -48,27 +48,29 @@ class ScreenTest(unittest.TestCase):
             "     /cf            : start Tavrin and create a FILEAREA.CTL!",
             "     /check         : check all settings in TAVR.CFG",
             "     /verify        : check the control files as Maximus reads them",
+            "     /scan <dir>    : list the new areas of a directory tree as CSV",
+            "     /import <csv>  : add all areas of a CSV table in one pass",
         ]
         for y, text in enumerate(options, start=8):
             self.assert_row(s, y, text, 10)
-        self.assertEqual("", s.row(15))
-        # The contact block: a heading underlined with "═" as long as it, then contact lines.
-        heading = s.row(16)
+        self.assertEqual("", s.row(17))
+        # The contact block: a heading underlined with "═" as long as it, then contact lines;
+        # the screen is full and nothing scrolled.
+        heading = s.row(18)
         self.assertTrue(heading)
-        self.assertEqual({14}, s.row_colours(16))
-        self.assert_row(s, 17, "═" * len(heading), 9)
-        self.assertEqual("", s.row(18))
-        for y in range(19, 23):
+        self.assertEqual({14}, s.row_colours(18))
+        self.assert_row(s, 19, "═" * len(heading), 9)
+        self.assertEqual("", s.row(20))
+        for y in range(21, 25):
             self.assertEqual({13}, s.row_colours(y), "row %d" % y)
-        for y in range(23, 26):
-            self.assertEqual("", s.row(y))
+        self.assertEqual("", s.row(25))
         # Light grey on black everywhere the program wrote, the glyphs as single cells.
         self.assertEqual("■", s.cell(1, 1).char)
         self.assertEqual(" ", s.cell(2, 1).char)
         self.assertTrue(all(c.background == 0 for c in s.cells(1)))
         self.assertTrue(s.cell(1, 1).bold, "bright colours are sent as bold")
         # The screen stays, with the cursor where the program left it: behind the last line end.
-        self.assertEqual((1, 24), s.cursor())
+        self.assertEqual((1, 25), s.cursor())
 
     def test_parameter_error_screen(self):
         s = self.run_to_end("/x")

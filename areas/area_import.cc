@@ -1,0 +1,152 @@
+#include "areas/area_import.h"
+
+#include <algorithm>
+#include <map>
+
+#include "areas/area_check.h"
+#include "areas/block_writer.h"
+#include "areas/division_insert.h"
+#include "base/text.h"
+#include "config/settings.h"
+
+// How the plan is made: first every row on its own (what the form fills in, what it refuses,
+// the checks that need no file), then, per control file, one reading of the file for all its rows
+// (where each block goes, the names taken there) and the names the rows take from each other.
+
+namespace areas {
+
+namespace {
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// The fields of a row with the control characters the form could never have typed.
+std::optional<std::string> control_character(const NewArea& a) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"name", &a.name},         {"desc", &a.desc},       {"download", &a.download}, {"division", &a.division},
+      {"acs", &a.acs},           {"upload", &a.upload},   {"filelist", &a.filelist},
+  };
+  for (const auto& [column, value] : fields) {
+    const bool bad = std::any_of(value->begin(), value->end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u == 0x7F;
+    });
+    if (bad) return std::string(column) + ": a control character (a tab or a line end?) - Maximus reads none";
+  }
+  return std::nullopt;
+}
+
+// The settings the block of `area` is made with: what the row gives counts, as the form's answer.
+config::Settings row_settings(const config::Settings& settings, const NewArea& area) {
+  config::Settings s = settings;
+  s.ask_ul_path = !area.upload.empty();
+  s.ask_fl_path = settings.ask_fl_path || !area.filelist.empty();
+  return s;
+}
+
+}  // namespace
+
+ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows) {
+  ImportPlan plan;
+  const bool into_division = settings.fd_support && settings.version == "3";
+  const bool max2 = settings.version == "2";
+  std::map<int, std::size_t> target_of_entry;
+  const auto fail = [&](const ImportRow& row, std::string message) {
+    plan.problems.push_back({row.line, std::move(message)});
+  };
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ImportRow& row = rows[i];
+    NewArea& a = row.area;
+    int entry = 1;
+    if (!row.file.empty()) {
+      entry = 0;
+      for (int n = 1; n <= 10 && entry == 0; ++n) {
+        if (!settings.entry(n).file.empty() && settings.entry(n).file == row.file) entry = n;
+      }
+      if (entry == 0) {
+        fail(row, "file " + quoted(row.file) + ": no OUTPUT_FILE line of the configuration names it");
+        continue;
+      }
+    }
+    if (a.acs.empty()) a.acs = settings.acs;
+    if (const std::optional<std::string> bad = control_character(a)) {
+      fail(row, *bad);
+      continue;
+    }
+    if (a.name.empty() || a.download.empty()) {
+      fail(row, a.name.empty() ? "name: empty - every area needs one" : "download: empty - every area needs one");
+      continue;
+    }
+    if (into_division && a.division.empty()) {
+      fail(row, "division: empty - with FD-SUPPORT YES every area goes into a division");
+      continue;
+    }
+    if (!into_division && !a.division.empty()) {
+      fail(row, "division " + quoted(a.division) +
+                    ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty");
+      continue;
+    }
+    const config::Settings s = row_settings(settings, a);
+    if (const std::optional<std::string> reason = check_fields(s, a, into_division)) {
+      fail(row, *reason);
+      continue;
+    }
+    auto [at, added] = target_of_entry.emplace(entry, plan.targets.size());
+    if (added) {
+      plan.targets.push_back({settings.control_file(entry), settings.entry(entry).file, into_division, {}, {}});
+    }
+    ImportTarget& target = plan.targets[at->second];
+    target.rows.push_back(i);
+    target.blocks.push_back(max2 ? area_block(s, a) : filearea_block(s, a));
+  }
+
+  for (ImportTarget& target : plan.targets) {
+    std::vector<AreaToWrite> to_write;
+    for (const std::size_t i : target.rows) {
+      to_write.push_back({rows[i].area.name, into_division ? rows[i].area.division : std::string()});
+    }
+    const Located located = locate(target.path, max2 ? Syntax::kMax2 : Syntax::kMax3, to_write);
+    if (located.error != 0) {
+      plan.read_error = located.error;
+      plan.unreadable = target.path;
+      return plan;
+    }
+    // Full names the rows take, folded, with the line of the first row that takes each.
+    std::map<std::string, long> taken_by_rows;
+    for (std::size_t k = 0; k < target.rows.size(); ++k) {
+      const ImportRow& row = rows[target.rows[k]];
+      const Placement& p = located.placements[k];
+      if (const std::optional<std::string> reason = check_placement(p, target.file, max2)) {
+        fail(row, *reason);
+        continue;
+      }
+      const auto [first, added] = taken_by_rows.emplace(base::upstr(p.full_name), row.line);
+      if (!added) {
+        fail(row, "name " + quoted(p.full_name) + ": also the name of the row on line " +
+                      std::to_string(first->second));
+      }
+    }
+  }
+  std::stable_sort(plan.problems.begin(), plan.problems.end(),
+                   [](const RowProblem& a, const RowProblem& b) { return a.line < b.line; });
+  return plan;
+}
+
+void write_import(const ImportPlan& plan, const std::vector<ImportRow>& rows, const std::string& backup_name) {
+  for (const ImportTarget& target : plan.targets) {
+    if (!target.insert) {
+      // Appended blocks go in one write, one after the other in row order.
+      std::vector<std::string> lines;
+      for (const std::vector<std::string>& block : target.blocks) lines.insert(lines.end(), block.begin(), block.end());
+      append_block(target.path, lines);
+      continue;
+    }
+    std::vector<PlacedBlock> blocks;
+    for (std::size_t k = 0; k < target.rows.size(); ++k) {
+      blocks.push_back({rows[target.rows[k]].area.division, target.blocks[k]});
+    }
+    insert_blocks_in_divisions(blocks, target.path, backup_name);
+  }
+}
+
+}  // namespace areas

@@ -1,0 +1,236 @@
+#include "shell/import_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <ostream>
+#include <thread>
+#include <unistd.h>
+
+#include "areas/area_import.h"
+#include "areas/division_insert.h"
+#include "base/cp437.h"
+#include "base/csv.h"
+#include "base/fd.h"
+#include "base/file_lock.h"
+#include "base/text.h"
+#include "config/settings.h"
+#include "shell/lock_wait.h"
+#include "shell/plain_run.h"
+#include "shell/program_log.h"
+
+// How the import runs: the table is read and every row made an area as the form would have it,
+// then everything is checked and written under one lock: the locks of the directories of all
+// control files the rows go to and of the log. Any failing row is reported and nothing written;
+// so the sysop mends the table and runs it again, whole.
+
+namespace shell {
+
+namespace {
+
+std::string utf8(std::string_view cp437) {
+  std::string out;
+  base::append_cp437_as_utf8(out, cp437);
+  return out;
+}
+
+// The whole file `path`; false with errno when it cannot be read.
+bool read_whole(const std::string& path, std::string& out, int& error) {
+  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = errno;
+    return false;
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+enum class Column { kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile };
+
+constexpr std::pair<std::string_view, Column> kColumns[] = {
+    {"name", Column::kName},     {"desc", Column::kDesc}, {"download", Column::kDownload},
+    {"division", Column::kDivision}, {"acs", Column::kAcs}, {"upload", Column::kUpload},
+    {"filelist", Column::kFilelist}, {"file", Column::kFile},
+};
+
+std::string* field_of(areas::ImportRow& row, Column c) {
+  switch (c) {
+    case Column::kName: return &row.area.name;
+    case Column::kDesc: return &row.area.desc;
+    case Column::kDownload: return &row.area.download;
+    case Column::kDivision: return &row.area.division;
+    case Column::kAcs: return &row.area.acs;
+    case Column::kUpload: return &row.area.upload;
+    case Column::kFilelist: return &row.area.filelist;
+    case Column::kFile: return &row.file;
+  }
+  return nullptr;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The locks of every directory the import writes in, waited for up to a few seconds.
+std::optional<base::FileLock> lock_all(const std::vector<std::string>& paths, std::ostream& err) {
+  bool said = false;
+  for (int waited = 0; waited <= kLockWaitMs; waited += kLockPollMs) {
+    if (std::optional<base::FileLock> lock = base::FileLock::try_directories_of(paths)) return lock;
+    if (!said) {
+      err << "tavrin /import: another Tavrin run is writing - waiting ...\n";
+      said = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2 || args[1].empty()) {
+    err << "usage: tavrin /import FILE [/cfg=FILE]\n";
+    return 2;
+  }
+  const std::string table = args[1];
+  const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
+  if (!settings) return 2;
+  std::string text;
+  if (int error = 0; !read_whole(table, text, error)) {
+    err << table << ": cannot be read (" << std::strerror(error) << ")\n";
+    return 2;
+  }
+
+  std::vector<areas::RowProblem> problems;
+  const auto report = [&] {
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
+    for (const areas::RowProblem& p : problems) out << table << ':' << p.line << ": " << utf8(p.message) << '\n';
+    out << "tavrin /import: " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+        << " found, nothing written.\n";
+    return 1;
+  };
+  const base::CsvResult csv = base::parse_csv(text);
+  if (!csv.error.empty()) {
+    problems.push_back({csv.error_line, csv.error});
+    return report();
+  }
+  if (csv.records.empty()) {
+    problems.push_back({1, "no header naming the columns (name, desc, download ...)"});
+    return report();
+  }
+
+  // The header: each column once, the three that every area needs.
+  const base::CsvRecord& header = csv.records.front();
+  std::vector<Column> columns;
+  for (const std::string& raw : header.fields) {
+    const std::string_view name = trim(raw);
+    const auto known = std::find_if(std::begin(kColumns), std::end(kColumns),
+                                    [&](const auto& c) { return base::equal_upper(c.first, name); });
+    if (known == std::end(kColumns)) {
+      problems.push_back({header.line, "unknown column \"" + std::string(name) +
+                                           "\" (known: name, desc, download, division, acs, upload, filelist, file)"});
+    } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
+      problems.push_back({header.line, "column \"" + std::string(name) + "\" twice"});
+    }
+    columns.push_back(known == std::end(kColumns) ? Column::kFile : known->second);
+  }
+  for (const Column required : {Column::kName, Column::kDesc, Column::kDownload}) {
+    if (std::find(columns.begin(), columns.end(), required) == columns.end()) {
+      const auto c = std::find_if(std::begin(kColumns), std::end(kColumns), [&](const auto& k) { return k.second == required; });
+      problems.push_back({header.line, "no column \"" + std::string(c->first) + "\""});
+    }
+  }
+  if (!problems.empty()) return report();
+
+  // The rows, as code page 437 text, the way the form stores what is typed.
+  std::vector<areas::ImportRow> rows;
+  for (std::size_t r = 1; r < csv.records.size(); ++r) {
+    const base::CsvRecord& record = csv.records[r];
+    if (record.fields.size() != columns.size()) {
+      problems.push_back({record.line, std::to_string(record.fields.size()) + " fields, the header names " +
+                                           std::to_string(columns.size())});
+      continue;
+    }
+    areas::ImportRow row;
+    row.line = record.line;
+    bool ok = true;
+    for (std::size_t c = 0; c < columns.size() && ok; ++c) {
+      const std::optional<std::string> cp437 = base::cp437_from_utf8(record.fields[c]);
+      if (!cp437) {
+        const std::string_view column = header.fields[c];
+        problems.push_back({record.line, std::string(trim(column)) +
+                                             ": a character code page 437 has no form for (or no UTF-8)"});
+        ok = false;
+        continue;
+      }
+      *field_of(row, columns[c]) = *cp437;
+    }
+    if (ok) rows.push_back(std::move(row));
+  }
+
+  // Under one lock from here: every control file the rows go to, and the log.
+  std::vector<std::string> locked;
+  for (const areas::ImportRow& row : rows) {
+    for (int n = 1; n <= 10; ++n) {
+      const bool chosen = row.file.empty() ? n == 1 : settings->entry(n).file == row.file;
+      if (chosen && !settings->entry(n).file.empty()) locked.push_back(settings->control_file(n));
+    }
+  }
+  if (locked.empty()) locked.push_back(settings->control_file(1));
+  if (!settings->logfile.empty()) locked.push_back(settings->logfile);
+  std::sort(locked.begin(), locked.end());
+  locked.erase(std::unique(locked.begin(), locked.end()), locked.end());
+  const std::optional<base::FileLock> lock = lock_all(locked, err);
+  if (!lock) {
+    err << "tavrin /import: another Tavrin run is still writing - nothing written, try again\n";
+    return 1;
+  }
+
+  const areas::ImportPlan plan = areas::plan_import(*settings, rows);
+  if (plan.read_error != 0) {
+    err << plan.unreadable << ": cannot be read (" << std::strerror(plan.read_error) << ")\n";
+    return 2;
+  }
+  problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
+  if (!problems.empty()) return report();
+
+  areas::write_import(plan, rows, areas::kBackupName);
+  std::vector<std::string> log;
+  for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.area));
+  if (!log.empty()) {
+    if (settings->logfile.empty()) {
+      // No LOGFILE: the log is the standard output, as it is for the form.
+      for (const std::string& line : log) {
+        out << "*******************\n* Quorvel LogFile *\n*******************\n\n\n" << utf8(line) << '\n';
+      }
+    } else {
+      append_log_lines(settings->logfile, log);
+    }
+  }
+
+  out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
+  for (std::size_t t = 0; t < plan.targets.size(); ++t) {
+    const areas::ImportTarget& target = plan.targets[t];
+    out << (t == 0 ? " to " : "; to ") << target.path << " (" << target.rows.size() << ")";
+    if (target.insert) out << ", the file as it was before in " << areas::kBackupName;
+  }
+  out << ".\n";
+  return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,216 @@
+#include "shell/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/test/temp_dir.h"
+#include "base/version.h"
+#include "shell/editor_test_support.h"
+
+namespace shell {
+namespace {
+
+struct Result {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+Result import(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = run_import(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+const std::string kDivisions = lf({"% demo", "FileDivisionBegin games Demo . Games", "FileArea dos",
+                                   "    Download  /g/dos/", "End FileArea", "FileDivisionEnd",
+                                   "FileDivisionBegin utils Demo . Utilities", "FileDivisionEnd"});
+
+class ImportTest : public EditorTest {
+ protected:
+  // The same areas typed into the form one by one, in a directory of their own: the control
+  // file, the backup and the log they leave.
+  struct Files {
+    std::string ctl, backup, log;
+  };
+  Files typed(const std::vector<std::string>& config, const std::string& ctl,
+              const std::vector<std::vector<std::string>>& cycles) {
+    EditorRun run;  // in a directory of its own
+    write_config(config);
+    base::write_file_bytes("FILEAREA.CTL", ctl);
+    for (const std::vector<std::string>& answers : cycles) type_cycle(run.term, answers);
+    run.term.type("0");
+    EXPECT_EQ(0, run.run().exit_code);
+    return {base::read_file_bytes("FILEAREA.CTL"), base::read_file_bytes("tavr.$$$"),
+            base::read_file_bytes("tavrin.log")};
+  }
+};
+
+// One table, imported, gives byte for byte the control file and the log that the same areas typed
+// into the form one by one give; the one backup holds the file as it was before the import.
+TEST_F(ImportTest, EqualsTheFormOneByOne) {
+  const struct {
+    const char* what;
+    std::vector<std::string> config;
+    std::string ctl;
+    std::string csv;
+    std::vector<std::vector<std::string>> typed;
+  } kCases[] = {
+      {"appended",
+       {"CHECK_FCTL NO"},
+       kDivisions,
+       "name,desc,download\nnew,New files,/n/\nold,\"Old, but good\",/o/\n",
+       {{"new", "New files", "/n/"}, {"old", "Old, but good", "/o/"}}},
+      {"into several divisions, one missing, the header in another order",
+       {"CHECK_FCTL NO", "FD-SUPPORT YES"},
+       kDivisions,
+       "division,download,name,desc\ngames,/g/new/,new,New games\nutils,/u/zip/,zip,Packers\n"
+       "games,/g/old/,old,Old games\ncomms,/c/,fido,Nodelists\n",
+       {{"games", "new", "New games", "/g/new/"},
+        {"utils", "zip", "Packers", "/u/zip/"},
+        {"games", "old", "Old games", "/g/old/"},
+        {"comms", "fido", "Nodelists", "/c/"}}},
+      {"a CR LF control file, with the file base put in front",
+       {"CHECK_FCTL NO", "FD-SUPPORT YES", "ADD_FB_PATH YES"},
+       crlf({"FileDivisionBegin games Demo . Games", "FileDivisionEnd"}),
+       "name,desc,download,division\r\na,A,a/,games\r\nb,B,b/,games\r\n",
+       {{"games", "a", "A", "a/"}, {"games", "b", "B", "b/"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const Files want = typed(c.config, c.ctl, c.typed);
+    base::TempDir dir;
+    write_config(c.config);
+    base::write_file_bytes("FILEAREA.CTL", c.ctl);
+    base::write_file_bytes("areas.csv", c.csv);
+    const Result r = import({"/import", "areas.csv"});
+    EXPECT_EQ(0, r.exit_code) << r.out << r.err;
+    EXPECT_EQ(want.ctl, base::read_file_bytes("FILEAREA.CTL"));
+    EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
+    if (want.backup == "<missing>") {
+      EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
+    } else {
+      const std::string end = c.ctl.find('\r') != std::string::npos ? "\r\n" : "\n";
+      EXPECT_EQ(c.ctl + end + "%backup-file created by Tavrin " + base::kVersion + end,
+                base::read_file_bytes("tavr.$$$"));
+    }
+    EXPECT_NE(std::string::npos, r.out.find(std::to_string(c.typed.size()) + " areas added to FILEAREA.CTL")) << r.out;
+  }
+}
+
+// Each table with the lines /import reports for it: any failing row, and nothing is written.
+TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
+  const struct {
+    const char* what;
+    std::vector<std::string> config;
+    std::string csv;
+    std::vector<std::string> out;
+  } kCases[] = {
+      {"every check of the form",
+       {},
+       "name,desc,download\n"
+       "games.new,G,/g/\n"
+       "old games,O,/o/\n"
+       ",Nameless,/n/\n"
+       "x,50% off,/x/\n"
+       "y,Y,\n"
+       "z," + std::string(106, 'd') + ",/z/\n"
+       "dos,Taken,/d/\n",
+       {"areas.csv:2: name \"games.new\": no \".\" - Maximus refuses such a name",
+        "areas.csv:3: name \"old games\": one word only - Maximus would read \"old\"",
+        "areas.csv:4: name: empty - every area needs one",
+        "areas.csv:5: description \"50% off\": no \"%\" - Maximus cuts the line there",
+        "areas.csv:6: download: empty - every area needs one",
+        "areas.csv:7: description: 106 characters, Maximus reads 105"}},
+      // The rows take names from each other too; a name is free in the file and still taken.
+      {"two rows with one name",
+       {},
+       "name,desc,download\nfresh,A,/a/\nFRESH,B,/b/\nother,C,/c/\n",
+       {"areas.csv:3: name \"FRESH\": also the name of the row on line 2"}},
+      {"a name taken in the division the row goes to",
+       {"FD-SUPPORT YES"},
+       "name,desc,download,division\ndos,D,/d/,games\ndos,D,/d2/,utils\n",
+       {"areas.csv:2: name \"games.dos\": already an area (FILEAREA.CTL, line 3)"}},
+      {"a division without division support, none with it",
+       {},
+       "name,desc,download,division\na,A,/a/,games\n",
+       {"areas.csv:2: division \"games\": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it "
+        "empty"}},
+      {"no division with division support",
+       {"FD-SUPPORT YES"},
+       "name,desc,download\na,A,/a/\n",
+       {"areas.csv:2: division: empty - with FD-SUPPORT YES every area goes into a division"}},
+      {"a character without a code page 437 form", {}, "name,desc,download\neuro,Price in \xE2\x82\xAC,/e/\n",
+       {"areas.csv:2: desc: a character code page 437 has no form for (or no UTF-8)"}},
+      {"a line end inside a description", {}, "name,desc,download\nnl,\"two\nlines\",/n/\n",
+       {"areas.csv:2: desc: a control character (a tab or a line end?) - Maximus reads none"}},
+      {"a control file no entry names", {}, "name,desc,download,file\na,A,/a/,OTHER.CTL\n",
+       {"areas.csv:2: file \"OTHER.CTL\": no OUTPUT_FILE line of the configuration names it"}},
+      {"fields missing in a row", {}, "name,desc,download\na,A\n",
+       {"areas.csv:2: 2 fields, the header names 3"}},
+      {"a header without download, and a column nobody knows", {}, "name,desc,dl\na,A,/a/\n",
+       {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, filelist, file)",
+        "areas.csv:1: no column \"download\""}},
+      {"a quote never closed", {}, "name,desc,download\na,\"A,/a/\n",
+       {"areas.csv:2: a quoted field is not closed"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    base::TempDir dir;
+    write_config(c.config);
+    base::write_file_bytes("FILEAREA.CTL", kDivisions);
+    base::write_file_bytes("areas.csv", c.csv);
+    const Result r = import({"/import", "areas.csv"});
+    EXPECT_EQ(1, r.exit_code);
+    std::string want;
+    for (const std::string& l : c.out) want += l + "\n";
+    want += "tavrin /import: " + std::to_string(c.out.size()) + (c.out.size() == 1 ? " problem" : " problems") +
+            " found, nothing written.\n";
+    EXPECT_EQ(want, r.out);
+    EXPECT_EQ(kDivisions, base::read_file_bytes("FILEAREA.CTL"));
+    EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
+    EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
+  }
+}
+
+// What the form fills in: optional columns missing or empty take ACS and UPLOAD_PATH from the
+// settings; given ones count as typed; a UTF-8 description becomes code page 437.
+TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
+  write_config({"CHECK_FCTL NO", "OUTPUT_FILE 2 OTHER.CTL"});
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("OTHER.CTL", "");
+  base::write_file_bytes("areas.csv",
+                         "\xEF\xBB\xBFname,desc,download,acs,upload,filelist,file\n"
+                         "one,Sch\xC3\xB6ne Spiele,/1/,,,,\n"
+                         "two,Two,/2/,Guest,/up/2/,/l/2.bbs,OTHER.CTL\n\n");
+  const Result r = import({"/import", "areas.csv"});
+  EXPECT_EQ(0, r.exit_code) << r.out << r.err;
+  EXPECT_EQ(lf({"FileArea one", "    ACS       Sysop", "    Desc      Sch\x94ne Spiele", "    Download  /1/",
+                "    Upload    U:\\UP\\", "End FileArea", ""}),
+            base::read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(lf({"FileArea two", "    ACS       Guest", "    Desc      Two", "    Download  /2/",
+                "    Filelist  /l/2.bbs", "    Upload    /up/2/", "End FileArea", ""}),
+            base::read_file_bytes("OTHER.CTL"));
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: one (Sch\x94ne Spiele) [PATH: /1/]",
+                             "name of filearea: two (Two) [PATH: /2/]"}),
+            base::read_file_bytes("tavrin.log"));
+  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1); to OTHER.CTL (1).\n", r.out);
+}
+
+TEST_F(ImportTest, UnreadableTableOrConfigurationIsExitCodeTwo) {
+  write_config();
+  base::write_file_bytes("FILEAREA.CTL", "");
+  EXPECT_EQ(2, import({"/import", "missing.csv"}).exit_code);
+  base::write_file_bytes("areas.csv", "name,desc,download\n");
+  EXPECT_EQ(2, import({"/import", "areas.csv", "/cfg=nothere.cfg"}).exit_code);
+  const Result bad_config = import({"/import", "areas.csv", "/cfg=areas.csv"});
+  EXPECT_EQ(2, bad_config.exit_code);
+  EXPECT_EQ("areas.csv: Can't find output-file (code 054)\n", bad_config.err);
+}
+
+}  // namespace
+}  // namespace shell

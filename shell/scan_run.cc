@@ -1,0 +1,151 @@
+#include "shell/scan_run.h"
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <set>
+
+#include "areas/area_check.h"
+#include "areas/control_file.h"
+#include "areas/directory_scan.h"
+#include "areas/new_area.h"
+#include "base/cp437.h"
+#include "base/csv.h"
+#include "base/text.h"
+#include "config/settings.h"
+#include "shell/plain_run.h"
+
+// The table /scan writes is what /import reads: a header, then one row per directory, with the
+// values a sysop would have typed into the form. Every row it writes passes the checks of the
+// form on its own; what it cannot make right (a path Maximus could not read) it leaves out and
+// says so.
+
+namespace shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(std::string_view cp437) {
+  std::string out;
+  base::append_cp437_as_utf8(out, cp437);
+  return out;
+}
+
+// A path made comparable: absolute, without "." and "..", with a trailing "/".
+std::string comparable(const std::string& path) {
+  std::error_code ec;
+  std::string p = fs::absolute(fs::path(path), ec).lexically_normal().string();
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  return p;
+}
+
+// What the configured control files already hold: their download paths and their names.
+struct Known {
+  std::set<std::string> downloads;  // as written, and made comparable
+  std::set<std::string> names;      // folded: full names and last name parts
+};
+
+Known known_areas(const config::Settings& settings, std::ostream& err) {
+  Known known;
+  const areas::Syntax syntax = settings.version == "2" ? areas::Syntax::kMax2 : areas::Syntax::kMax3;
+  std::set<std::string> read;
+  for (int n = 1; n <= 10; ++n) {
+    if (settings.entry(n).file.empty()) continue;
+    const std::string path = settings.control_file(n);
+    if (!read.insert(path).second) continue;
+    areas::ControlReader::Events events;
+    events.area = [&](const areas::AreaEntry& a) {
+      known.names.insert(base::upstr(a.full_name));
+      known.names.insert(base::upstr(a.name));
+    };
+    events.download = [&](std::string_view value) {
+      std::string v(value);
+      if (!v.empty() && v.back() != '/') v.push_back('/');
+      known.downloads.insert(v);
+      known.downloads.insert(comparable(v));
+    };
+    areas::ControlReader reader(syntax, events);
+    if (const int error = areas::read_control_file(path, reader); error != 0 && error != ENOENT) {
+      err << path << ": cannot be read (" << std::strerror(error) << ")\n";
+    }
+  }
+  return known;
+}
+
+// A directory's name as a description: what the form's checks refuse replaced, cut to what
+// Maximus reads.
+std::string description_for(std::string_view directory_name, std::size_t max) {
+  std::string desc = base::cp437_from_utf8_or(directory_name, '_');
+  for (char& c : desc) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '%' || c == ';' || c == '\x7F') c = '_';
+  }
+  return desc.substr(0, max);
+}
+
+}  // namespace
+
+int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2 || args[1].empty()) {
+    err << "usage: tavrin /scan DIR [/cfg=FILE]\n";
+    return 2;
+  }
+  const std::string root = args[1];
+  const std::string config_file = plain_config_file(args, 2);
+  const std::optional<config::Settings> settings = plain_settings(config_file, err);
+  if (!settings) return 2;
+  const areas::TreeScan scan = areas::scan_tree(root);
+  if (scan.error != 0) {
+    err << root << ": cannot be read (" << std::strerror(scan.error) << ")\n";
+    return 2;
+  }
+
+  Known known = known_areas(*settings, err);
+  const bool max2 = settings->version == "2";
+  const std::size_t max_value = max2 ? 104 : 105;  // what Maximus reads of a value
+  const std::string filebase = comparable(settings->filebase_path);
+
+  out << "name,desc,download,division\n";
+  long rows = 0, already = 0, skipped = 0;
+  for (const areas::FileDirectory& dir : scan.directories) {
+    // The download path as the form takes it: below FILEBASE_PATH (added by Tavrin with
+    // ADD_FB_PATH YES) the part after it, else the path itself.
+    std::string download = dir.path;
+    const std::string full = comparable(dir.path);
+    const bool below_filebase = settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
+    if (below_filebase) download = full.substr(filebase.size());
+    const std::string written = settings->add_fb_path ? settings->filebase_path + download : download;
+    if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
+      ++already;
+      continue;
+    }
+    const std::optional<std::string> download_cp437 = base::cp437_from_utf8(download);
+    areas::NewArea probe;
+    probe.name = "x";
+    probe.download = download_cp437.value_or("");
+    config::Settings plain = *settings;
+    plain.ask_ul_path = plain.ask_fl_path = false;
+    plain.upload_path = plain.acs = "";
+    const std::optional<std::string> reason =
+        download_cp437 ? areas::check_fields(plain, probe, false)
+                       : std::optional<std::string>("characters code page 437 has no form for");
+    if (reason || (settings->add_fb_path && !below_filebase)) {
+      ++skipped;
+      err << dir.path << ": left out - "
+          << (reason ? utf8(*reason) : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
+          << "\n";
+      continue;
+    }
+    const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
+    out << base::csv_field(utf8(name)) << ',' << base::csv_field(utf8(description_for(dir.name, max_value))) << ','
+        << base::csv_field(download) << ",\n";
+    ++rows;
+  }
+  err << "tavrin /scan: " << scan.directories.size() << " directories with files, " << already
+      << " already areas, " << skipped << " left out, " << rows << " rows written.";
+  if (scan.unreadable > 0) err << " " << scan.unreadable << " directories could not be read.";
+  err << "\n";
+  return 0;
+}
+
+}  // namespace shell
