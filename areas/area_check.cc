@@ -83,14 +83,12 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
       result.placements[i].open_block_name = reader.block_name();
     }
   };
+  std::vector<std::string> divisions;
+  for (const AreaToWrite& a : areas) divisions.push_back(a.division);
+  const DivisionIndex index(divisions);
   const auto after_line = [&](std::string_view line) {
-    // Only division lines can place a block; most lines are not.
-    if (!division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)))) return;
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-      if (!placed[i] && !areas[i].division.empty() &&
-          opens_division(line.substr(0, std::min(line.size(), base::kMaxString)), areas[i].division)) {
-        place(i);
-      }
+    for (const std::size_t i : index.opened_by(line.substr(0, std::min(line.size(), base::kMaxString)))) {
+      if (!placed[i] && !areas[i].division.empty()) place(i);
     }
   };
   result.error = read_control_file(path, reader, after_line);

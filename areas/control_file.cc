@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/fd.h"
 #include "base/text.h"
 
@@ -43,6 +47,26 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
   std::size_t end = 0;
   while (end < s.size() && !is_blank(s[end])) ++end;
   return {s.substr(0, end), s.substr(end)};
+}
+
+// Where Maximus cuts a statement line: its first "%" or ";" (npos: nowhere). Runs on every line
+// of an area, so it looks at 16 bytes at a time where it can, rather than find_first_of, which
+// looks each byte up in the set.
+std::size_t find_cut(std::string_view s) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(chunk, semicolon)));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    if (s[i] == '%' || s[i] == ';') return i;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view trim(std::string_view s) {
@@ -177,7 +201,7 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
 
   if (in_block()) {
     // Maximus cuts a statement line at its first "%" or ";".
-    const std::size_t cut = line.find_first_of("%;");
+    const std::size_t cut = find_cut(line);
     const std::string_view kept = line.substr(0, std::min(cut, line.size()));
     const std::string_view keyword = first_word(kept).first;
     if (cut != std::string_view::npos) {
@@ -267,7 +291,7 @@ void ControlReader::check_name(std::string_view rest, bool division) {
     p.detail = prefix_;
     report(p);
   }
-  if (name.find_first_of("%;") != std::string_view::npos) {
+  if (find_cut(name) != std::string_view::npos) {
     p.kind = ProblemKind::kNameCut;
     p.detail.clear();
     report(p);
@@ -364,6 +388,15 @@ int read_control_file(const std::string& path, ControlReader& reader,
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* stop = lf ? lf : end;
       const auto span = static_cast<std::size_t>(stop - p);
+      if (lf != nullptr && length == 0 && span <= keep) {
+        // A whole line in the buffer, as most are: handed over where it stands, not copied.
+        const bool crlf = span > 0 && stop[-1] == '\r';
+        const std::string_view whole(p, crlf ? span - 1 : span);
+        reader.read_line(whole, whole.size(), crlf);
+        if (after_line) after_line(whole);
+        p = lf + 1;
+        continue;
+      }
       const std::size_t taken = std::min(span, keep - line.size());
       line.append(p, taken);
       // The part passed over is still looked at for a 0x1A, which Maximus would read.

@@ -175,13 +175,28 @@ void rewrite_in_place(int next_fd, const std::string& target, const std::string&
 // Which of the blocks to insert a line opens the division of: their indices, from the last.
 using Opened = std::vector<std::size_t>;
 
+// The blocks to insert with their divisions looked up by division lines, and which are placed.
+struct Blocks {
+  explicit Blocks(const std::vector<PlacedBlock>& b)
+      : list(b), index([&] {
+          std::vector<std::string> divisions;
+          for (const PlacedBlock& block : b) divisions.push_back(block.division);
+          return DivisionIndex(divisions);
+        }()),
+        placed(b.size(), false), left(b.size()) {}
+  const std::vector<PlacedBlock>& list;
+  DivisionIndex index;
+  std::vector<bool> placed;
+  std::size_t left;
+};
+
 // The blocks not yet placed whose division `line` opens, from the last to the first: a block
 // typed later goes in front of one typed earlier, as one insertion after the other puts them.
-Opened opened_by(std::string_view line, const std::vector<PlacedBlock>& blocks, const std::vector<bool>& placed) {
+Opened opened_by(std::string_view line, const Blocks& blocks) {
   Opened out;
-  if (!division_name_text(line)) return out;
-  for (std::size_t i = blocks.size(); i-- > 0;) {
-    if (!placed[i] && opens_division(line, blocks[i].division)) out.push_back(i);
+  const std::vector<std::size_t> opened = blocks.index.opened_by(line);
+  for (auto i = opened.rbegin(); i != opened.rend(); ++i) {
+    if (!blocks.placed[*i]) out.push_back(*i);
   }
   return out;
 }
@@ -192,8 +207,7 @@ Opened opened_by(std::string_view line, const std::vector<PlacedBlock>& blocks, 
 // second character can open one, so the lines are not looked at one by one: the keyword's first
 // and last letters, 16 bytes apart, are looked for in the whole run, and only a line where they
 // stand at such a place is tested.
-std::size_t find_division_line(std::string_view run, const std::vector<PlacedBlock>& blocks,
-                                const std::vector<bool>& placed, char line_end, Opened& opened) {
+std::size_t find_division_line(std::string_view run, const Blocks& blocks, char line_end, Opened& opened) {
   const char* p = run.data();
   const std::size_t n = run.size();
   const std::size_t end_size = line_end == '\r' ? 2 : 1;
@@ -204,7 +218,7 @@ std::size_t find_division_line(std::string_view run, const std::vector<PlacedBlo
     const std::size_t start = before == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
     if (at - start > 1) return std::string_view::npos;
     const std::size_t stop = run.find(line_end, start);
-    opened = opened_by(run.substr(start, std::min(stop - start, base::kMaxString)), blocks, placed);
+    opened = opened_by(run.substr(start, std::min(stop - start, base::kMaxString)), blocks);
     if (opened.empty()) return std::string_view::npos;
     return stop + end_size;
   };
@@ -237,14 +251,13 @@ std::size_t find_division_line(std::string_view run, const std::vector<PlacedBlo
 // one piece; a line that does (a lone CR, a line longer than the buffer, the last line without
 // its end) is carried in pieces of bounded size.
 void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
-             const std::vector<PlacedBlock>& blocks) {
-  std::vector<bool> placed(blocks.size(), false);
-  std::size_t left = blocks.size();
+             const std::vector<PlacedBlock>& list) {
+  Blocks blocks(list);
   const auto place = [&](const Opened& opened) {
     for (const std::size_t i : opened) {
-      for (const std::string& line : blocks[i].lines) next.write_line(line);
-      placed[i] = true;
-      --left;
+      for (const std::string& line : list[i].lines) next.write_line(line);
+      blocks.placed[i] = true;
+      --blocks.left;
     }
   };
   const bool lf_only = ctl.line_end() == base::LineEnd::kLf;
@@ -255,8 +268,8 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     std::string_view run = ctl.take_plain_lines();
     if (!run.empty()) {
       backup.write(run);
-      while (left > 0) {
-        const std::size_t behind = find_division_line(run, blocks, placed, line_end, opened);
+      while (blocks.left > 0) {
+        const std::size_t behind = find_division_line(run, blocks, line_end, opened);
         if (behind == std::string_view::npos) break;
         next.write(run.substr(0, behind));
         run.remove_prefix(behind);
@@ -267,7 +280,7 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     }
     piece.clear();
     bool finished = ctl.read_piece(piece, base::kMaxString);
-    opened = left > 0 ? opened_by(piece, blocks, placed) : Opened{};
+    opened = blocks.left > 0 ? opened_by(piece, blocks) : Opened{};
     backup.write(piece);
     next.write(piece);
     while (!finished) {
@@ -281,8 +294,8 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     place(opened);
   }
   // The blocks whose division no line opens go to the end, in the order they came.
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (!placed[i]) place({i});
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!blocks.placed[i]) place({i});
   }
 }
 
@@ -308,16 +321,16 @@ struct Head {
 // Reads the lines of `ctl` up to and including the first one that opens the division of each of
 // `blocks`, and no further. `size` is the file's size when it was opened: a file that ends
 // elsewhere has changed and is not taken as plain.
-Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& blocks, long long size) {
+Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& list, long long size) {
   const base::LineEnd style = ctl.line_end();
   const char line_end = style == base::LineEnd::kLf ? '\n' : '\r';
   const std::size_t line_end_size = base::line_end_bytes(style).size();
-  std::vector<bool> placed(blocks.size(), false);
-  std::size_t left = blocks.size();
+  Blocks blocks(list);
+  std::size_t& left = blocks.left;
   Head head;
   head.plain = true;
   const auto found = [&](long long offset, Opened opened) {
-    for (const std::size_t i : opened) placed[i] = true;
+    for (const std::size_t i : opened) blocks.placed[i] = true;
     left -= opened.size();
     head.points.push_back({offset, std::move(opened)});
     head.end = offset;
@@ -330,7 +343,7 @@ Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& bloc
     if (!run.empty()) {
       long long at = run_at;
       while (left > 0) {
-        const std::size_t behind = find_division_line(run, blocks, placed, line_end, opened);
+        const std::size_t behind = find_division_line(run, blocks, line_end, opened);
         if (behind == std::string_view::npos) break;
         at += static_cast<long long>(behind);
         run.remove_prefix(behind);
@@ -344,7 +357,7 @@ Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& bloc
     const long long line_at = ctl.position();
     piece.clear();
     bool finished = ctl.read_piece(piece, base::kMaxString);
-    opened = opened_by(piece, blocks, placed);
+    opened = opened_by(piece, blocks);
     long long length = static_cast<long long>(piece.size());
     while (!finished) {
       piece.clear();
@@ -479,6 +492,31 @@ void copy_with_blocks(const base::TextFile& ctl, long long size, const Head& hea
 }
 
 }  // namespace
+
+DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
+  for (std::size_t i = 0; i < divisions.size(); ++i) {
+    by_folded_[base::upstr(divisions[i])].push_back(i);
+    longest_ = std::max(longest_, divisions[i].size());
+  }
+}
+
+std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
+  std::vector<std::size_t> out;
+  const std::optional<std::string_view> name = division_name_text(line);
+  if (!name) return out;
+  // A division is opened when it is a prefix of the name text: look every prefix up once.
+  const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
+  std::string prefix;
+  if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) out = at->second;  // ""
+  for (const char c : folded) {
+    prefix.push_back(c);
+    if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) {
+      out.insert(out.end(), at->second.begin(), at->second.end());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 std::optional<std::string_view> division_name_text(std::string_view line) {
   // Runs once per line of the control file, so it makes no copies.

@@ -2,6 +2,7 @@
 #define AREAS_DIVISION_INSERT_H_
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 #include <optional>
 #include <string>
@@ -27,6 +28,19 @@ std::optional<std::string_view> division_name_text(std::string_view line);
 /// True when `line` opens the division `division`: a division line whose name text starts with
 /// `division` (any case).
 bool opens_division(std::string_view line, std::string_view division);
+
+/// The typed divisions of many new areas, to find quickly which of them a division line opens:
+/// every prefix of the line's name text is looked up once, however many divisions there are.
+class DivisionIndex {
+ public:
+  explicit DivisionIndex(const std::vector<std::string>& divisions);
+  /// The indices (ascending) of the divisions that `line` opens; empty for any other line.
+  std::vector<std::size_t> opened_by(std::string_view line) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::size_t>> by_folded_;
+  std::size_t longest_ = 0;
+};
 
 /// Seams for the tests that inject failures at the moments that matter.
 struct InsertionHooks {

@@ -28,9 +28,26 @@ void delete_str(std::string& s, long i, long n);
 /// Upper-cases a-z and the three umlauts (0x84, 0x94, 0x81); every other byte stays.
 std::string upstr(std::string_view s);
 
+/// `c` as upstr changes it: a-z and the three umlauts (0x84, 0x94, 0x81) to capitals.
+inline char upper_char(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 'a' && b <= 'z') return static_cast<char>(b - 0x20);
+  if (b == 0x84) return static_cast<char>(0x8E);
+  if (b == 0x94) return static_cast<char>(0x99);
+  if (b == 0x81) return static_cast<char>(0x9A);
+  return c;
+}
+
 /// True when upstr(`a`) equals upstr(`b`): the comparison without regard to case that the system
-/// uses everywhere. Makes no copies.
-bool equal_upper(std::string_view a, std::string_view b);
+/// uses everywhere. Makes no copies; inline, since the readers of control files call it for
+/// every statement.
+inline bool equal_upper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper_char(a[i]) != upper_char(b[i])) return false;
+  }
+  return true;
+}
 
 /// `s` followed by blanks up to `width` characters (`s` unchanged when it is already as long).
 std::string pad(std::string_view s, std::size_t width);

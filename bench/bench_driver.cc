@@ -2,7 +2,7 @@
 // (/usr/bin/time -v around one call) and timings side by side with cp and cat. scripts/bench uses it.
 //
 //   tavrin_bench_driver make <bytes> start|middle|missing [lf]   writes FILEAREA.CTL and tavr.cfg
-//   tavrin_bench_driver append|insert|settings|listing           one operation on them
+//   tavrin_bench_driver append|insert|form-insert|settings|listing   one operation on them
 //   tavrin_bench_driver editor append|insert                     one whole scripted editor run
 //
 // Everything happens in the current directory. Exit code 0 when the operation went through.
@@ -19,7 +19,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: tavrin_bench_driver make <bytes> start|middle|missing [lf]\n"
-               "       tavrin_bench_driver append|insert|settings|listing\n"
+               "       tavrin_bench_driver append|insert|form-insert|settings|listing\n"
                "       tavrin_bench_driver editor append|insert\n");
   return 2;
 }
@@ -50,11 +50,13 @@ int run(int argc, char** argv) {
     return 0;
   }
   bench::Job job;
-  bench::prepare(job, op == "insert");
+  bench::prepare(job, op == "insert" || op == "form-insert");
   if (op == "append") {
     bench::append_once(job);
   } else if (op == "insert") {
     bench::insert_once(job);
+  } else if (op == "form-insert") {
+    bench::form_insert_once(job);
   } else if (op == "listing") {
     bench::QuietTerminal term;
     base::Console con(term);

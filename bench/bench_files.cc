@@ -8,6 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <stdexcept>
+
+#include "areas/area_check.h"
 #include "areas/block_writer.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
@@ -160,6 +163,14 @@ void append_once(const Job& job) {
 
 void insert_once(const Job& job) {
   areas::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
+}
+
+void form_insert_once(const Job& job) {
+  const std::string path = job.settings.control_file(1);
+  if (areas::check_in_file(job.settings, job.area, true, path, kControlFile)) {
+    throw std::runtime_error("the area was refused");
+  }
+  areas::insert_area_in_division(job.settings, job.area, path);
 }
 
 void read_settings_once() { config::read_settings("tavr.cfg", config::Settings{}, false); }

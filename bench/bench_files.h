@@ -84,6 +84,9 @@ void type_editor_keys(Terminal& term, bool fd_support) {
 /// The operations, one call each.
 void append_once(const Job& job);
 void insert_once(const Job& job);
+/// An insertion as the form makes it: the checks against the control file (where the block goes,
+/// the names taken there), then the insertion.
+void form_insert_once(const Job& job);
 void read_settings_once();
 /// The listing as the editor shows it, drawn on `con`.
 void list_areas_once(const Job& job, base::Console& con);
