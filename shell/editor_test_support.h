@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,21 @@ inline std::string lf(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
   return out;
+}
+
+/// What a run without the screen (/verify, /scan, /import) answered: its exit code and what it
+/// printed on standard output and standard error.
+struct PlainResult {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+inline PlainResult run_plain(int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&),
+                             const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = run(args, out, err);
+  return {code, out.str(), err.str()};
 }
 
 /// The banner of a log that Tavrin creates.

@@ -14,17 +14,7 @@
 namespace shell {
 namespace {
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-Result import(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = run_import(args, out, err);
-  return {code, out.str(), err.str()};
-}
+PlainResult import(const std::vector<std::string>& args) { return run_plain(run_import, args); }
 
 const std::string kDivisions = lf({"% demo", "FileDivisionBegin games Demo . Games", "FileArea dos",
                                    "    Download  /g/dos/", "End FileArea", "FileDivisionEnd",
@@ -87,7 +77,7 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
     write_config(c.config);
     base::write_file_bytes("FILEAREA.CTL", c.ctl);
     base::write_file_bytes("areas.csv", c.csv);
-    const Result r = import({"/import", "areas.csv"});
+    const PlainResult r = import({"/import", "areas.csv"});
     EXPECT_EQ(0, r.exit_code) << r.out << r.err;
     EXPECT_EQ(want.ctl, base::read_file_bytes("FILEAREA.CTL"));
     EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
@@ -164,7 +154,7 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
     write_config(c.config);
     base::write_file_bytes("FILEAREA.CTL", kDivisions);
     base::write_file_bytes("areas.csv", c.csv);
-    const Result r = import({"/import", "areas.csv"});
+    const PlainResult r = import({"/import", "areas.csv"});
     EXPECT_EQ(1, r.exit_code);
     std::string want;
     for (const std::string& l : c.out) want += l + "\n";
@@ -187,7 +177,7 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
                          "\xEF\xBB\xBFname,desc,download,acs,upload,filelist,file\n"
                          "one,Sch\xC3\xB6ne Spiele,/1/,,,,\n"
                          "two,Two,/2/,Guest,/up/2/,/l/2.bbs,OTHER.CTL\n\n");
-  const Result r = import({"/import", "areas.csv"});
+  const PlainResult r = import({"/import", "areas.csv"});
   EXPECT_EQ(0, r.exit_code) << r.out << r.err;
   EXPECT_EQ(lf({"FileArea one", "    ACS       Sysop", "    Desc      Sch\x94ne Spiele", "    Download  /1/",
                 "    Upload    U:\\UP\\", "End FileArea", ""}),
@@ -207,7 +197,7 @@ TEST_F(ImportTest, UnreadableTableOrConfigurationIsExitCodeTwo) {
   EXPECT_EQ(2, import({"/import", "missing.csv"}).exit_code);
   base::write_file_bytes("areas.csv", "name,desc,download\n");
   EXPECT_EQ(2, import({"/import", "areas.csv", "/cfg=nothere.cfg"}).exit_code);
-  const Result bad_config = import({"/import", "areas.csv", "/cfg=areas.csv"});
+  const PlainResult bad_config = import({"/import", "areas.csv", "/cfg=areas.csv"});
   EXPECT_EQ(2, bad_config.exit_code);
   EXPECT_EQ("areas.csv: Can't find output-file (code 054)\n", bad_config.err);
 }

@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
+#include "shell/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-Result verify(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = run_verify(args, out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::string lines(const std::vector<std::string>& l) {
-  std::string out;
-  for (const std::string& s : l) out += s + "\n";
-  return out;
-}
+PlainResult verify(const std::vector<std::string>& args) { return run_plain(run_verify, args); }
 
 
 // Each control file with the lines /verify prints for it and its exit code.
@@ -40,14 +25,14 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     int exit_code;
   } kCases[] = {
       {"a clean 3.xx file with nested divisions",
-       lines({"% areas", "FileDivisionBegin games Demo games.bbs Games", "FileArea dos", "  ACS Demo",
+       lf({"% areas", "FileDivisionBegin games Demo games.bbs Games", "FileArea dos", "  ACS Demo",
               "  Download /g/dos/", "  Desc DOS games", "End FileArea",
               "FileDivisionBegin old Demo . Old games", "FileArea dos", "  Download /g/old/",
               "End FileArea", "FileDivisionEnd", "FileDivisionEnd", "FileArea dos", "Download /dos/",
               "  FileList /l ", "  Upload /u", "  Barricade b", "  Type CD", "  MenuName m",
               "  Override o", "  App a", "  Application x", "  Description d", "End FileArea"}),
        {}, 0},
-      {"a clean 2.xx file", lines({"Area Games", "  FileAccess   Demo", "  FileInfo     Games",
+      {"a clean 2.xx file", lf({"Area Games", "  FileAccess   Demo", "  FileInfo     Games",
                                    "  Whatever the statements", "End Area", "", "Area Tools", "End Area"}),
        {}, 0},
       {"CR LF line ends, once", "FileArea a\r\nDownload /a\r\nEnd FileArea\r\n",
@@ -57,7 +42,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
       {"an end-of-file mark at the end", "FileArea a\nDownload /a\nEnd FileArea\n\x1A",
        {"ctl:4: end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it"}, 1},
       {"names Maximus refuses or reads otherwise",
-       lines({"FileDivisionBegin g.x Demo . G", "FileArea a.b", "Download /a", "End",
+       lf({"FileDivisionBegin g.x Demo . G", "FileArea a.b", "Download /a", "End",
               "FileArea c%d", "Download /c", "End", "FileArea old games", "Download /o", "End", "FileArea",
               "End", "FileDivisionEnd"}),
        {"ctl:1: division name \"g.x\" holds \".\", which Maximus refuses",
@@ -67,32 +52,32 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
         "ctl:11: \"FileArea\" without a name"},
        1},
       {"\"%\" and \";\" in statement lines",
-       lines({"FileArea a", "  Desc 50% off", "  Download /a;b", "  ; a comment is fine", "End"}),
+       lf({"FileArea a", "  Desc 50% off", "  Download /a;b", "  ; a comment is fine", "End"}),
        {"ctl:2: \"Desc\" line holds \"%\" or \";\": Maximus reads it only up to there",
         "ctl:3: \"Download\" line holds \"%\" or \";\": Maximus reads it only up to there"},
        1},
       {"lines longer than Maximus reads",
-       lines({"%" + std::string(253, 'x'), "%" + std::string(254, 'x'), "FileArea a", "Download /a",
+       lf({"%" + std::string(253, 'x'), "%" + std::string(254, 'x'), "FileArea a", "Download /a",
               "Desc " + std::string(114, 'd'), "Desc " + std::string(115, 'd'), "End"}),
        {"ctl:2: line of 255 characters: Maximus reads 254 and the rest as a line of its own",
         "ctl:6: line of 120 characters: Maximus reads 119 inside an area and the rest as a line of its own"},
        1},
       {"unknown statements",
-       lines({"FileAreas x", "FileArea a", "  Dowload /a", "  Download /a", "FileArea b", "End FileArea"}),
+       lf({"FileAreas x", "FileArea a", "  Dowload /a", "  Download /a", "FileArea b", "End FileArea"}),
        {"ctl:1: unknown statement \"FileAreas\" outside an area",
         "ctl:3: unknown statement \"Dowload\" in the area of line 2",
         "ctl:5: \"FileArea\" inside the area of line 2: is its \"End FileArea\" missing?"},
        1},
       {"blocks and divisions left open or closed twice",
-       lines({"End FileArea", "FileDivisionEnd", "FileDivisionBegin games Demo . G", "FileArea a", "Download /a"}),
+       lf({"End FileArea", "FileDivisionEnd", "FileDivisionBegin games Demo . G", "FileArea a", "Download /a"}),
        {"ctl:1: \"End FileArea\" with no area open", "ctl:2: \"FileDivisionEnd\" with no division open",
         "ctl:4: area \"a\" is not closed: \"End FileArea\" missing",
         "ctl:3: division \"games\" is not closed: \"FileDivisionEnd\" missing"},
        1},
-      {"an area without Download", lines({"FileArea a", "  Desc nothing to get", "End FileArea"}),
+      {"an area without Download", lf({"FileArea a", "  Desc nothing to get", "End FileArea"}),
        {"ctl:1: area \"a\" has no \"Download\" line"}, 1},
       {"one full name twice, in other case and in a division",
-       lines({"FileArea Games", "Download /g", "End", "FileArea games", "Download /g2", "End",
+       lf({"FileArea Games", "Download /g", "End", "FileArea games", "Download /g2", "End",
               "FileDivisionBegin g Demo . G", "FileArea dos", "Download /d", "End", "FileDivisionEnd",
               "FileArea G.DOS", "Download /d2", "End"}),
        {"ctl:4: area \"games\" again: the BBS finds only the one of line 1",
@@ -101,7 +86,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
        1},
       // 2.xx files get only the checks that do not depend on the 3.xx statements and divisions.
       {"a 2.xx file with problems",
-       lines({"Area a.b", "  FileInfo 10%", "Area c", "End Area", "Area C", "End Area",
+       lf({"Area a.b", "  FileInfo 10%", "Area c", "End Area", "Area C", "End Area",
               "  " + std::string(118, 'x'), "Area d"}),
        {"ctl:1: area name \"a.b\" holds \".\", which Maximus refuses",
         "ctl:2: \"FileInfo\" line holds \"%\" or \";\": Maximus reads it only up to there",
@@ -114,12 +99,12 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     SCOPED_TRACE(c.what);
     base::TempDir dir;
     base::write_file_bytes("ctl", c.bytes);
-    const Result r = verify({"/verify", "ctl"});
+    const PlainResult r = verify({"/verify", "ctl"});
     std::vector<std::string> want = c.out;
     want.push_back(c.out.empty() ? "1 control file checked, no problems found."
                                  : "1 control file checked, " + std::to_string(c.out.size()) +
                                        (c.out.size() == 1 ? " problem found." : " problems found."));
-    EXPECT_EQ(lines(want), r.out);
+    EXPECT_EQ(lf(want), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.exit_code, r.exit_code);
   }
@@ -129,7 +114,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
 TEST(Verify, TextIsShownAsUtf8) {
   base::TempDir dir;
   base::write_file_bytes("ctl", "FileArea Gr\x81n.x\nDownload /g\nEnd\n");
-  EXPECT_EQ(lines({"ctl:1: area name \"Grün.x\" holds \".\", which Maximus refuses",
+  EXPECT_EQ(lf({"ctl:1: area name \"Grün.x\" holds \".\", which Maximus refuses",
                    "1 control file checked, 1 problem found."}),
             verify({"/verify", "ctl"}).out);
 }
@@ -139,12 +124,12 @@ TEST(Verify, UnreadableFileGivesExitCodeTwo) {
   base::TempDir dir;
   base::write_file_bytes("bad", "FileArea a\n");
   std::filesystem::create_directory("a directory");
-  const Result r = verify({"/verify", "missing", "bad", "a directory"});
+  const PlainResult r = verify({"/verify", "missing", "bad", "a directory"});
   EXPECT_EQ(2, r.exit_code);
-  EXPECT_EQ(lines({"missing: cannot be read (No such file or directory)",
+  EXPECT_EQ(lf({"missing: cannot be read (No such file or directory)",
                    "a directory: cannot be read (Is a directory)"}),
             r.err);
-  EXPECT_EQ(lines({"bad:1: area \"a\" is not closed: \"End FileArea\" missing",
+  EXPECT_EQ(lf({"bad:1: area \"a\" is not closed: \"End FileArea\" missing",
                    "3 control files checked, 1 problem found, 2 files not readable."}),
             r.out);
 }
@@ -154,25 +139,25 @@ TEST(Verify, UnreadableFileGivesExitCodeTwo) {
 TEST(Verify, ConfigurationNamesTheFiles) {
   base::TempDir dir;
   std::filesystem::create_directory("bbs");
-  const std::string config = lines({"NAME Sysop", "BBSPATH bbs/", "VERSION 2", "OUTPUT_FILE 1 A.CTL",
+  const std::string config = lf({"NAME Sysop", "BBSPATH bbs/", "VERSION 2", "OUTPUT_FILE 1 A.CTL",
                                     "OUTPUT_FILE 2 B.CTL", "OUTPUT_FILE 3 A.CTL", "OUTPUT_FILE 4"});
   base::write_file_bytes("tavr.cfg", config);
   base::write_file_bytes("my.cfg", config);
   // "FileDivisionBegin" means nothing to 2.xx, so only the duplicate counts.
-  base::write_file_bytes("bbs/A.CTL", lines({"FileDivisionBegin x", "Area one", "End Area", "Area ONE", "End Area"}));
-  base::write_file_bytes("bbs/B.CTL", lines({"Area two", "End Area"}));
-  const std::string want = lines({"bbs/A.CTL:4: area \"ONE\" again: the BBS finds only the one of line 2",
+  base::write_file_bytes("bbs/A.CTL", lf({"FileDivisionBegin x", "Area one", "End Area", "Area ONE", "End Area"}));
+  base::write_file_bytes("bbs/B.CTL", lf({"Area two", "End Area"}));
+  const std::string want = lf({"bbs/A.CTL:4: area \"ONE\" again: the BBS finds only the one of line 2",
                                   "2 control files checked, 1 problem found."});
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"/verify"}, std::vector<std::string>{"-Verify", "/cfg=my.cfg"}}) {
     SCOPED_TRACE(args.back());
-    const Result r = verify(args);
+    const PlainResult r = verify(args);
     EXPECT_EQ(want, r.out);
     EXPECT_EQ(1, r.exit_code);
   }
 
   std::filesystem::remove("tavr.cfg");
-  const Result missing = verify({"/verify"});
+  const PlainResult missing = verify({"/verify"});
   EXPECT_EQ(2, missing.exit_code);
   EXPECT_EQ("", missing.out);
   EXPECT_EQ("tavr.cfg: no configuration file\n", missing.err);
@@ -182,7 +167,7 @@ TEST(Verify, ConfigurationNamesTheFiles) {
 TEST(Verify, FixNamesTheFileAsAShellWord) {
   base::TempDir dir;
   base::write_file_bytes("my areas.ctl", "FileArea a\r\nDownload /a\r\nEnd\r\n");
-  EXPECT_EQ(lines({"my areas.ctl:1: CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
+  EXPECT_EQ(lf({"my areas.ctl:1: CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
                    "sed -i 's/\\r$//' 'my areas.ctl'",
                    "1 control file checked, 1 problem found."}),
             verify({"/verify", "my areas.ctl"}).out);
