@@ -7,6 +7,7 @@
 
 #include "areas/new_area.h"
 #include "base/file_error.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 #include "base/text_file.h"
 #include "config/settings.h"
@@ -15,6 +16,7 @@ namespace areas {
 namespace {
 
 using base::read_file_bytes;
+using base::to_lf;
 using base::write_file_bytes;
 
 using Write = void (*)(const config::Settings&, const NewArea&, const std::string&);
@@ -38,25 +40,13 @@ class BlockWriterTest : public testing::Test {
 
   // Runs `write` on the control file `path`; the error number it ended with (0 when it returned).
   int run(Write write, const std::string& path = "FILEAREA.CTL") {
-    try {
-      write(settings_, area_, path);
-    } catch (const base::RuntimeError& e) {
-      return e.number;
-    }
-    return 0;
+    return base::error_of([&] { write(settings_, area_, path); });
   }
 
   base::TempDir dir_;
   config::Settings settings_;
   NewArea area_;
 };
-
-// `crlf_text` with LF alone: what lands in a new or empty control file, which Tavrin keeps as a
-// Linux text file.
-std::string lf(std::string crlf_text) {
-  for (std::size_t at; (at = crlf_text.find("\r\n")) != std::string::npos;) crlf_text.erase(at, 1);
-  return crlf_text;
-}
 
 // The block of GAMES with every switch off, as Maximus 3.xx reads it.
 const std::string kGames3 =
@@ -119,7 +109,7 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
     area_.filelist = c.filelist;
     area_.upload = c.upload;
     EXPECT_EQ(0, run(c.v3 ? append_filearea_block : append_area_block));
-    EXPECT_EQ(lf(c.bytes), read_file_bytes("FILEAREA.CTL"));
+    EXPECT_EQ(to_lf(c.bytes), read_file_bytes("FILEAREA.CTL"));
   }
 }
 
@@ -133,7 +123,7 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
       // Some editors save without a final line end; the new area must not run onto that line.
       {"no final line end", "FileArea OLD\r\nEnd FileArea", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
       {"end-of-file mark", "FileArea OLD\r\nEnd FileArea\r\n\x1A", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
-      {"empty file", "", lf(kGames3)},
+      {"empty file", "", to_lf(kGames3)},
       // Maximus on Linux keeps LF alone: the block follows that style.
       {"LF-only file", "FileArea OLD\nEnd FileArea\n",
        "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
@@ -158,7 +148,7 @@ TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   access_test.bind("FILEAREA.CTL");
   access_test.open_append();
   ASSERT_EQ(0, run(append_filearea_block, "BBS2.CTL"));
-  EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
+  EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
 
   area_.name = "TOOLS";
@@ -169,8 +159,8 @@ TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   std::string tools = kGames3, more = kGames3;
   tools.replace(9, 5, "TOOLS");
   more.replace(9, 5, "MORE");
-  EXPECT_EQ(lf(tools + more), read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(lf(kGames3), read_file_bytes("BBS2.CTL"));
+  EXPECT_EQ(to_lf(tools + more), read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
   access_test.close();
 }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,6 @@ namespace areas {
 namespace {
 
 namespace fs = std::filesystem;
-
-void file(const std::string& path) {
-  if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << "x";
-}
 
 std::vector<std::string> paths_of(const TreeScan& scan) {
   std::vector<std::string> out;
@@ -34,10 +28,10 @@ class ScanTreeTest : public testing::Test {
 // Directories with a file, in name order, each before those below it; empty ones and ones with
 // only directories are passed over; a link to a file is a file.
 TEST_F(ScanTreeTest, FindsTheDirectoriesThatHoldFilesInNameOrder) {
-  file("cd/util/zip/pkzip.exe");
-  file("cd/util/arc.exe");
-  file("cd/games/b.zip");
-  file("cd/games/A Game/a.zip");
+  base::touch_file("cd/util/zip/pkzip.exe");
+  base::touch_file("cd/util/arc.exe");
+  base::touch_file("cd/games/b.zip");
+  base::touch_file("cd/games/A Game/a.zip");
   fs::create_directories("cd/empty/deeper");
   fs::create_directories("cd/links");
   fs::create_symlink("../games/b.zip", "cd/links/b.zip");
@@ -50,8 +44,8 @@ TEST_F(ScanTreeTest, FindsTheDirectoriesThatHoldFilesInNameOrder) {
 
 // A link to a directory is followed only into the tree, and no directory is walked twice.
 TEST_F(ScanTreeTest, LinksOutOfTheTreeAreNotFollowed) {
-  file("outside/secret/s.txt");
-  file("cd/a/a.zip");
+  base::touch_file("outside/secret/s.txt");
+  base::touch_file("cd/a/a.zip");
   fs::create_directory_symlink("../../outside", "cd/a/out");
   fs::create_directory_symlink("..", "cd/a/loop");      // back into the tree: walked once
   fs::create_directory_symlink("../a", "cd/again");     // the same directory under another name
@@ -60,7 +54,7 @@ TEST_F(ScanTreeTest, LinksOutOfTheTreeAreNotFollowed) {
 }
 
 TEST_F(ScanTreeTest, RootThatIsNoDirectoryIsAnError) {
-  file("plain.txt");
+  base::touch_file("plain.txt");
   EXPECT_EQ(ENOTDIR, scan_tree("plain.txt").error);
   EXPECT_EQ(ENOENT, scan_tree("missing").error);
   // The root itself counts when it holds files.

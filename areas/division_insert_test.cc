@@ -13,6 +13,7 @@
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
 #include "base/file_error.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
 
@@ -21,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using base::read_file_bytes;
+using base::same_bytes;
+using base::to_lf;
 using base::write_file_bytes;
 
 const std::string kBlock =
@@ -39,22 +42,15 @@ const std::string kHeader =
     "%errors found!\r\n"
     "\r\n";
 
-// The same text with LF alone at every line end.
-std::string lf(std::string s) {
-  for (auto at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at)) s.erase(at, 1);
-  return s;
-}
-
-// Compares file contents of any size; a mismatch names the first differing byte.
-testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual) {
-  if (expected == actual) return testing::AssertionSuccess();
-  const auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-  const auto at = static_cast<std::size_t>(diff.first - expected.begin());
-  return testing::AssertionFailure() << "sizes " << expected.size() << " and " << actual.size()
-                                     << ", first difference at byte " << at << ": expected "
-                                     << testing::PrintToString(expected.substr(at, 60)) << ", got "
-                                     << testing::PrintToString(actual.substr(at, 60));
-}
+// Every way the insertion can copy the old bytes, by name.
+const struct {
+  base::SystemCopy way;
+  const char* name;
+} kCopyWays[] = {
+    {base::SystemCopy::kShareOrCopy, "shared or copied inside the system"},
+    {base::SystemCopy::kCopyOnly, "copied inside the system"},
+    {base::SystemCopy::kNone, "no copies inside the system"},
+};
 
 // The names in the current directory, so that a leftover temporary file shows.
 std::vector<std::string> names_here() {
@@ -88,25 +84,13 @@ class InsertAreaTest : public testing::Test {
       if (::lchown(e.path().c_str(), 65534, 65534) != 0) return -1;
     }
     if (::chown(dir_.path().c_str(), 65534, 65534) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-      ::_exit(insert());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return base::error_as_ordinary_user([&] { insert_area_in_division(settings_, area_, path_, kBackupName); });
   }
 
   // Inserts the area into the control file `path_`; the error number it ended with (0 when it
   // returned).
   int insert(const InsertionHooks& hooks = {}) {
-    try {
-      insert_area_in_division(settings_, area_, path_, kBackupName, hooks);
-    } catch (const base::RuntimeError& e) {
-      return e.number;
-    }
-    return 0;
+    return base::error_of([&] { insert_area_in_division(settings_, area_, path_, kBackupName, hooks); });
   }
 
   base::TempDir dir_;
@@ -177,12 +161,12 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       {"no division", "games", "FileArea A\r\nEnd FileArea\r\n\r\n",
        "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, "", kCr, kPlain},
       // An empty file is a new file: LF alone.
-      {"empty file", "games", "", lf(kBlock), "", kLf, kPlain},
+      {"empty file", "games", "", to_lf(kBlock), "", kLf, kPlain},
       // Some editors save without a final line end; the old last line gets one in both files.
       {"no final line end", "games", "FileArea A\r\nEnd FileArea", "FileArea A\r\nEnd FileArea\r\n" + kBlock,
        "FileArea A\r\nEnd FileArea\r\n", kCr, kPlain},
       {"no final line end behind the division", "games", "FileDivisionBegin games\nX",
-       "FileDivisionBegin games\n" + lf(kBlock) + "X\n", "FileDivisionBegin games\nX\n", kLf, kPlain},
+       "FileDivisionBegin games\n" + to_lf(kBlock) + "X\n", "FileDivisionBegin games\nX\n", kLf, kPlain},
       {"the division line last, without its end", "games", "A\r\nFileDivisionBegin games",
        "A\r\nFileDivisionBegin games\r\n" + kBlock, "A\r\nFileDivisionBegin games\r\n", kCr, kPlain},
       {"a lone CR at the very end", "games", "FileDivisionBegin games\r\nX\r",
@@ -216,22 +200,21 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       // The last line end makes it a CR LF file, the LF in front of it is part of a line.
       {"binary bytes", "games", kBinary, kBinary + kBlock, "", kCr, kNotPlain},
       // Maximus on Linux keeps LF alone: both files keep that style, the block included.
-      {"LF-only file", "games", lf(kTwoDivisions), lf(kGamesHead + kBlock + kGamesRest), "", kLf, kPlain},
-      {"LF-only file, no division", "games", lf(kTwoDivisions.substr(kGamesHead.size())),
-       lf(kTwoDivisions.substr(kGamesHead.size()) + kBlock), "", kLf, kPlain},
+      {"LF-only file", "games", to_lf(kTwoDivisions), to_lf(kGamesHead + kBlock + kGamesRest), "", kLf, kPlain},
+      {"LF-only file, no division", "games", to_lf(kTwoDivisions.substr(kGamesHead.size())),
+       to_lf(kTwoDivisions.substr(kGamesHead.size()) + kBlock), "", kLf, kPlain},
       // A file whose first and last line ends differ takes the style of its last one; the lines
       // in front of it are read in that style.
       {"LF lines, then a CR LF at the end", "games", "FileDivisionBegin games\nX\r\n",
        "FileDivisionBegin games\nX\r\n" + kBlock, "", kCr, kNotPlain},
       {"CR LF lines, then an LF at the end", "games", "FileDivisionBegin games\r\nX\n",
-       "FileDivisionBegin games\r\n" + lf(kBlock) + "X\n", "", kLf, kNotPlain},
+       "FileDivisionBegin games\r\n" + to_lf(kBlock) + "X\n", "", kLf, kNotPlain},
       {"CR LF lines, then an LF line without its end", "games", "FileDivisionBegin games\r\nX\nY",
-       "FileDivisionBegin games\r\n" + lf(kBlock) + "X\nY\n", "FileDivisionBegin games\r\nX\nY\n", kLf,
+       "FileDivisionBegin games\r\n" + to_lf(kBlock) + "X\nY\n", "FileDivisionBegin games\r\nX\nY\n", kLf,
        kNotPlain},
   };
-  for (const base::SystemCopy way :
-       {base::SystemCopy::kShareOrCopy, base::SystemCopy::kCopyOnly, base::SystemCopy::kNone}) {
-    SCOPED_TRACE(way == base::SystemCopy::kNone ? "no copies inside the system" : "copies inside the system");
+  for (const auto& [way, way_name] : kCopyWays) {
+    SCOPED_TRACE(way_name);
     for (const auto& c : kCases) {
       SCOPED_TRACE(c.why);
       write_file_bytes("FILEAREA.CTL", c.before);
@@ -243,7 +226,7 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       EXPECT_EQ(0, insert(hooks));
       EXPECT_EQ(way == base::SystemCopy::kNone || !c.plain, line_by_line);
       EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
-      const std::string tail = c.lf ? lf(kBackupTail) : kBackupTail;
+      const std::string tail = c.lf ? to_lf(kBackupTail) : kBackupTail;
       const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
       EXPECT_TRUE(same_bytes(backup, read_file_bytes("tavr.$$$")));
       EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "tavr.$$$"}), names_here());
@@ -278,8 +261,8 @@ TEST_F(InsertAreaTest, ControlFileOnAnotherFileSystemThanTheBackup) {
 
 TEST_F(InsertAreaTest, NewControlFileStartsWithTheHeader) {
   ASSERT_EQ(0, insert());
-  EXPECT_EQ(lf(kHeader + kBlock), read_file_bytes("FILEAREA.CTL"));
-  EXPECT_EQ(lf(kHeader + kBackupTail), read_file_bytes("tavr.$$$"));
+  EXPECT_EQ(to_lf(kHeader + kBlock), read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(to_lf(kHeader + kBackupTail), read_file_bytes("tavr.$$$"));
 }
 
 TEST_F(InsertAreaTest, SecondInsertionSeesTheFirst) {
@@ -306,36 +289,32 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
   } kCases[] = {
       {"two into one division, one into another, one missing", kTwoDivisions, {"games", "tools", "gam", "comms"}},
       {"the division line last, without its line end", "A\r\nFileDivisionBegin games", {"games", "games"}},
-      {"LF alone, divisions in reverse file order", lf(kTwoDivisions), {"tools", "games", "tools"}},
+      {"LF alone, divisions in reverse file order", to_lf(kTwoDivisions), {"tools", "games", "tools"}},
       {"none in the file", "FileArea A\r\nEnd FileArea\r\n", {"x", "y"}},
       {"a file that is not plain", lone_cr + kTwoDivisions, {"tools", "games"}},
       {"an empty file", "", {"games", "x"}},
   };
-  for (const base::SystemCopy way :
-       {base::SystemCopy::kShareOrCopy, base::SystemCopy::kCopyOnly, base::SystemCopy::kNone}) {
-    for (const auto& c : kCases) {
-      SCOPED_TRACE(c.why);
-      std::vector<PlacedBlock> blocks;
-      std::string one_by_one_backup;
-      write_file_bytes("FILEAREA.CTL", c.before);
-      for (std::size_t i = 0; i < c.divisions.size(); ++i) {
-        area_.name = "A" + std::to_string(i);
-        area_.division = c.divisions[i];
-        blocks.push_back({c.divisions[i], filearea_block(settings_, area_)});
-        ASSERT_EQ(0, insert());
-        // The first insertion's backup holds the file as the insertion read it.
-        if (i == 0) one_by_one_backup = read_file_bytes("tavr.$$$");
-      }
-      const std::string one_by_one = read_file_bytes("FILEAREA.CTL");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::vector<PlacedBlock> blocks;
+    std::string one_by_one_backup;
+    write_file_bytes("FILEAREA.CTL", c.before);
+    for (std::size_t i = 0; i < c.divisions.size(); ++i) {
+      area_.name = "A" + std::to_string(i);
+      area_.division = c.divisions[i];
+      blocks.push_back({c.divisions[i], filearea_block(settings_, area_)});
+      ASSERT_EQ(0, insert());
+      // The first insertion's backup holds the file as the insertion read it.
+      if (i == 0) one_by_one_backup = read_file_bytes("tavr.$$$");
+    }
+    const std::string one_by_one = read_file_bytes("FILEAREA.CTL");
 
+    for (const auto& [way, way_name] : kCopyWays) {
+      SCOPED_TRACE(way_name);
       write_file_bytes("FILEAREA.CTL", c.before);
       InsertionHooks hooks;
       hooks.system_copy = way;
-      try {
-        insert_blocks_in_divisions(blocks, "FILEAREA.CTL", kBackupName, hooks);
-      } catch (const base::RuntimeError& e) {
-        FAIL() << "file error " << e.number;
-      }
+      ASSERT_EQ(0, base::error_of([&] { insert_blocks_in_divisions(blocks, "FILEAREA.CTL", kBackupName, hooks); }));
       EXPECT_TRUE(same_bytes(one_by_one, read_file_bytes("FILEAREA.CTL")));
       EXPECT_TRUE(same_bytes(one_by_one_backup, read_file_bytes("tavr.$$$")));
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/file_error.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 
 namespace base {
@@ -82,12 +83,7 @@ TEST_F(FileLockTest, KilledHolderLeavesNoLockBehind) {
 }
 
 TEST_F(FileLockTest, MissingDirectoryEndsByTheFileErrorRule) {
-  try {
-    FileLock::try_directories_of({"nowhere/FILEAREA.CTL"});
-    ADD_FAILURE() << "no failure";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(3, e.number);
-  }
+  EXPECT_EQ(3, error_of([] { FileLock::try_directories_of({"nowhere/FILEAREA.CTL"}); }));
 }
 
 }  // namespace

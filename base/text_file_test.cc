@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/file_error.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 
 namespace base {
@@ -33,30 +34,6 @@ std::vector<std::string> read_lines(const std::string& name) {
   EXPECT_TRUE(f.eof());
   f.close();
   return lines;
-}
-
-// The error number a file operation ends the program with; 0 when it does not fail.
-int error_of(const std::function<void()>& op) {
-  try {
-    op();
-  } catch (const RuntimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
-
-// The same, for a user whom file permissions bind. Root passes every permission check, so as
-// root the operation runs in a child process under the user "nobody".
-int error_as_ordinary_user(const std::function<void()>& op) {
-  if (::geteuid() != 0) return error_of(op);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-    ::_exit(error_of(op));
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 void append_lines(const std::string& name, const std::vector<std::string>& lines) {

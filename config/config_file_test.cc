@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/file_error.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 #include "base/text_file.h"
 
@@ -325,12 +326,7 @@ TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   write_file_bytes("tavr.cfg", kValid);
   ::mkdir("FILEAREA.CTL", 0755);
   EXPECT_EQ("011", read_settings("tavr.cfg", Settings{}, false).refusal->code);
-  try {
-    read_settings("tavr.cfg", Settings{}, true);
-    ADD_FAILURE() << "no failure";
-  } catch (const base::RuntimeError& e) {
-    EXPECT_EQ(5, e.number);
-  }
+  EXPECT_EQ(5, base::error_of([] { read_settings("tavr.cfg", Settings{}, true); }));
 }
 
 }  // namespace

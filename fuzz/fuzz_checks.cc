@@ -17,6 +17,7 @@
 #include "base/console.h"
 #include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 #include "base/text_file.h"
 #include "config/config_file.h"
@@ -803,12 +804,7 @@ std::string check_insertion(std::string_view data) {
   a.download = "X:\\NEW\\";
   a.filelist = "L:\\NEW.LST";
 
-  int error = 0;
-  try {
-    areas::insert_area_in_division(settings, area, "FILEAREA.CTL");
-  } catch (const base::RuntimeError& e) {
-    error = e.number;
-  }
+  const int error = base::error_of([&] { areas::insert_area_in_division(settings, area, "FILEAREA.CTL"); });
   const std::string got_ctl = base::read_file_bytes("FILEAREA.CTL");
   const std::string got_tmp = base::read_file_bytes("tavr.$$$");
   struct stat st {};

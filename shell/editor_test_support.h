@@ -153,7 +153,7 @@ struct PlainResult {
   std::string err;
 };
 
-inline PlainResult run_plain(int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&),
+inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&),
                              const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = run(args, out, err);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,7 @@
 namespace shell {
 namespace {
 
-PlainResult import(const std::vector<std::string>& args) { return run_plain(run_import, args); }
+PlainResult import(const std::vector<std::string>& args) { return run_captured(run_import, args); }
 
 const std::string kDivisions = lf({"% demo", "FileDivisionBegin games Demo . Games", "FileArea dos",
                                    "    Download  /g/dos/", "End FileArea", "FileDivisionEnd",

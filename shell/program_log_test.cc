@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
+#include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 
 namespace shell {
@@ -73,13 +74,7 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
   } kCases[] = {{"adir", 5}, {"nodir/tavr.log", 3}, {"/dev/full", 101}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    int number = 0;
-    try {
-      write_log_line(con_, c.name, "x");
-    } catch (const base::RuntimeError& e) {
-      number = e.number;
-    }
-    EXPECT_EQ(c.want, number);
+    EXPECT_EQ(c.want, base::error_of([&] { write_log_line(con_, c.name, "x"); }));
   }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 namespace shell {
 namespace {
 
-PlainResult verify(const std::vector<std::string>& args) { return run_plain(run_verify, args); }
+PlainResult verify(const std::vector<std::string>& args) { return run_captured(run_verify, args); }
 
 
 // Each control file with the lines /verify prints for it and its exit code.

@@ -47,12 +47,21 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         s.type(text)
         s.press("Enter")
 
+    def cycle(self, s, division, name, desc, download):
+        """ENTER at the prompt, then the form's four answers."""
+        s.press("Enter")
+        self.answer(s, "Name of filedivision      : ", division)
+        self.answer(s, "Name of filearea (short!) : ", name)
+        self.answer(s, "Description               : ", desc)
+        self.answer(s, "Download directory        : ", download)
+
     def test_demo_areas_then_verify(self):
-        s = Session(["bash", os.path.join(TOP, "scripts", "demo")], env={"TMPDIR": self.tmp})
+        s = Session(["bash", os.path.join(TOP, "scripts", "demo")],
+                    env={"TMPDIR": self.tmp, "TAVRIN": os.path.abspath(TAVRIN)})
         self.addCleanup(s.close)
 
         # Start-up: frame, settings, access test, the demo's three areas, the version line.
-        s.wait_for("Press [ENTER] for start or [0] for end", timeout=120)
+        s.wait_for("Press [ENTER] for start or [0] for end", timeout=40)
         scratch = glob.glob(os.path.join(self.tmp, "tavrin-demo.*"))
         self.assertEqual(1, len(scratch), scratch)
         self.bbs = scratch[0]
@@ -66,11 +75,7 @@ class EditorOnTheDemoBbs(unittest.TestCase):
 
         # First area: into the division "games" (typed in capitals), a description with an
         # umlaut typed on the keyboard. Maximus will know it as games.new.
-        s.press("Enter")
-        self.answer(s, "Name of filedivision      : ", "GAMES")
-        self.answer(s, "Name of filearea (short!) : ", "new")
-        self.answer(s, "Description               : ", "Schöne Spiele")
-        self.answer(s, "Download directory        : ", "games/grün/")
+        self.cycle(s, "GAMES", "new", "Schöne Spiele", "games/grün/")
         s.wait_for("Press [ENTER] for start or [0] for end !")
         self.assertEqual([
             "Name of filedivision      : GAMES",
@@ -87,11 +92,7 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual({15, 13}, s.row_colours(4))
 
         # Second area: the full name typed as the name. Refused with its reason; nothing written.
-        s.press("Enter")
-        self.answer(s, "Name of filedivision      : ", "games")
-        self.answer(s, "Name of filearea (short!) : ", "games.old")
-        self.answer(s, "Description               : ", "Old games")
-        self.answer(s, "Download directory        : ", "games/old/")
+        self.cycle(s, "games", "games.old", "Old games", "games/old/")
         # The status line still shows the prompt of the cycle before: wait for the reason itself.
         s.wait_for("Can't create filearea.")
         self.assertEqual("Can't create filearea. - input procedure failed!", s.row(9))
@@ -101,11 +102,7 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual({14}, s.row_colours(10))
 
         # Third area: a division that the file does not have, so it goes to the end.
-        s.press("Enter")
-        self.answer(s, "Name of filedivision      : ", "comms")
-        self.answer(s, "Name of filearea (short!) : ", "fido")
-        self.answer(s, "Description               : ", "Fido nodelists")
-        self.answer(s, "Download directory        : ", "comms/fido/")
+        self.cycle(s, "comms", "fido", "Fido nodelists", "comms/fido/")
         # The work window was cleared for this cycle: its rows are this area's alone.
         s.wait_for("Download directory        : comms/fido/")
         s.wait_for("Done!")

@@ -1,6 +1,8 @@
 #ifndef BASE_TEST_TEMP_DIR_H_
 #define BASE_TEST_TEMP_DIR_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,13 @@ class TempDir {
 std::string read_file_bytes(const std::string& name);
 /// Creates or replaces `name` with exactly `bytes`.
 void write_file_bytes(const std::string& name, std::string_view bytes);
+/// Creates `path` with one byte in it, and the directories above it that are missing.
+void touch_file(const std::string& path);
+
+/// `text` with every CR LF turned into LF: a control file as Linux keeps it.
+std::string to_lf(std::string text);
+/// Compares file contents of any size; a mismatch names the sizes and the first differing byte.
+testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual);
 
 }  // namespace base
 

@@ -1,0 +1,31 @@
+#include "base/test/file_errors.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/file_error.h"
+
+namespace base {
+
+int error_of(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const RuntimeError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+int error_as_ordinary_user(const std::function<void()>& op) {
+  if (::geteuid() != 0) return error_of(op);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(error_of(op));
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace base
