@@ -47,7 +47,7 @@ config::Settings row_settings(const config::Settings& settings, const NewArea& a
 
 ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows) {
   ImportPlan plan;
-  const bool into_division = settings.fd_support && settings.version == "3";
+  const bool into_division = settings.inserts_into_divisions();
   const bool max2 = settings.version == "2";
   std::map<int, std::size_t> target_of_entry;
   const auto fail = [&](const ImportRow& row, std::string message) {

@@ -83,6 +83,12 @@ void append_cp437_as_utf8(std::string& out, std::string_view text) {
   for (const char c : text) out.append(cp437_to_utf8(static_cast<std::uint8_t>(c)));
 }
 
+std::string cp437_as_utf8(std::string_view text) {
+  std::string out;
+  append_cp437_as_utf8(out, text);
+  return out;
+}
+
 std::optional<std::string> cp437_from_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -20,6 +20,8 @@ std::string_view cp437_to_utf8(std::uint8_t byte);
 
 /// Appends the glyph of every byte of `text` to `out` in UTF-8.
 void append_cp437_as_utf8(std::string& out, std::string_view text);
+/// `text` with the glyph of every byte in UTF-8.
+std::string cp437_as_utf8(std::string_view text);
 
 /// The byte whose glyph is `code_point`; std::nullopt when code page 437 has none. Code points
 /// below 0x80 are ASCII and give their own byte (control characters included).

@@ -30,17 +30,12 @@ class ReplacementFile {
   void sync() { file_.sync(); }
   /// Closes the file, renames it over the target and puts the rename itself on disk.
   void place();
-  /// Closes the file without placing it (its name is removed on destruction).
-  void close();
 
  private:
   std::string target_;
   TextFile file_;
   bool placed_ = false;
 };
-
-/// Puts the latest changes of the directory `dir` (a rename, a new name) on disk.
-void sync_directory(const std::string& dir);
 
 }  // namespace base
 

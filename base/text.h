@@ -52,6 +52,15 @@ inline bool equal_upper(std::string_view a, std::string_view b) {
 /// `s` followed by blanks up to `width` characters (`s` unchanged when it is already as long).
 std::string pad(std::string_view s, std::size_t width);
 
+/// True for the blank and the tab.
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/// `s` without the blanks and tabs at its start and end.
+std::string_view trim_blanks(std::string_view s);
+
+/// `s` in double quotes, as messages show a value.
+std::string quoted(std::string_view s);
+
 }  // namespace base
 
 #endif  // BASE_TEXT_H_

@@ -148,11 +148,7 @@ void TextFile::create(LineEnd style) {
   }
   style_ = style;
   ends_mid_line_ = false;
-  unsynced_ = 0;
-  dirty_ = true;
-  mode_ = Mode::kWrite;
-  buf_.resize(kBufferSize);
-  pos_ = len_ = 0;
+  start_writing();
 }
 
 void TextFile::create_unique(std::string name_template, LineEnd style) {
@@ -166,11 +162,7 @@ void TextFile::create_unique(std::string name_template, LineEnd style) {
   kept_size_ = 0;
   style_ = style;
   ends_mid_line_ = false;
-  unsynced_ = 0;
-  dirty_ = true;
-  mode_ = Mode::kWrite;
-  buf_.resize(kBufferSize);
-  pos_ = len_ = 0;
+  start_writing();
 }
 
 void TextFile::open_append() {
@@ -218,6 +210,10 @@ void TextFile::open_append() {
     }
     if (S_ISREG(st.st_mode)) kept_size_ = size;
   }
+  start_writing();
+}
+
+void TextFile::start_writing() {
   unsynced_ = 0;
   dirty_ = true;
   mode_ = Mode::kWrite;

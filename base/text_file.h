@@ -130,6 +130,8 @@ class TextFile {
   bool fill();  // refills the read buffer; false at the physical end
   int peek();   // next byte or -1 at the end (0x1A counts as a byte here)
   void drop_fd();
+  // The open descriptor becomes the file being written, with an empty buffer.
+  void start_writing();
   [[noreturn]] void fail_write(int errno_value, FileOp op);
   void start_writeback(std::size_t written);
 

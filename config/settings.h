@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace config {
 
@@ -37,6 +38,33 @@ struct Settings {
   const OutputFile& entry(int n) const { return output_file[static_cast<std::size_t>(n - 1)]; }
   /// `bbspath` directly followed by the file of entry `n` (1 to 10): the control file's name.
   std::string control_file(int n) const { return bbspath + entry(n).file; }
+
+  /// The control files of the entries that name one, each once, in entry order.
+  std::vector<std::string> control_files() const {
+    std::vector<std::string> files;
+    for (int n = 1; n <= static_cast<int>(output_file.size()); ++n) {
+      if (entry(n).file.empty()) continue;
+      std::string path = control_file(n);
+      bool seen = false;
+      for (const std::string& f : files) seen = seen || f == path;
+      if (!seen) files.push_back(std::move(path));
+    }
+    return files;
+  }
+
+  /// The entry (1 to 10) whose file is `file`; entry 1 for the empty name; 0 when no entry
+  /// names it.
+  int entry_for(const std::string& file) const {
+    if (file.empty()) return 1;
+    for (int n = 1; n <= static_cast<int>(output_file.size()); ++n) {
+      if (!entry(n).file.empty() && entry(n).file == file) return n;
+    }
+    return 0;
+  }
+
+  /// True when new areas go behind the line of their division (FD-SUPPORT YES with Maximus
+  /// 3.xx), not at the end of the control file.
+  bool inserts_into_divisions() const { return fd_support && version == "3"; }
 };
 
 }  // namespace config

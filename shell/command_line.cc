@@ -1,33 +1,38 @@
 #include "shell/command_line.h"
 
+#include <string_view>
+
 #include "base/text.h"
 
 namespace shell {
 
 namespace {
 
-// Characters 2 to 5 read "CFG=" (the first character may be anything).
-bool names_config(const std::string& param) { return base::equal_upper(base::copy_str(param, 2, 4), "CFG="); }
+// "/" or "-", then `word` in any case.
+bool is_switch(const std::string& param, std::string_view word) {
+  return !param.empty() && (param[0] == '/' || param[0] == '-') &&
+         base::equal_upper(std::string_view(param).substr(1), word);
+}
+
+bool is_create_switch(const std::string& param) { return is_switch(param, "CF"); }
 
 }  // namespace
 
-bool is_create_switch(const std::string& param) {
-  return base::equal_upper(param, "/CF") || base::equal_upper(param, "-CF");
-}
+bool names_config_file(const std::string& param) { return base::equal_upper(base::copy_str(param, 2, 4), "CFG="); }
 
 Dispatch dispatch(const std::string& param1, const std::string& param2) {
   if (param1 == "--help") return Dispatch::kUsage;
   if (param1 == "--version") return Dispatch::kVersion;
   if (param1 == "/?" || param1 == "-?") return Dispatch::kHelp;
-  if (base::equal_upper(param1, "-CHECK") || base::equal_upper(param1, "/CHECK")) return Dispatch::kCheck;
-  if (base::equal_upper(param1, "-VERIFY") || base::equal_upper(param1, "/VERIFY")) return Dispatch::kVerify;
-  if (base::equal_upper(param1, "-SCAN") || base::equal_upper(param1, "/SCAN")) return Dispatch::kScan;
-  if (base::equal_upper(param1, "-IMPORT") || base::equal_upper(param1, "/IMPORT")) return Dispatch::kImport;
-  if (param1 == "/i" || param1 == "-i" || param1 == "/I" || param1 == "-I") return Dispatch::kInstall;
+  if (is_switch(param1, "CHECK")) return Dispatch::kCheck;
+  if (is_switch(param1, "VERIFY")) return Dispatch::kVerify;
+  if (is_switch(param1, "SCAN")) return Dispatch::kScan;
+  if (is_switch(param1, "IMPORT")) return Dispatch::kImport;
+  if (is_switch(param1, "I")) return Dispatch::kInstall;
   if (param1.empty()) return Dispatch::kEditor;
-  if (names_config(param1)) return Dispatch::kEditor;
+  if (names_config_file(param1)) return Dispatch::kEditor;
   if (is_create_switch(param1)) return Dispatch::kEditor;
-  if (names_config(param2)) return Dispatch::kEditor;
+  if (names_config_file(param2)) return Dispatch::kEditor;
   return Dispatch::kParameterError;
 }
 

@@ -35,8 +35,9 @@ struct CommandLine {
 
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-/// True for "/CF" and "-CF" in any case.
-bool is_create_switch(const std::string& param);
+/// True when characters 2 to 5 of `param` read "CFG=" in any case (the first may be anything):
+/// the parameter names a configuration file from its sixth character on.
+bool names_config_file(const std::string& param);
 
 /// The configuration file the area editor reads: "tavr.cfg", unless a parameter that is not the
 /// create switch names another; such a parameter loses its first five characters ("/cfg="), and

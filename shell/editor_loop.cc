@@ -1,6 +1,8 @@
 #include "shell/editor_loop.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 
@@ -8,9 +10,6 @@
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "base/console.h"
 #include "base/fd.h"
@@ -52,7 +51,7 @@ struct FormRow {
 
 const FormRow kForm[] = {
     {"Name of filedivision      : ", &areas::NewArea::division,
-     [](const config::Settings& s) { return s.fd_support && s.version == "3"; }},
+     [](const config::Settings& s) { return s.inserts_into_divisions(); }},
     {"ACS (Level)               : ", &areas::NewArea::acs,
      [](const config::Settings& s) { return s.ask_acs; }},
     {"Name of filearea (short!) : ", &areas::NewArea::name,
@@ -92,8 +91,6 @@ const Writer* writer_for(const config::Settings& s) {
   }
   return nullptr;
 }
-
-void to_window(base::Console& con, const Window& w) { con.window(w.x1, w.y1, w.x2, w.y2); }
 
 // A status text at column 1 of the status row; `width` 0 writes it as it is.
 void status(base::Console& con, int colour, const std::string& text, std::size_t width) {
@@ -240,7 +237,7 @@ void Editor::creation_cycle() {
   }
   // Checked against what Maximus reads before anything is written: a block it would read
   // otherwise than typed is refused with its reason.
-  const bool into_division = settings_.fd_support && settings_.version == "3";
+  const bool into_division = settings_.inserts_into_divisions();
   if (const std::optional<std::string> reason = areas::check_fields(settings_, area_, into_division)) {
     refuse(reason);
     return;
@@ -306,10 +303,6 @@ void Editor::run() {
   const std::string first_control_file = settings_.control_file(1);
   base::UniqueFd access_test(::open(first_control_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!access_test.valid()) base::fail_errno(errno, first_control_file, base::FileOp::kOpenAppend);
-  struct stat access_st {};
-  if (::fstat(access_test.get(), &access_st) == 0 && S_ISDIR(access_st.st_mode)) {
-    base::fail_file(5, base::FileOp::kOpenAppend);
-  }
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;
@@ -331,10 +324,7 @@ void Editor::run() {
     creation_cycle();
     to_window(con_, kWholeScreen);
     status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", 60);
-    if (con_.read_key() == '0') {
-      access_test.reset();
-      say_goodbye("Thanks for using Tavrin {Quorvel}!", 59);
-    }
+    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", 59);
     con_.delay(kNextCyclePauseMs);
   }
 }

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <ostream>
 #include <thread>
 #include <unistd.h>
@@ -30,12 +28,6 @@
 namespace shell {
 
 namespace {
-
-std::string utf8(std::string_view cp437) {
-  std::string out;
-  base::append_cp437_as_utf8(out, cp437);
-  return out;
-}
 
 // The whole file `path`; false with errno when it cannot be read.
 bool read_whole(const std::string& path, std::string& out, int& error) {
@@ -79,26 +71,6 @@ std::string* field_of(areas::ImportRow& row, Column c) {
   return nullptr;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// The locks of every directory the import writes in, waited for up to a few seconds.
-std::optional<base::FileLock> lock_all(const std::vector<std::string>& paths, std::ostream& err) {
-  bool said = false;
-  for (int waited = 0; waited <= kLockWaitMs; waited += kLockPollMs) {
-    if (std::optional<base::FileLock> lock = base::FileLock::try_directories_of(paths)) return lock;
-    if (!said) {
-      err << "tavrin /import: another Tavrin run is writing - waiting ...\n";
-      said = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -111,7 +83,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!settings) return 2;
   std::string text;
   if (int error = 0; !read_whole(table, text, error)) {
-    err << table << ": cannot be read (" << std::strerror(error) << ")\n";
+    report_unreadable(err, table, error);
     return 2;
   }
 
@@ -119,7 +91,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   const auto report = [&] {
     std::stable_sort(problems.begin(), problems.end(),
                      [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
-    for (const areas::RowProblem& p : problems) out << table << ':' << p.line << ": " << utf8(p.message) << '\n';
+    for (const areas::RowProblem& p : problems) report_problem(out, table, p.line, p.message);
     out << "tavrin /import: " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
         << " found, nothing written.\n";
     return 1;
@@ -138,7 +110,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   const base::CsvRecord& header = csv.records.front();
   std::vector<Column> columns;
   for (const std::string& raw : header.fields) {
-    const std::string_view name = trim(raw);
+    const std::string_view name = base::trim_blanks(raw);
     const auto known = std::find_if(std::begin(kColumns), std::end(kColumns),
                                     [&](const auto& c) { return base::equal_upper(c.first, name); });
     if (known == std::end(kColumns)) {
@@ -173,7 +145,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
       const std::optional<std::string> cp437 = base::cp437_from_utf8(record.fields[c]);
       if (!cp437) {
         const std::string_view column = header.fields[c];
-        problems.push_back({record.line, std::string(trim(column)) +
+        problems.push_back({record.line, std::string(base::trim_blanks(column)) +
                                              ": a character code page 437 has no form for (or no UTF-8)"});
         ok = false;
         continue;
@@ -184,18 +156,17 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // Under one lock from here: every control file the rows go to, and the log.
+  // (A directory named twice is locked once.)
   std::vector<std::string> locked;
   for (const areas::ImportRow& row : rows) {
-    for (int n = 1; n <= 10; ++n) {
-      const bool chosen = row.file.empty() ? n == 1 : settings->entry(n).file == row.file;
-      if (chosen && !settings->entry(n).file.empty()) locked.push_back(settings->control_file(n));
-    }
+    if (const int n = settings->entry_for(row.file); n > 0) locked.push_back(settings->control_file(n));
   }
   if (locked.empty()) locked.push_back(settings->control_file(1));
   if (!settings->logfile.empty()) locked.push_back(settings->logfile);
-  std::sort(locked.begin(), locked.end());
-  locked.erase(std::unique(locked.begin(), locked.end()), locked.end());
-  const std::optional<base::FileLock> lock = lock_all(locked, err);
+  const std::optional<base::FileLock> lock = poll_for_lock(
+      [&] { return base::FileLock::try_directories_of(locked); },
+      [&] { err << "tavrin /import: another Tavrin run is writing - waiting ...\n"; },
+      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
   if (!lock) {
     err << "tavrin /import: another Tavrin run is still writing - nothing written, try again\n";
     return 1;
@@ -203,7 +174,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   const areas::ImportPlan plan = areas::plan_import(*settings, rows);
   if (plan.read_error != 0) {
-    err << plan.unreadable << ": cannot be read (" << std::strerror(plan.read_error) << ")\n";
+    report_unreadable(err, plan.unreadable, plan.read_error);
     return 2;
   }
   problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
@@ -215,9 +186,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!log.empty()) {
     if (settings->logfile.empty()) {
       // No LOGFILE: the log is the standard output, as it is for the form.
-      for (const std::string& line : log) {
-        out << "*******************\n* Quorvel LogFile *\n*******************\n\n\n" << utf8(line) << '\n';
-      }
+      write_log_lines(out, log);
     } else {
       append_log_lines(settings->logfile, log);
     }

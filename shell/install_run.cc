@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/text.h"
 #include "base/text_file.h"
 #include "base/version.h"
 #include "shell/program_end.h"

@@ -11,7 +11,7 @@ namespace shell {
 bool show_area_listing(base::Console& con, const std::string& path, int row) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
   const auto to_row = [&] {
-    con.window(kWholeScreen.x1, kWholeScreen.y1, kWholeScreen.x2, kWholeScreen.y2);
+    to_window(con, kWholeScreen);
     con.gotoxy(1, row);
   };
   const areas::Listing listing = areas::list_areas(path, [&](short number, const std::string& name) {

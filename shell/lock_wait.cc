@@ -12,52 +12,71 @@ namespace shell {
 
 namespace {
 
-// The status row as it stands, to be put back after the waiting text.
-struct SavedRow {
-  std::array<base::Cell, base::Screen::kColumns> cells;
+// What the waiting text changes on the screen, to be put back afterwards: the status row, the
+// window, the cursor and the colours.
+struct SavedScreen {
+  std::array<base::Cell, base::Screen::kColumns> status_row{};
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int cursor_x = 0, cursor_y = 0;
+  int colour = 0, background = 0;
 };
 
-SavedRow save_status_row(const base::Screen& screen) {
-  SavedRow saved{};
-  for (int x = 1; x <= base::Screen::kColumns; ++x) saved.cells[static_cast<std::size_t>(x - 1)] = screen.cell(x, kStatusRow);
+SavedScreen save(const base::Screen& screen) {
+  SavedScreen saved;
+  for (int x = 1; x <= base::Screen::kColumns; ++x) saved.status_row[static_cast<std::size_t>(x - 1)] = screen.cell(x, kStatusRow);
+  saved.x1 = screen.window_x1();
+  saved.y1 = screen.window_y1();
+  saved.x2 = screen.window_x2();
+  saved.y2 = screen.window_y2();
+  saved.cursor_x = screen.where_x();
+  saved.cursor_y = screen.where_y();
+  saved.colour = screen.text_color();
+  saved.background = screen.background();
   return saved;
 }
 
-}  // namespace
-
-std::optional<base::FileLock> wait_for_lock(base::Console& con,
-                                            const std::function<std::optional<base::FileLock>()>& try_lock) {
-  if (std::optional<base::FileLock> lock = try_lock()) return lock;
-
-  // Another run writes the same file: say so on the status line, in the whole screen's window,
-  // and put back afterwards everything that changed (window, cursor, colours, the row).
-  const base::Screen& screen = con.screen();
-  const SavedRow saved = save_status_row(screen);
-  const int x1 = screen.window_x1(), y1 = screen.window_y1(), x2 = screen.window_x2(), y2 = screen.window_y2();
-  const int cursor_x = screen.where_x(), cursor_y = screen.where_y();
-  const int colour = screen.text_color();
-  const int background = screen.background();
-  con.window(kWholeScreen.x1, kWholeScreen.y1, kWholeScreen.x2, kWholeScreen.y2);
+void restore(base::Console& con, const SavedScreen& saved) {
   con.gotoxy(1, kStatusRow);
-  con.textcolor(kLightRed);
-  con.write(base::pad("\xFE Another Tavrin run is writing this file - please wait ...", 62));
-
-  std::optional<base::FileLock> lock;
-  for (int waited = 0; waited < kLockWaitMs && !lock; waited += kLockPollMs) {
-    con.delay(kLockPollMs);
-    lock = try_lock();
-  }
-
-  con.gotoxy(1, kStatusRow);
-  for (const base::Cell& cell : saved.cells) {
+  for (const base::Cell& cell : saved.status_row) {
     con.textcolor(cell.fg + (cell.blink ? 16 : 0));
     con.textbackground(cell.bg);
     con.write(std::string(1, static_cast<char>(cell.ch)));
   }
-  con.window(x1, y1, x2, y2);
-  con.gotoxy(cursor_x, cursor_y);
-  con.textcolor(colour);
-  con.textbackground(background);
+  con.window(saved.x1, saved.y1, saved.x2, saved.y2);
+  con.gotoxy(saved.cursor_x, saved.cursor_y);
+  con.textcolor(saved.colour);
+  con.textbackground(saved.background);
+}
+
+}  // namespace
+
+std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock, const std::function<void()>& waiting,
+                                            const std::function<void(int ms)>& pause) {
+  std::optional<base::FileLock> lock = try_lock();
+  if (lock) return lock;
+  waiting();
+  for (int waited = 0; waited < kLockWaitMs && !lock; waited += kLockPollMs) {
+    pause(kLockPollMs);
+    lock = try_lock();
+  }
+  return lock;
+}
+
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock) {
+  // While another run writes the same file, the status line says so, in the whole screen's
+  // window; everything it changed is put back afterwards.
+  std::optional<SavedScreen> saved;
+  std::optional<base::FileLock> lock = poll_for_lock(
+      try_lock,
+      [&] {
+        saved = save(con.screen());
+        to_window(con, kWholeScreen);
+        con.gotoxy(1, kStatusRow);
+        con.textcolor(kLightRed);
+        con.write(base::pad("\xFE Another Tavrin run is writing this file - please wait ...", 62));
+      },
+      [&](int ms) { con.delay(ms); });
+  if (saved) restore(con, *saved);
   return lock;
 }
 

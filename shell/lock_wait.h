@@ -16,11 +16,18 @@ namespace shell {
 inline constexpr int kLockWaitMs = 5000;
 inline constexpr int kLockPollMs = 100;
 
+using TryLock = std::function<std::optional<base::FileLock>()>;
+
+/// Tries `try_lock` until it gives the lock, for kLockWaitMs at most: after the first failed try
+/// it calls `waiting` once, then pauses kLockPollMs through `pause` before each further try.
+/// std::nullopt when the time is up.
+std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock, const std::function<void()>& waiting,
+                                            const std::function<void(int ms)>& pause);
+
 /// Takes the lock `try_lock` gives. While another Tavrin run holds it, the status line says so
 /// and the run tries again every kLockPollMs; once it has the lock the status line shows again
 /// what it showed before. After kLockWaitMs of waiting it gives up: std::nullopt.
-std::optional<base::FileLock> wait_for_lock(base::Console& con,
-                                            const std::function<std::optional<base::FileLock>()>& try_lock);
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock);
 
 }  // namespace shell
 

@@ -12,12 +12,11 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // /verify, --help and --version write plain text and leave the terminal alone.
-  if (const shell::CommandLine command_line = shell::parse_command_line(args); shell::is_plain_mode(command_line)) {
-    return shell::run_plain(command_line, std::cout, std::cerr);
-  }
+  const shell::CommandLine command_line = shell::parse_command_line(args);
+  // /verify, /scan, /import, --help and --version write plain text and leave the terminal alone.
+  if (shell::is_plain_mode(command_line)) return shell::run_plain(command_line, std::cout, std::cerr);
   base::AnsiTerminal terminal;
-  const shell::Outcome outcome = shell::run(args, terminal);
+  const shell::Outcome outcome = shell::run_parsed(command_line, terminal);
   // The error line goes out after the terminal is back in its normal mode, below the last screen.
   terminal.restore();
   if (!outcome.error_line.empty()) {

@@ -1,11 +1,12 @@
 #include "shell/plain_run.h"
 
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <ostream>
 
+#include "base/cp437.h"
 #include "base/file_error.h"
-#include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "shell/command_line.h"
@@ -30,20 +31,7 @@ std::string manual_path() {
   return "share/doc/tavrin/TAVR.DOK under the prefix Tavrin is installed in";
 }
 
-}  // namespace
-
-std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
-  if (at < args.size() && base::equal_upper(base::copy_str(args[at], 2, 4), "CFG=")) return args[at].substr(5);
-  return "tavr.cfg";
-}
-
-std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
-  config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
-  if (!result.refusal) return std::move(result.settings);
-  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
-  return std::nullopt;
-}
-
+// The short usage text of --help.
 void write_usage(std::ostream& out) {
   out << "Usage: tavrin [/cfg=FILE]          the area editor (FILE, or tavr.cfg here)\n"
          "       tavrin /cf [/cfg=FILE]      the area editor; creates the first control file\n"
@@ -63,6 +51,30 @@ void write_usage(std::ostream& out) {
          "all is well, 1 when they found problems, 2 when a file could not be read.\n"
          "The manual: "
       << manual_path() << " (and man tavrin).\n";
+}
+
+}  // namespace
+
+std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
+  if (at < args.size() && names_config_file(args[at])) return args[at].substr(5);
+  return "tavr.cfg";
+}
+
+std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
+  config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
+  if (!result.refusal) return std::move(result.settings);
+  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
+  return std::nullopt;
+}
+
+void report_unreadable(std::ostream& err, const std::string& name, int error) {
+  err << name << ": cannot be read (" << std::strerror(error) << ")\n";
+}
+
+void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message) {
+  out << file << ':';
+  if (line > 0) out << line << ':';
+  out << ' ' << base::cp437_as_utf8(cp437_message) << '\n';
 }
 
 int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {

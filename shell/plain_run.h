@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.h"
@@ -20,12 +21,16 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
 /// and gives nothing.
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err);
 
+/// "NAME: cannot be read (the system's text for `error`)" on `err`.
+void report_unreadable(std::ostream& err, const std::string& name, int error);
+
+/// One problem found in `file` as "FILE:LINE: message" ("FILE: message" when `line` is 0), the
+/// message turned from code page 437 into UTF-8.
+void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message);
+
 /// Runs a plain-text mode (--help, --version, /verify): output to `out`, errors to `err`; no
 /// screen, no key, no pause. Returns the exit code; a fault of any kind is said on `err`.
 int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err);
-
-/// The short usage text of --help.
-void write_usage(std::ostream& out);
 
 }  // namespace shell
 

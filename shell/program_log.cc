@@ -1,7 +1,10 @@
 #include "shell/program_log.h"
 
+#include <ostream>
+
 #include "areas/new_area.h"
 #include "base/console.h"
+#include "base/cp437.h"
 #include "base/text.h"
 #include "base/text_file.h"
 
@@ -31,6 +34,13 @@ void write_log_line(base::Console& con, const std::string& log_file, const std::
     return;
   }
   append_log_lines(log_file, {text});
+}
+
+void write_log_lines(std::ostream& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    for (const char* banner_line : kBanner) out << banner_line << '\n';
+    out << base::cp437_as_utf8(line) << '\n';
+  }
 }
 
 void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines) {

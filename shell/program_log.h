@@ -1,6 +1,7 @@
 #ifndef SHELL_PROGRAM_LOG_H_
 #define SHELL_PROGRAM_LOG_H_
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::string log_line_for(const areas::NewArea& area);
 /// Adds `lines` to the program log `log_file` (not empty), in one opening, creating the file with
 /// its banner first when it does not exist. The caller holds the lock of the log's directory.
 void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines);
+
+/// The log without LOGFILE, which is the standard output: each of `lines` after the banner, its
+/// text from code page 437 into UTF-8.
+void write_log_lines(std::ostream& out, const std::vector<std::string>& lines);
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
 /// lines first when it does not exist. Opens and closes the file on every call. The caller holds

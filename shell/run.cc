@@ -61,10 +61,14 @@ void start(RunContext& context) {
   show_parameter_error(context.console);
 }
 
-Outcome run(const std::vector<std::string>& args, base::Terminal& terminal) {
+Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal) {
   base::Console console(terminal);
-  RunContext context{console, parse_command_line(args)};
+  RunContext context{console, command_line};
   return run_to_end(console, [&] { start(context); });
+}
+
+Outcome run(const std::vector<std::string>& args, base::Terminal& terminal) {
+  return run_parsed(parse_command_line(args), terminal);
 }
 
 }  // namespace shell

@@ -12,6 +12,7 @@ class Terminal;
 
 namespace shell {
 
+struct CommandLine;
 struct RunContext;
 
 /// How a run ended: the exit code, and the line that goes to standard error after the terminal
@@ -25,7 +26,9 @@ struct Outcome {
 /// Exit code of a fault inside the program itself (out of memory, a broken rule of the code).
 inline constexpr int kInternalFault = 70;
 
-/// The program on the screen: `args` are the command-line parameters without the program's name.
+/// The program on the screen, for the command line as read once.
+Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal);
+/// The same for `args`, the command-line parameters without the program's name.
 Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);
 
 /// Starts what the command line asks for: a screen, the check, the install run or the editor.

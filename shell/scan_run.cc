@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(std::string_view cp437) {
-  std::string out;
-  base::append_cp437_as_utf8(out, cp437);
-  return out;
-}
-
 // A path made comparable: absolute, without "." and "..", with a trailing "/".
 std::string comparable(const std::string& path) {
   std::error_code ec;
@@ -49,11 +43,7 @@ struct Known {
 Known known_areas(const config::Settings& settings, std::ostream& err) {
   Known known;
   const areas::Syntax syntax = settings.version == "2" ? areas::Syntax::kMax2 : areas::Syntax::kMax3;
-  std::set<std::string> read;
-  for (int n = 1; n <= 10; ++n) {
-    if (settings.entry(n).file.empty()) continue;
-    const std::string path = settings.control_file(n);
-    if (!read.insert(path).second) continue;
+  for (const std::string& path : settings.control_files()) {
     areas::ControlReader::Events events;
     events.area = [&](const areas::AreaEntry& a) {
       known.names.insert(base::upstr(a.full_name));
@@ -67,7 +57,7 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
     };
     areas::ControlReader reader(syntax, events);
     if (const int error = areas::read_control_file(path, reader); error != 0 && error != ENOENT) {
-      err << path << ": cannot be read (" << std::strerror(error) << ")\n";
+      report_unreadable(err, path, error);
     }
   }
   return known;
@@ -96,7 +86,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!settings) return 2;
   const areas::TreeScan scan = areas::scan_tree(root);
   if (scan.error != 0) {
-    err << root << ": cannot be read (" << std::strerror(scan.error) << ")\n";
+    report_unreadable(err, root, scan.error);
     return 2;
   }
 
@@ -132,12 +122,12 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
       err << dir.path << ": left out - "
-          << (reason ? utf8(*reason) : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
+          << (reason ? base::cp437_as_utf8(*reason) : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
           << "\n";
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
-    out << base::csv_field(utf8(name)) << ',' << base::csv_field(utf8(description_for(dir.name, max_value))) << ','
+    out << base::csv_field(base::cp437_as_utf8(name)) << ',' << base::csv_field(base::cp437_as_utf8(description_for(dir.name, max_value))) << ','
         << base::csv_field(download) << ",\n";
     ++rows;
   }

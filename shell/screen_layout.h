@@ -4,6 +4,8 @@
 // The screens' geometry, colours and pauses in one place. Positions are (column, row) from 1 on
 // the 80 x 25 screen; pauses are milliseconds and belong to the program's behaviour.
 
+#include "base/console.h"
+
 namespace shell {
 
 /// A window of the console: columns x1 to x2, rows y1 to y2.
@@ -14,6 +16,9 @@ struct Window {
 /// The whole screen, and the area editor's work window (the form and its results).
 inline constexpr Window kWholeScreen{1, 1, 80, 25};
 inline constexpr Window kWorkWindow{1, 4, 65, 14};
+
+/// Makes `w` the console's window.
+inline void to_window(base::Console& con, const Window& w) { con.window(w.x1, w.y1, w.x2, w.y2); }
 
 /// The PC text colours the screens use.
 enum Colour : int {

@@ -7,7 +7,7 @@
 namespace shell {
 
 int finish_stop(base::Console& con, const std::string& code, const std::string& message) {
-  con.window(kWholeScreen.x1, kWholeScreen.y1, kWholeScreen.x2, kWholeScreen.y2);
+  to_window(con, kWholeScreen);
   con.textcolor(kLightGrey);
   con.clrscr();
   con.write_line("PROGRAMM STOPPED!");

@@ -1,16 +1,13 @@
 #include "shell/verify_run.h"
 
-#include <cstring>
 #include <ostream>
-#include <set>
 
 #include "areas/control_file.h"
-#include "base/cp437.h"
 #include "base/file_error.h"
-#include "base/text.h"
-#include "base/text_file.h"
 #include "config/config_file.h"
 #include "config/settings.h"
+#include "shell/command_line.h"
+#include "shell/plain_run.h"
 
 // The check of control files for scripts and cron: no screen, no pause, no key. Every file is
 // read once by the same model of Maximus's reading that the form's checks use; what it reports is
@@ -26,31 +23,20 @@ struct Tally {
   int unreadable = 0;
 };
 
-std::string utf8(std::string_view cp437) {
-  std::string out;
-  base::append_cp437_as_utf8(out, cp437);
-  return out;
-}
-
 void verify_file(const std::string& path, areas::Syntax syntax, std::ostream& out, std::ostream& err,
                  Tally& tally) {
   ++tally.files;
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;
-    out << path << ':';
-    if (p.line > 0) out << p.line << ':';
-    out << ' ' << utf8(areas::describe(p, path)) << '\n';
+    report_problem(out, path, p.line, areas::describe(p, path));
   };
   areas::ControlReader reader(syntax, events, true);
   if (const int error = areas::read_control_file(path, reader); error != 0) {
     ++tally.unreadable;
-    err << path << ": cannot be read (" << std::strerror(error) << ")\n";
+    report_unreadable(err, path, error);
   }
 }
-
-// Characters 2 to 5 read "CFG=", as the editor takes its configuration name.
-bool names_config(const std::string& param) { return base::equal_upper(base::copy_str(param, 2, 4), "CFG="); }
 
 // The control files of the configuration `config_file`, as the editor forms their names, each
 // once; `error` says why there are none.
@@ -62,29 +48,22 @@ struct ConfiguredFiles {
 
 ConfiguredFiles configured_files(const std::string& config_file) {
   ConfiguredFiles result;
-  if (!base::file_exists(config_file)) {
-    result.error = "no configuration file";
-    return result;
-  }
-  config::Settings settings;
+  config::SettingsResult read;
   try {
-    base::TextFile file;
-    file.bind(config_file);
-    file.open_read();
-    config::read_keys(file, settings);
-    file.close();
+    read = config::read_settings(config_file, config::Settings{}, false);
   } catch (const base::RuntimeError& e) {
     result.error = "cannot be read (error " + std::to_string(e.number) + ")";
     return result;
   }
+  if (!read.file_read) {
+    result.error = "no configuration file";
+    return result;
+  }
+  // The files are checked whatever else the configuration lacks: /verify needs only their names.
+  const config::Settings& settings = read.settings;
   if (settings.version == "2") result.syntax = areas::Syntax::kMax2;
   if (settings.version_label == "[3.xx or newer]") result.syntax = areas::Syntax::kMax3;
-  std::set<std::string> seen;
-  for (const config::OutputFile& entry : settings.output_file) {
-    if (entry.file.empty()) continue;
-    const std::string path = settings.bbspath + entry.file;
-    if (seen.insert(path).second) result.paths.push_back(path);
-  }
+  result.paths = settings.control_files();
   if (result.paths.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;
 }
@@ -97,9 +76,9 @@ std::string count(long n, const char* one, const char* many) {
 
 int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Tally tally;
-  const bool configured = args.size() < 2 || (args.size() == 2 && names_config(args[1]));
+  const bool configured = args.size() < 2 || (args.size() == 2 && names_config_file(args[1]));
   if (configured) {
-    const std::string config_file = args.size() == 2 ? args[1].substr(5) : "tavr.cfg";
+    const std::string config_file = plain_config_file(args, 1);
     const ConfiguredFiles files = configured_files(config_file);
     if (!files.error.empty()) {
       err << config_file << ": " << files.error << "\n";
