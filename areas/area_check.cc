@@ -20,15 +20,7 @@ namespace areas {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+using base::quoted;
 
 // The part of a full name behind its last ".", folded: the key under which areas are kept.
 std::string leaf_key(std::string_view full_name) {
@@ -67,7 +59,7 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
   std::vector<std::string> prefix(areas.size());
   // Areas of the file under the folded last part of their name, for the new names only.
   std::unordered_map<std::string, std::vector<AreaEntry>> kept;
-  for (const AreaToWrite& a : areas) kept.emplace(base::upstr(trim(a.name)), std::vector<AreaEntry>{});
+  for (const AreaToWrite& a : areas) kept.emplace(base::upstr(base::trim_blanks(a.name)), std::vector<AreaEntry>{});
 
   ControlReader::Events events;
   events.area = [&](const AreaEntry& e) {
@@ -87,7 +79,7 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
   for (const AreaToWrite& a : areas) divisions.push_back(a.division);
   const DivisionIndex index(divisions);
   const auto after_line = [&](std::string_view line) {
-    for (const std::size_t i : index.opened_by(line.substr(0, std::min(line.size(), base::kMaxString)))) {
+    for (const std::size_t i : index.opened_by(line)) {
       if (!placed[i] && !areas[i].division.empty()) place(i);
     }
   };
@@ -100,8 +92,8 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (!placed[i]) place(i);
     Placement& p = result.placements[i];
-    p.full_name = prefix[i] + std::string(trim(areas[i].name));
-    for (const AreaEntry& e : kept[base::upstr(trim(areas[i].name))]) {
+    p.full_name = prefix[i] + std::string(base::trim_blanks(areas[i].name));
+    for (const AreaEntry& e : kept[base::upstr(base::trim_blanks(areas[i].name))]) {
       if (base::equal_upper(e.full_name, p.full_name)) {
         p.taken_line = e.line;
         break;
@@ -113,10 +105,10 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
 
 std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division) {
-  const std::string_view name = trim(area.name);
+  const std::string_view name = base::trim_blanks(area.name);
   const std::string shown = quoted(area.name);
   if (name.empty()) return "name " + shown + ": blanks alone are no name";
-  const auto blank = std::find_if(name.begin(), name.end(), is_blank);
+  const auto blank = std::find_if(name.begin(), name.end(), base::is_blank);
   if (blank != name.end()) {
     return "name " + shown + ": one word only - Maximus would read " +
            quoted(name.substr(0, static_cast<std::size_t>(blank - name.begin())));
@@ -124,7 +116,7 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
   if (name.find('.') != std::string_view::npos) {
     if (into_division) {
       return "name " + shown + ": no \".\" - in a division Maximus adds " +
-             quoted(std::string(trim(area.division)) + ".") + " itself";
+             quoted(std::string(base::trim_blanks(area.division)) + ".") + " itself";
     }
     return "name " + shown + ": no \".\" - Maximus refuses such a name";
   }

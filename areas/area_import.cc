@@ -17,7 +17,7 @@ namespace areas {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+using base::quoted;
 
 // The fields of a row with the control characters the form could never have typed.
 std::optional<std::string> control_character(const NewArea& a) {

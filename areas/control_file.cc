@@ -13,6 +13,7 @@
 
 #include "base/fd.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 // How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its
 // length against what Maximus reads in its place), then as a statement: comments and empty lines
@@ -24,9 +25,10 @@ namespace areas {
 
 namespace {
 
-constexpr char kMark = 0x1A;
+constexpr char kMark = base::kEndOfFileMark;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using base::is_blank;
+using base::quoted;
 
 // The punctuation marks of ASCII: such a character first (after blanks and digits) makes a
 // comment.
@@ -69,12 +71,6 @@ std::size_t find_cut(std::string_view s) {
   return std::string_view::npos;
 }
 
-std::string_view trim(std::string_view s) {
-  s = skip_blanks(s);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The statements Maximus 3.xx knows inside an area block.
 constexpr std::string_view kBlockStatements[] = {
     "ACS",  "DOWNLOAD",  "UPLOAD", "FILELIST", "DESC",       "DESCRIPTION",
@@ -92,8 +88,6 @@ Problem make(ProblemKind kind, long line) {
   p.line = line;
   return p;
 }
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // `path` as a shell word: as it is when it holds nothing the shell treats specially.
 std::string shell_word(std::string_view path) {
@@ -223,7 +217,7 @@ void ControlReader::top_statement(std::string_view keyword, std::string_view res
     open_block(rest);
   } else if (base::equal_upper(keyword, "END")) {
     Problem p = make(ProblemKind::kStrayEnd, line_);
-    p.text = trim(line);
+    p.text = base::trim_blanks(line);
     report(p);
   } else if (!max3) {
     // Maximus 2.xx: nothing else outside a block is checked.
@@ -253,7 +247,7 @@ void ControlReader::block_statement(std::string_view keyword, std::string_view l
     return;
   }
   if (base::equal_upper(keyword, "DOWNLOAD") && events_.download) {
-    events_.download(trim(first_word(line).second));
+    events_.download(base::trim_blanks(first_word(line).second));
   }
   if (syntax_ == Syntax::kMax2) {
     // A new Area while one is open: the open one was never closed.
@@ -297,9 +291,9 @@ void ControlReader::check_name(std::string_view rest, bool division) {
     report(p);
   }
   // A division line goes on with its access level, display file and description.
-  if (!division && !trim(after).empty()) {
+  if (!division && !base::trim_blanks(after).empty()) {
     p.kind = ProblemKind::kNameWords;
-    p.text = trim(rest);
+    p.text = base::trim_blanks(rest);
     p.detail = name;
     report(p);
   }

@@ -108,8 +108,6 @@ class ControlReader {
   /// The end of the file: reports the block and divisions still open.
   void finish();
 
-  /// The syntax in effect (still kDetect before the first statement).
-  Syntax syntax() const { return syntax_; }
   /// The physical lines read so far.
   long lines() const { return line_; }
   /// "<division>." for each division open now, outermost first.

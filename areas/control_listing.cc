@@ -15,9 +15,11 @@ struct HeaderPattern {
 };
 constexpr HeaderPattern kPatterns[] = {{"FILEAREA", 1}, {"FILEAREA", 2}, {"AREA", 1}, {"AREA", 2}};
 
-}  // namespace
-
+// Reads lines until one is not a "%" comment, the end of the file is reached, or 51 lines have
+// been read in this call; returns the last line read.
 std::string read_ctl_line(base::TextFile& file) { return base::read_past_comments(file, '%'); }
+
+}  // namespace
 
 std::optional<std::string> area_name(const std::string& line) {
   for (const HeaderPattern& p : kPatterns) {

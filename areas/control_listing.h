@@ -11,10 +11,6 @@ class TextFile;
 
 namespace areas {
 
-/// Reads lines until one is not a "%" comment, the end of the file is reached, or 51 lines have
-/// been read in this call; returns the last line read.
-std::string read_ctl_line(base::TextFile& file);
-
 /// The shown name when `line` is an area header line (FILEAREA or AREA at character 1 or 2,
 /// any case), std::nullopt otherwise.
 std::optional<std::string> area_name(const std::string& line);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "base/cp437.h"
+#include "base/fd.h"
 #include "base/text.h"
 
 // How the walk works: a stack of directories still to read, each read whole and its entries
@@ -40,10 +40,8 @@ bool read_entries(const std::string& path, std::vector<Entry>& out) {
   return true;
 }
 
-std::string real_path(const std::string& path) {
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-  return real ? std::string(real.get()) : std::string();
-}
+// The path `path` leads to; "" when it leads nowhere.
+std::string real_path(const std::string& path) { return base::real_path(path).value_or(""); }
 
 bool inside(const std::string& path, const std::string& root) {
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,22 +55,15 @@ namespace areas {
 
 namespace {
 
-constexpr const char* kKeyword = "FILEDIVISIONBEGIN";
-constexpr std::size_t kKeywordLength = 17;
+constexpr std::string_view kKeyword = "FILEDIVISIONBEGIN";
+constexpr std::size_t kKeywordLength = kKeyword.size();
 // Pieces after the first one of a long line: big enough to copy quickly, small enough to bound
 // memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-// The keyword in capitals at `at` (from 0). The keyword is plain ASCII, so folding a-z is all
-// that upper-casing can change in the piece compared.
+// The keyword, in any case, at `at` (from 0).
 bool keyword_at(std::string_view line, std::size_t at) {
-  if (line.size() < at + kKeywordLength) return false;
-  for (std::size_t i = 0; i < kKeywordLength; ++i) {
-    char c = line[at + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kKeyword[i]) return false;
-  }
-  return true;
+  return line.size() >= at + kKeywordLength && base::equal_upper(line.substr(at, kKeywordLength), kKeyword);
 }
 
 std::string created_line() { return std::string("%created by Tavrin ") + base::kVersion; }
@@ -95,9 +86,9 @@ void write_header(const std::string& path) {
 // The file the control file's name leads to: a control file reached through a symbolic link is
 // replaced at the link's target, so the link stays a link.
 std::string resolve(const std::string& name) {
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(name.c_str(), nullptr), std::free);
-  if (real == nullptr) base::fail_errno(errno, name, base::FileOp::kStat);
-  return real.get();
+  std::optional<std::string> real = base::real_path(name);
+  if (!real) base::fail_errno(errno, name, base::FileOp::kStat);
+  return *std::move(real);
 }
 
 // Gives the new file `fd` the owner and group `old` had, where the system lets it (root, or a
@@ -113,20 +104,15 @@ bool take_owner(int fd, const struct stat& old) {
 // Copies `size` bytes from `from` into `to` at the same offsets, from the start. `after_first`
 // runs once the first piece is written. Returns 0 or the errno of the failure.
 int copy_bytes(int from, int to, off_t size, const std::function<void()>& after_first = {}) {
-  std::vector<char> buf(64 * 1024);
-  for (off_t at = 0; at < size;) {
-    const auto want = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(buf.size()), size - at));
-    const ssize_t n = ::pread(from, buf.data(), want, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;  // the source is shorter than it was a moment ago
-    if (const int e = base::pwrite_all(to, std::string_view(buf.data(), static_cast<std::size_t>(n)), at); e != 0) {
-      return e;
-    }
+  int write_error = 0;
+  const int read_error = base::read_pieces(from, 0, size, kPieceSize, [&](std::string_view bytes, long long at) {
+    write_error = base::pwrite_all(to, bytes, at);
+    if (write_error != 0) return false;
     if (at == 0 && after_first) after_first();
-    at += n;
-  }
-  return 0;
+    return true;
+  });
+  if (write_error != 0) return write_error;
+  return read_error == base::kEndedEarly ? EIO : read_error;  // EIO: shorter than a moment ago
 }
 
 // The new content copied into the control file itself, for a control file that a renamed file
@@ -178,13 +164,12 @@ using Opened = std::vector<std::size_t>;
 // The blocks to insert with their divisions looked up by division lines, and which are placed.
 struct Blocks {
   explicit Blocks(const std::vector<PlacedBlock>& b)
-      : list(b), index([&] {
+      : index([&] {
           std::vector<std::string> divisions;
           for (const PlacedBlock& block : b) divisions.push_back(block.division);
           return DivisionIndex(divisions);
         }()),
         placed(b.size(), false), left(b.size()) {}
-  const std::vector<PlacedBlock>& list;
   DivisionIndex index;
   std::vector<bool> placed;
   std::size_t left;
@@ -218,7 +203,7 @@ std::size_t find_division_line(std::string_view run, const Blocks& blocks, char 
     const std::size_t start = before == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
     if (at - start > 1) return std::string_view::npos;
     const std::size_t stop = run.find(line_end, start);
-    opened = opened_by(run.substr(start, std::min(stop - start, base::kMaxString)), blocks);
+    opened = opened_by(run.substr(start, stop - start), blocks);
     if (opened.empty()) return std::string_view::npos;
     return stop + end_size;
   };
@@ -388,7 +373,7 @@ Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& list
 // True when `p[0, n)` holds no 0x1A and, in a CR LF file, a LF follows every CR that has a byte
 // behind it in the piece.
 bool plain_piece(const char* p, std::size_t n, bool crlf) {
-  if (std::memchr(p, 0x1A, n) != nullptr) return false;
+  if (std::memchr(p, base::kEndOfFileMark, n) != nullptr) return false;
   return !crlf || n == 0 || base::find_lone_cr(std::string_view(p, n)) >= n - 1;
 }
 
@@ -401,22 +386,19 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
   const std::string_view end = base::line_end_bytes(style);
   if (from >= size) return std::string_view();
   const bool crlf = style == base::LineEnd::kCrLf;
-  std::vector<char> buf(kPieceSize);
+  bool plain = true;
   char before_last = 0;
   char last = 0;
-  for (long long at = from; at < size;) {
-    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buf.size()), size - at));
-    const ssize_t got = ::pread(fd, buf.data(), want, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) base::fail_errno(errno, name, base::FileOp::kRead);
-    if (got == 0) return std::nullopt;
-    const auto n = static_cast<std::size_t>(got);
-    if (last == '\r' && crlf && buf[0] != '\n') return std::nullopt;  // a CR at the end of the last piece
-    if (!plain_piece(buf.data(), n, crlf)) return std::nullopt;
-    before_last = n > 1 ? buf[n - 2] : last;
-    last = buf[n - 1];
-    at += got;
-  }
+  const int error = base::read_pieces(fd, from, size - from, kPieceSize, [&](std::string_view bytes, long long) {
+    const std::size_t n = bytes.size();
+    // A CR at the end of the piece before must be followed by its LF.
+    plain = !(last == '\r' && crlf && bytes[0] != '\n') && plain_piece(bytes.data(), n, crlf);
+    before_last = n > 1 ? bytes[n - 2] : last;
+    last = bytes[n - 1];
+    return plain;
+  });
+  if (error > 0) base::fail_errno(error, name, base::FileOp::kRead);
+  if (error == base::kEndedEarly || !plain) return std::nullopt;
   if (!crlf) return last == '\n' ? std::string_view() : end;
   if (last == '\r') return end.substr(1);
   return before_last == '\r' && last == '\n' ? std::string_view() : end;
@@ -427,16 +409,12 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
 void append_bytes(base::TextFile& out, int from, const std::string& from_name, long long offset, long long length,
                   base::SystemCopy allowed) {
   if (out.copy_from(from, offset, length, allowed)) return;
-  std::vector<char> buf(kPieceSize);
-  for (long long at = offset; at < offset + length;) {
-    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(buf.size()), offset + length - at));
-    const ssize_t n = ::pread(from, buf.data(), want, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) base::fail_errno(errno, from_name, base::FileOp::kRead);
-    if (n == 0) base::fail_errno(EIO, from_name, base::FileOp::kRead);  // shorter than a moment ago
-    out.write(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-    at += n;
-  }
+  const int error = base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
+    out.write(bytes);
+    return true;
+  });
+  // kEndedEarly: the file is shorter than it was a moment ago.
+  if (error != 0) base::fail_errno(error == base::kEndedEarly ? EIO : error, from_name, base::FileOp::kRead);
 }
 
 // Steps 1 and 2 of the top of this file: the backup's copy of the old bytes, with what the last
@@ -502,7 +480,7 @@ DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
 
 std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
   std::vector<std::size_t> out;
-  const std::optional<std::string_view> name = division_name_text(line);
+  const std::optional<std::string_view> name = division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
   if (!name) return out;
   // A division is opened when it is a prefix of the name text: look every prefix up once.
   const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
@@ -529,12 +507,6 @@ std::optional<std::string_view> division_name_text(std::string_view line) {
     return std::nullopt;
   }
   return line.substr(std::min(name_at, line.size()));
-}
-
-bool opens_division(std::string_view line, std::string_view division) {
-  const std::optional<std::string_view> name = division_name_text(line);
-  if (!name || name->size() < division.size()) return false;
-  return base::equal_upper(name->substr(0, division.size()), division);
 }
 
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
@@ -586,13 +558,14 @@ void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const st
     next.emplace(target, ctl.line_end());
     rebuild(ctl, backup->file(), next->file(), blocks);
   }
-  const base::LineEnd style = backup->file().line_end();
+  // The old content's size in the backup, for a rewrite in place that has to put it back.
+  backup->file().flush();
+  struct stat written {};
+  if (::fstat(backup->file().descriptor(), &written) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
+  const off_t old_size = written.st_size;
   backup->file().write_line("");
   backup->file().write_line(backup_line());
   backup->sync();
-  struct stat backup_done {};
-  if (::fstat(backup->file().descriptor(), &backup_done) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
-  const off_t old_size = backup_done.st_size - static_cast<off_t>(backup_line().size() + 2 * base::line_end_bytes(style).size());
   backup->place();
 
   if (head) {

@@ -25,16 +25,13 @@ inline constexpr const char* kBackupName = "tavr.$$$";
 /// 2) and the one character after it; std::nullopt when `line` is no division line.
 std::optional<std::string_view> division_name_text(std::string_view line);
 
-/// True when `line` opens the division `division`: a division line whose name text starts with
-/// `division` (any case).
-bool opens_division(std::string_view line, std::string_view division);
-
 /// The typed divisions of many new areas, to find quickly which of them a division line opens:
 /// every prefix of the line's name text is looked up once, however many divisions there are.
 class DivisionIndex {
  public:
   explicit DivisionIndex(const std::vector<std::string>& divisions);
-  /// The indices (ascending) of the divisions that `line` opens; empty for any other line.
+  /// The indices (ascending) of the divisions that `line` opens (its first 255 characters are
+  /// looked at, the part a line string has always held); empty for any other line.
   std::vector<std::size_t> opened_by(std::string_view line) const;
 
  private:

@@ -1,9 +1,13 @@
 #include "base/fd.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace base {
 
@@ -33,6 +37,21 @@ int pwrite_all(int fd, std::string_view bytes, long long offset) {
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int read_pieces(int fd, long long offset, long long length, std::size_t piece,
+                const std::function<bool(std::string_view bytes, long long at)>& take) {
+  std::vector<char> buf(piece);
+  for (long long at = offset; at < offset + length;) {
+    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece), offset + length - at));
+    const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return kEndedEarly;
+    if (!take(std::string_view(buf.data(), static_cast<std::size_t>(n)), at)) return 0;
+    at += n;
   }
   return 0;
 }
@@ -81,6 +100,14 @@ std::string directory_of(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 }  // namespace base

@@ -1,6 +1,9 @@
 #ifndef BASE_FD_H_
 #define BASE_FD_H_
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +47,14 @@ int write_all(int fd, std::string_view bytes);
 /// The same at `offset`, without moving the file position.
 int pwrite_all(int fd, std::string_view bytes, long long offset);
 
+/// Reads the bytes [offset, offset + length) of `fd` in pieces of at most `piece` bytes and hands
+/// each to `take` with its offset; `take` returns false to stop early. Returns 0 when every piece
+/// was taken or `take` stopped, kEndedEarly when the file ends before `length` bytes, otherwise
+/// the errno of the failed read.
+inline constexpr int kEndedEarly = -1;
+int read_pieces(int fd, long long offset, long long length, std::size_t piece,
+                const std::function<bool(std::string_view bytes, long long at)>& take);
+
 /// The copies inside the system that copy_in_system may use. Every value gives the same bytes; the
 /// tests take calls away to show that the slower ways give them too.
 enum class SystemCopy {
@@ -67,6 +78,10 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
 
 /// The directory part of `path`: "." for a bare name, "/" for a name in the root.
 std::string directory_of(const std::string& path);
+
+/// The absolute path that `path` leads to, with links, "." and ".." resolved; std::nullopt, with
+/// errno saying why, when it leads nowhere.
+std::optional<std::string> real_path(const std::string& path);
 
 }  // namespace base
 

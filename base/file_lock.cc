@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +17,7 @@ namespace {
 // The directory that holds the file `path` where it is written: a file reached through a link is
 // replaced in its target's directory.
 std::string directory_holding(const std::string& path) {
-  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
-  return directory_of(real ? std::string(real.get()) : path);
+  return directory_of(real_path(path).value_or(path));
 }
 
 struct Directory {

@@ -25,7 +25,7 @@ namespace base {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr char kMark = 0x1A;
+constexpr char kMark = kEndOfFileMark;
 
 }  // namespace
 

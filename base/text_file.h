@@ -33,6 +33,9 @@
 
 namespace base {
 
+/// The byte that ends a text file where it stands (DOS's end-of-file mark).
+inline constexpr char kEndOfFileMark = 0x1A;
+
 enum class FileOp : std::uint32_t;  // base/file_error.h
 
 enum class LineEnd { kCrLf, kLf };
