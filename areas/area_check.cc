@@ -28,26 +28,30 @@ std::string leaf_key(std::string_view full_name) {
   return base::upstr(dot == std::string_view::npos ? full_name : full_name.substr(dot + 1));
 }
 
-// One value line of the block: what the sysop calls it (the setting, when it was not typed) and
-// the value as written.
-struct ValueLine {
-  const char* label;
-  std::string value;
-};
-
-std::vector<ValueLine> value_lines(const config::Settings& s, const NewArea& a) {
-  std::vector<ValueLine> lines;
-  lines.push_back({s.ask_acs ? "ACS" : "ACS setting", a.acs});
-  lines.push_back({"description", a.desc});
-  if (s.add_fb_path) {
-    lines.push_back({"download directory with FILEBASE_PATH", s.filebase_path + a.download});
-  } else {
-    lines.push_back({"download directory", a.download});
+// What the sysop calls the value of a block line: the field typed, or the setting it came from.
+const char* label_of(const config::Settings& s, BlockValue what) {
+  switch (what) {
+    case BlockValue::kAcs: return s.ask_acs ? "ACS" : "ACS setting";
+    case BlockValue::kDesc: return "description";
+    case BlockValue::kDownload: return s.add_fb_path ? "download directory with FILEBASE_PATH" : "download directory";
+    case BlockValue::kFilelist: return "filelist path";
+    case BlockValue::kUpload: return s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting";
   }
-  if (s.ask_fl_path) lines.push_back({"filelist path", a.filelist});
-  lines.push_back({s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting",
-                   s.ask_ul_path ? a.upload : s.upload_path});
-  return lines;
+  return "";
+}
+
+// A value line that Maximus would cut or read only in part.
+std::optional<std::string> check_value(const char* label, const std::string& value, bool max2) {
+  if (const auto cut = value.find_first_of("%;"); cut != std::string::npos) {
+    return std::string(label) + " " + quoted(value) + ": no " + quoted(value.substr(cut, 1)) +
+           " - Maximus cuts the line there";
+  }
+  const std::size_t column = value_column(max2);
+  if (column + value.size() > kMaxBlockLine) {
+    return std::string(label) + ": " + std::to_string(value.size()) + " characters, Maximus reads " +
+           std::to_string(kMaxBlockLine - column);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -124,23 +128,20 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
     return "name " + shown + ": no " + quoted(name.substr(cut, 1)) + " - Maximus cuts the line there";
   }
   const bool max2 = settings.version == "2";
-  const std::size_t open_column = max2 ? 5 : 9;  // "Area " / "FileArea "
+  const std::size_t open_column = open_length(max2);
   if (open_column + area.name.size() > kMaxTopLine) {
     return "name: " + std::to_string(area.name.size()) + " characters, Maximus reads " +
            std::to_string(kMaxTopLine - open_column);
   }
-  const std::size_t column = max2 ? 15 : 14;  // the keyword columns of the two block formats
-  for (const ValueLine& v : value_lines(settings, area)) {
-    if (const auto cut = v.value.find_first_of("%;"); cut != std::string::npos) {
-      return std::string(v.label) + " " + quoted(v.value) + ": no " + quoted(v.value.substr(cut, 1)) +
-             " - Maximus cuts the line there";
-    }
-    if (column + v.value.size() > kMaxBlockLine) {
-      return std::string(v.label) + ": " + std::to_string(v.value.size()) +
-             " characters, Maximus reads " + std::to_string(kMaxBlockLine - column);
-    }
+  for (const auto& [what, value] : block_values(settings, area)) {
+    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, max2)) return reason;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> check_download(const config::Settings& settings, const std::string& download) {
+  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download),
+                     settings.version == "2");
 }
 
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
@@ -160,11 +161,9 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
                                          bool into_division, const std::string& path,
                                          const std::string& file) {
-  const bool max2 = settings.version == "2";
-  const Located located = locate(path, max2 ? Syntax::kMax2 : Syntax::kMax3,
-                                 {{area.name, into_division ? area.division : std::string()}});
+  const Located located = locate(path, syntax_of(settings), {{area.name, into_division ? area.division : std::string()}});
   if (located.error != 0) base::fail_errno(located.error, path, base::FileOp::kOpenRead);
-  return check_placement(located.placements.front(), file, max2);
+  return check_placement(located.placements.front(), file, settings.version == "2");
 }
 
 }  // namespace areas

@@ -57,16 +57,10 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ImportRow& row = rows[i];
     NewArea& a = row.area;
-    int entry = 1;
-    if (!row.file.empty()) {
-      entry = 0;
-      for (int n = 1; n <= 10 && entry == 0; ++n) {
-        if (!settings.entry(n).file.empty() && settings.entry(n).file == row.file) entry = n;
-      }
-      if (entry == 0) {
-        fail(row, "file " + quoted(row.file) + ": no OUTPUT_FILE line of the configuration names it");
-        continue;
-      }
+    const int entry = settings.entry_for(row.file);
+    if (entry == 0) {
+      fail(row, "file " + quoted(row.file) + ": no OUTPUT_FILE line of the configuration names it");
+      continue;
     }
     if (a.acs.empty()) a.acs = settings.acs;
     if (const std::optional<std::string> bad = control_character(a)) {
@@ -97,15 +91,15 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     }
     ImportTarget& target = plan.targets[at->second];
     target.rows.push_back(i);
-    target.blocks.push_back(max2 ? area_block(s, a) : filearea_block(s, a));
+    target.blocks.push_back({into_division ? a.division : std::string(), block_for(s, a)});
   }
 
   for (ImportTarget& target : plan.targets) {
     std::vector<AreaToWrite> to_write;
-    for (const std::size_t i : target.rows) {
-      to_write.push_back({rows[i].area.name, into_division ? rows[i].area.division : std::string()});
+    for (std::size_t k = 0; k < target.rows.size(); ++k) {
+      to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
     }
-    const Located located = locate(target.path, max2 ? Syntax::kMax2 : Syntax::kMax3, to_write);
+    const Located located = locate(target.path, syntax_of(settings), to_write);
     if (located.error != 0) {
       plan.read_error = located.error;
       plan.unreadable = target.path;
@@ -132,20 +126,16 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
   return plan;
 }
 
-void write_import(const ImportPlan& plan, const std::vector<ImportRow>& rows, const std::string& backup_name) {
+void write_import(const ImportPlan& plan, const std::string& backup_name) {
   for (const ImportTarget& target : plan.targets) {
-    if (!target.insert) {
-      // Appended blocks go in one write, one after the other in row order.
-      std::vector<std::string> lines;
-      for (const std::vector<std::string>& block : target.blocks) lines.insert(lines.end(), block.begin(), block.end());
-      append_block(target.path, lines);
+    if (target.insert) {
+      insert_blocks_in_divisions(target.blocks, target.path, backup_name);
       continue;
     }
-    std::vector<PlacedBlock> blocks;
-    for (std::size_t k = 0; k < target.rows.size(); ++k) {
-      blocks.push_back({rows[target.rows[k]].area.division, target.blocks[k]});
-    }
-    insert_blocks_in_divisions(blocks, target.path, backup_name);
+    // Appended blocks go in one write, one after the other in row order.
+    std::vector<std::string> lines;
+    for (const PlacedBlock& block : target.blocks) lines.insert(lines.end(), block.lines.begin(), block.lines.end());
+    append_block(target.path, lines);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/division_insert.h"
 #include "areas/new_area.h"
 
 namespace config {
@@ -36,7 +37,8 @@ struct ImportTarget {
   std::string file;  ///< the entry's file, as the sysop knows it
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
   std::vector<std::size_t> rows;                  ///< indices into the rows
-  std::vector<std::vector<std::string>> blocks;   ///< the block of each, as the form writes it
+  std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division
+                                    ///< (empty where blocks are appended)
 };
 
 struct ImportPlan {
@@ -53,8 +55,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
 
 /// Writes what `plan` holds: per control file one rebuild with its backup `backup_name`, or one
 /// append. The caller holds the locks. Failures end by the file-error rule.
-void write_import(const ImportPlan& plan, const std::vector<ImportRow>& rows,
-                  const std::string& backup_name);
+void write_import(const ImportPlan& plan, const std::string& backup_name);
 
 }  // namespace areas
 

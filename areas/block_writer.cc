@@ -12,47 +12,34 @@ namespace areas {
 
 namespace {
 
-// The download path: the file-base path goes in front only when the settings ask for it, and is
-// joined as it is (the sysop ends it with its separator).
-std::string download_path(const config::Settings& settings, const NewArea& area) {
-  return settings.add_fb_path ? settings.filebase_path + area.download : area.download;
-}
-
-// The upload path: typed per area when the form asks for it, otherwise the configured default.
-const std::string& upload_path(const config::Settings& settings, const NewArea& area) {
-  return settings.ask_ul_path ? area.upload : settings.upload_path;
-}
-
 // The keyword columns of one block format: the opening keyword with its blank, the keyword
-// columns of the value lines, and the closing line.
+// column of each value line (in BlockValue order), and the closing line.
 struct BlockFormat {
   const char* open;
-  const char* acs;
-  const char* desc;
-  const char* download;
-  const char* filelist;
-  const char* upload;
+  const char* values[5];
   const char* close;
 };
 
 // Maximus 3.xx: four blanks, the keyword, blanks up to the 14th character.
-constexpr BlockFormat kFileArea = {"FileArea ",      "    ACS       ", "    Desc      ",
-                                   "    Download  ", "    Filelist  ", "    Upload    ",
-                                   "End FileArea"};
+constexpr BlockFormat kFileArea = {
+    "FileArea ",
+    {"    ACS       ", "    Desc      ", "    Download  ", "    Filelist  ", "    Upload    "},
+    "End FileArea"};
 // Maximus 2.xx: two blanks, the keyword, blanks up to the 15th character.
-constexpr BlockFormat kArea = {"Area ",           "  FileAccess   ", "  FileInfo     ",
-                               "  Download     ", "  Filelist     ", "  Upload       ",
-                               "End Area"};
+constexpr BlockFormat kArea = {
+    "Area ",
+    {"  FileAccess   ", "  FileInfo     ", "  Download     ", "  Filelist     ", "  Upload       "},
+    "End Area"};
+
+const BlockFormat& format_of(bool max2) { return max2 ? kArea : kFileArea; }
 
 std::vector<std::string> block(const BlockFormat& format, const config::Settings& settings,
                                const NewArea& area) {
   std::vector<std::string> lines;
   lines.push_back(format.open + area.name);
-  lines.push_back(format.acs + area.acs);
-  lines.push_back(format.desc + area.desc);
-  lines.push_back(format.download + download_path(settings, area));
-  if (settings.ask_fl_path) lines.push_back(format.filelist + area.filelist);
-  lines.push_back(format.upload + upload_path(settings, area));
+  for (const auto& [what, value] : block_values(settings, area)) {
+    lines.push_back(format.values[static_cast<int>(what)] + value);
+  }
   lines.push_back(format.close);
   lines.push_back("");
   return lines;
@@ -60,12 +47,35 @@ std::vector<std::string> block(const BlockFormat& format, const config::Settings
 
 }  // namespace
 
+std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings, const NewArea& area) {
+  std::vector<std::pair<BlockValue, std::string>> values;
+  values.emplace_back(BlockValue::kAcs, area.acs);
+  values.emplace_back(BlockValue::kDesc, area.desc);
+  values.emplace_back(BlockValue::kDownload, download_path(settings, area.download));
+  if (settings.ask_fl_path) values.emplace_back(BlockValue::kFilelist, area.filelist);
+  // The upload path: typed per area when the form asks for it, otherwise the configured default.
+  values.emplace_back(BlockValue::kUpload, settings.ask_ul_path ? area.upload : settings.upload_path);
+  return values;
+}
+
+std::string download_path(const config::Settings& settings, std::string_view download) {
+  return settings.add_fb_path ? settings.filebase_path + std::string(download) : std::string(download);
+}
+
+std::size_t value_column(bool max2) { return std::string_view(format_of(max2).values[0]).size(); }
+
+std::size_t open_length(bool max2) { return std::string_view(format_of(max2).open).size(); }
+
 std::vector<std::string> filearea_block(const config::Settings& settings, const NewArea& area) {
   return block(kFileArea, settings, area);
 }
 
 std::vector<std::string> area_block(const config::Settings& settings, const NewArea& area) {
   return block(kArea, settings, area);
+}
+
+std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area) {
+  return block(format_of(settings.version == "2"), settings, area);
 }
 
 void append_block(const std::string& path, const std::vector<std::string>& lines) {

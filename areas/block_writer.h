@@ -1,7 +1,10 @@
 #ifndef AREAS_BLOCK_WRITER_H_
 #define AREAS_BLOCK_WRITER_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace config {
@@ -12,11 +15,30 @@ namespace areas {
 
 struct NewArea;
 
+/// What a value line of a block holds.
+enum class BlockValue { kAcs, kDesc, kDownload, kFilelist, kUpload };
+
+/// The value lines of the block `settings` and `area` make, in block order: what each holds and
+/// its value as written (the download path by download_path, the configured upload path where
+/// the form asks for none; a filelist line only where it asks for one).
+std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings, const NewArea& area);
+
+/// The download path as a block holds it: FILEBASE_PATH directly in front where ADD_FB_PATH asks
+/// for it (the sysop ends it with its separator).
+std::string download_path(const config::Settings& settings, std::string_view download);
+
+/// Where values start on a block's value lines (14 characters of keyword column in 3.xx, 15 in
+/// 2.xx), and how long the opening keyword with its blank is ("FileArea " or "Area ").
+std::size_t value_column(bool max2);
+std::size_t open_length(bool max2);
+
 /// The lines of the Maximus 3.xx block of `area` ("FileArea " ... "End FileArea", then an empty
 /// line), without line ends. Lines are never cut at 255 characters.
 std::vector<std::string> filearea_block(const config::Settings& settings, const NewArea& area);
 /// The lines of the Maximus 2.xx block ("Area " ... "End Area", then an empty line).
 std::vector<std::string> area_block(const config::Settings& settings, const NewArea& area);
+/// The block of `area` for the Maximus version of `settings`.
+std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area);
 
 /// Appends `lines` as a block at the end of the control file `path` (created when missing), in
 /// the file's own line ends; the block is on disk when this returns. A file whose last line has

@@ -14,6 +14,7 @@
 #include "base/fd.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "config/settings.h"
 
 // How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its
 // length against what Maximus reads in its place), then as a statement: comments and empty lines
@@ -102,6 +103,12 @@ std::string shell_word(std::string_view path) {
 }
 
 }  // namespace
+
+Syntax syntax_of(const config::Settings& settings) {
+  if (settings.version == "2") return Syntax::kMax2;
+  if (settings.version_label == "[3.xx or newer]") return Syntax::kMax3;
+  return Syntax::kDetect;
+}
 
 std::string describe(const Problem& p, std::string_view file) {
   const std::string what = p.division ? "division name " : "area name ";

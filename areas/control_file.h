@@ -33,11 +33,19 @@
 // block it is in (and, when asked, the names seen, to find duplicates): memory does not grow with
 // the file. It reports every area with its full name and line, and every problem it finds.
 
+namespace config {
+struct Settings;
+}
+
 namespace areas {
 
 /// Which Maximus reads the file: 3.xx (FileArea blocks, divisions) or 2.xx (Area blocks).
 /// kDetect decides by the first statement of the file: "Area" means 2.xx, anything else 3.xx.
 enum class Syntax { kDetect, kMax2, kMax3 };
+
+/// The syntax the configuration `settings` names: 2.xx for VERSION 2, 3.xx for VERSION 3, and
+/// found from the file where it names none (or an unknown one).
+Syntax syntax_of(const config::Settings& settings);
 
 /// The longest line Maximus reads outside a block, and inside one.
 inline constexpr std::size_t kMaxTopLine = 254;

@@ -48,6 +48,13 @@ bool inside(const std::string& path, const std::string& root) {
                           (root == "/" || path[root.size()] == '/'));
 }
 
+// A character no value of a block may hold: Maximus cuts the line at "%" and ";", and a control
+// character is no text.
+bool cut_or_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F || c == '%' || c == ';';
+}
+
 std::string with_slash(std::string path) {
   if (path.empty() || path.back() != '/') path.push_back('/');
   return path;
@@ -112,7 +119,7 @@ std::string area_name_for(std::string_view directory_name) {
   std::string name;
   for (char ch : base::cp437_from_utf8_or(directory_name, '_')) {
     const auto u = static_cast<unsigned char>(ch);
-    if (u < 0x21 || u == 0x7F || ch == '.' || ch == '%' || ch == ';') {
+    if (ch == ' ' || ch == '.' || cut_or_control(ch)) {
       name.push_back('_');
       continue;
     }
@@ -125,6 +132,14 @@ std::string area_name_for(std::string_view directory_name) {
   }
   if (name.empty()) name = "_";
   return name;
+}
+
+std::string area_description_for(std::string_view directory_name, std::size_t max) {
+  std::string desc = base::cp437_from_utf8_or(directory_name, '_');
+  for (char& c : desc) {
+    if (cut_or_control(c)) c = '_';
+  }
+  return desc.substr(0, max);
 }
 
 std::string unique_name(const std::string& name, std::set<std::string>& taken) {

@@ -33,6 +33,11 @@ TreeScan scan_tree(const std::string& root);
 /// blanks), and every one code page 437 has no form for, replaced by "_". Never empty.
 std::string area_name_for(std::string_view directory_name);
 
+/// A description made from a directory's own name: in code page 437, every character Maximus cuts
+/// at ("%" ";"), every control character and every one code page 437 has no form for replaced by
+/// "_", cut at `max` characters.
+std::string area_description_for(std::string_view directory_name, std::size_t max);
+
 /// `name`, or `name` with "_2", "_3" ... behind it: the first that is not in `taken` (names
 /// folded with base::upstr). The result is added to `taken`.
 std::string unique_name(const std::string& name, std::set<std::string>& taken);

@@ -180,7 +180,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
   if (!problems.empty()) return report();
 
-  areas::write_import(plan, rows, areas::kBackupName);
+  areas::write_import(plan, areas::kBackupName);
   std::vector<std::string> log;
   for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.area));
   if (!log.empty()) {

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "areas/area_check.h"
+#include "areas/block_writer.h"
 #include "areas/control_file.h"
 #include "areas/directory_scan.h"
-#include "areas/new_area.h"
 #include "base/cp437.h"
 #include "base/csv.h"
 #include "base/text.h"
@@ -42,7 +42,7 @@ struct Known {
 
 Known known_areas(const config::Settings& settings, std::ostream& err) {
   Known known;
-  const areas::Syntax syntax = settings.version == "2" ? areas::Syntax::kMax2 : areas::Syntax::kMax3;
+  const areas::Syntax syntax = areas::syntax_of(settings);
   for (const std::string& path : settings.control_files()) {
     areas::ControlReader::Events events;
     events.area = [&](const areas::AreaEntry& a) {
@@ -61,16 +61,6 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
     }
   }
   return known;
-}
-
-// A directory's name as a description: what the form's checks refuse replaced, cut to what
-// Maximus reads.
-std::string description_for(std::string_view directory_name, std::size_t max) {
-  std::string desc = base::cp437_from_utf8_or(directory_name, '_');
-  for (char& c : desc) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '%' || c == ';' || c == '\x7F') c = '_';
-  }
-  return desc.substr(0, max);
 }
 
 }  // namespace
@@ -92,7 +82,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   Known known = known_areas(*settings, err);
   const bool max2 = settings->version == "2";
-  const std::size_t max_value = max2 ? 104 : 105;  // what Maximus reads of a value
+  const std::size_t max_value = areas::kMaxBlockLine - areas::value_column(max2);  // what Maximus reads of a value
   const std::string filebase = comparable(settings->filebase_path);
 
   out << "name,desc,download,division\n";
@@ -104,20 +94,14 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string full = comparable(dir.path);
     const bool below_filebase = settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
     if (below_filebase) download = full.substr(filebase.size());
-    const std::string written = settings->add_fb_path ? settings->filebase_path + download : download;
+    const std::string written = areas::download_path(*settings, download);
     if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
       ++already;
       continue;
     }
     const std::optional<std::string> download_cp437 = base::cp437_from_utf8(download);
-    areas::NewArea probe;
-    probe.name = "x";
-    probe.download = download_cp437.value_or("");
-    config::Settings plain = *settings;
-    plain.ask_ul_path = plain.ask_fl_path = false;
-    plain.upload_path = plain.acs = "";
     const std::optional<std::string> reason =
-        download_cp437 ? areas::check_fields(plain, probe, false)
+        download_cp437 ? areas::check_download(*settings, *download_cp437)
                        : std::optional<std::string>("characters code page 437 has no form for");
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
@@ -127,7 +111,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
-    out << base::csv_field(base::cp437_as_utf8(name)) << ',' << base::csv_field(base::cp437_as_utf8(description_for(dir.name, max_value))) << ','
+    out << base::csv_field(base::cp437_as_utf8(name)) << ',' << base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value))) << ','
         << base::csv_field(download) << ",\n";
     ++rows;
   }

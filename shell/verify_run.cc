@@ -61,8 +61,7 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   }
   // The files are checked whatever else the configuration lacks: /verify needs only their names.
   const config::Settings& settings = read.settings;
-  if (settings.version == "2") result.syntax = areas::Syntax::kMax2;
-  if (settings.version_label == "[3.xx or newer]") result.syntax = areas::Syntax::kMax3;
+  result.syntax = areas::syntax_of(settings);
   result.paths = settings.control_files();
   if (result.paths.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;
