@@ -363,6 +363,10 @@ int read_control_file(const std::string& path, ControlReader& reader,
   std::size_t length = 0;  // the current line's whole length so far
   char last = 0;           // its last byte so far
   bool mark_in_rest = false;  // a 0x1A in the part of the line beyond `line`
+  const auto deliver = [&](std::string_view kept, std::size_t whole_length, bool crlf, bool mark) {
+    reader.read_line(kept, whole_length, crlf, mark);
+    if (after_line) after_line(kept);
+  };
   // `at_lf`: the line ended at an LF. Only a CR in front of an LF is a line end; a CR that ends
   // the file's last line, with no LF behind it, stays in the line as Maximus reads it.
   const auto end_line = [&](bool at_lf) {
@@ -371,8 +375,7 @@ int read_control_file(const std::string& path, ControlReader& reader,
       --length;
       if (line.size() > length) line.resize(length);
     }
-    reader.read_line(line, length, crlf, mark_in_rest);
-    if (after_line) after_line(line);
+    deliver(line, length, crlf, mark_in_rest);
     line.clear();
     length = 0;
     last = 0;
@@ -393,8 +396,7 @@ int read_control_file(const std::string& path, ControlReader& reader,
         // A whole line in the buffer, as most are: handed over where it stands, not copied.
         const bool crlf = span > 0 && stop[-1] == '\r';
         const std::string_view whole(p, crlf ? span - 1 : span);
-        reader.read_line(whole, whole.size(), crlf);
-        if (after_line) after_line(whole);
+        deliver(whole, whole.size(), crlf, false);
         p = lf + 1;
         continue;
       }

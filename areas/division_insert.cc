@@ -186,16 +186,17 @@ Opened opened_by(std::string_view line, const Blocks& blocks) {
   return out;
 }
 
-// In `run`, whole lines each ended by `line_end` (and, in a CR LF file, the LF behind it): the
+// In `run`, whole lines each ended by the line end of `style`: the
 // offset behind the first line that opens the division of a block not yet placed, and those
 // blocks; std::string_view::npos when there is none. Only a line with the keyword at its first or
 // second character can open one, so the lines are not looked at one by one: the keyword's first
 // and last letters, 16 bytes apart, are looked for in the whole run, and only a line where they
 // stand at such a place is tested.
-std::size_t find_division_line(std::string_view run, const Blocks& blocks, char line_end, Opened& opened) {
+std::size_t find_division_line(std::string_view run, const Blocks& blocks, base::LineEnd style, Opened& opened) {
   const char* p = run.data();
   const std::size_t n = run.size();
-  const std::size_t end_size = line_end == '\r' ? 2 : 1;
+  const char line_end = base::line_end_bytes(style).front();
+  const std::size_t end_size = base::line_end_bytes(style).size();
   // The line around a possible keyword at `at`: tested when the keyword would be at its first or
   // second character.
   const auto test = [&](std::size_t at) -> std::size_t {
@@ -231,6 +232,22 @@ std::size_t find_division_line(std::string_view run, const Blocks& blocks, char 
   return std::string_view::npos;
 }
 
+// Writes the blocks `opened` of `list` into `out` and marks them placed.
+void write_blocks(base::TextFile& out, const std::vector<PlacedBlock>& list, const Opened& opened,
+                  std::vector<bool>& placed) {
+  for (const std::size_t i : opened) {
+    for (const std::string& line : list[i].lines) out.write_line(line);
+    placed[i] = true;
+  }
+}
+
+// The blocks whose division no line opens go to the end, in the order they came.
+void write_unplaced(base::TextFile& out, const std::vector<PlacedBlock>& list, std::vector<bool>& placed) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!placed[i]) write_blocks(out, list, {i}, placed);
+  }
+}
+
 // Copies the control file line by line into `backup` and `next`, putting each block behind the
 // first line that opens its division, or at the end. Runs of lines that need no change move in
 // one piece; a line that does (a lone CR, a line longer than the buffer, the last line without
@@ -239,14 +256,9 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
              const std::vector<PlacedBlock>& list) {
   Blocks blocks(list);
   const auto place = [&](const Opened& opened) {
-    for (const std::size_t i : opened) {
-      for (const std::string& line : list[i].lines) next.write_line(line);
-      blocks.placed[i] = true;
-      --blocks.left;
-    }
+    write_blocks(next, list, opened, blocks.placed);
+    blocks.left -= opened.size();
   };
-  const bool lf_only = ctl.line_end() == base::LineEnd::kLf;
-  const char line_end = lf_only ? '\n' : '\r';
   std::string piece;
   Opened opened;
   while (!ctl.eof()) {
@@ -254,7 +266,7 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     if (!run.empty()) {
       backup.write(run);
       while (blocks.left > 0) {
-        const std::size_t behind = find_division_line(run, blocks, line_end, opened);
+        const std::size_t behind = find_division_line(run, blocks, ctl.line_end(), opened);
         if (behind == std::string_view::npos) break;
         next.write(run.substr(0, behind));
         run.remove_prefix(behind);
@@ -278,10 +290,7 @@ void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
     next.end_line();
     place(opened);
   }
-  // The blocks whose division no line opens go to the end, in the order they came.
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!blocks.placed[i]) place({i});
-  }
+  write_unplaced(next, list, blocks.placed);
 }
 
 // ---- copies inside the system -------------------------------------------------------------
@@ -308,7 +317,6 @@ struct Head {
 // elsewhere has changed and is not taken as plain.
 Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& list, long long size) {
   const base::LineEnd style = ctl.line_end();
-  const char line_end = style == base::LineEnd::kLf ? '\n' : '\r';
   const std::size_t line_end_size = base::line_end_bytes(style).size();
   Blocks blocks(list);
   std::size_t& left = blocks.left;
@@ -328,7 +336,7 @@ Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& list
     if (!run.empty()) {
       long long at = run_at;
       while (left > 0) {
-        const std::size_t behind = find_division_line(run, blocks, line_end, opened);
+        const std::size_t behind = find_division_line(run, blocks, style, opened);
         if (behind == std::string_view::npos) break;
         at += static_cast<long long>(behind);
         run.remove_prefix(behind);
@@ -455,18 +463,12 @@ void copy_with_blocks(const base::TextFile& ctl, long long size, const Head& hea
       completed = true;
     }
   };
-  const auto write_block = [&](std::size_t i) {
-    for (const std::string& line : blocks[i].lines) next.write_line(line);
-    placed[i] = true;
-  };
   for (const Point& point : head.points) {
     copy_to(point.offset);
-    for (const std::size_t i : point.blocks) write_block(i);
+    write_blocks(next, blocks, point.blocks, placed);
   }
   copy_to(size);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (!placed[i]) write_block(i);
-  }
+  write_unplaced(next, blocks, placed);
 }
 
 }  // namespace
