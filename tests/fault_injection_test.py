@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from tmux_harness import Session
+from tmux_harness import Session, put_back_fault
 
 TAVRIN = None
 TIMEOUT = 40
@@ -94,7 +94,7 @@ class FaultTest(unittest.TestCase):
         with open(self.stream_file, "rb") as f:
             stream = f.read()
         # Colours reset, the cursor placed and shown again, the shell's line below the screen.
-        self.assertRegex(stream, rb"\x1b\[0m\x1b\[\d+;\d+H\x1b\[\?25h(\r+\n)?\Z")
+        self.assertIsNone(put_back_fault(stream))
         os.unlink(self.stderr_file)
         os.unlink(self.stream_file)
 

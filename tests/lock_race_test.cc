@@ -4,10 +4,12 @@
 // control file exactly once, the backup is a whole earlier state of the file, and the log has one
 // banner and every entry line whole.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -93,11 +95,18 @@ std::vector<int> race(const std::vector<Writer>& writers, const std::vector<std:
     }
     pids.push_back(pid);
   }
+  // Both at the barrier, then both let go. A run that dies before its barrier would keep the
+  // other waiting for ever: after a minute both are stopped and the round fails.
   char c;
-  for (std::size_t i = 0; i < writers.size(); ++i) {
-    if (::read(ready[0], &c, 1) != 1) break;
+  bool all_ready = true;
+  for (std::size_t i = 0; i < writers.size() && all_ready; ++i) {
+    pollfd waiting{ready[0], POLLIN, 0};
+    all_ready = ::poll(&waiting, 1, 60 * 1000) == 1 && ::read(ready[0], &c, 1) == 1;
   }
-  for (std::size_t i = 0; i < writers.size(); ++i) {
+  if (!all_ready) {
+    for (const pid_t pid : pids) ::kill(pid, SIGKILL);
+  }
+  for (std::size_t i = 0; i < writers.size() && all_ready; ++i) {
     if (::write(go[1], "g", 1) != 1) break;
   }
   std::vector<int> codes;

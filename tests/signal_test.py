@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from tmux_harness import Session
+from tmux_harness import Session, put_back_fault
 
 TAVRIN = None
 TIMEOUT = 40
@@ -104,7 +104,7 @@ class SignalTest(unittest.TestCase):
         self.assertTrue(s.terminal_restored(), s.stty_after())
         with open(self.stream_file, "rb") as f:
             stream = f.read()
-        self.assertRegex(stream, rb"\x1b\[0m\x1b\[\d+;\d+H\x1b\[\?25h(\r+\n)?\Z")
+        self.assertIsNone(put_back_fault(stream))
 
     def assert_files(self, wait, finished):
         names = sorted(os.listdir(self.work))

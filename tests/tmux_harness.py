@@ -83,6 +83,18 @@ class Cell:
         return 0 if self.bg is None else _PC_OF_ANSI[self.bg]
 
 
+def put_back_fault(stream):
+    """What is wrong with the end of the bytes a run sent to the terminal, or None: it must end
+    with the colours reset, the cursor placed and shown again, and a line end only when the
+    cursor stood past column 1 (a run that ended in the middle of a row)."""
+    m = re.search(rb"\x1b\[0m\x1b\[(\d+);(\d+)H\x1b\[\?25h((?:\r+\n)?)\Z", stream)
+    if m is None:
+        return "no reset, cursor and show at the end: %r" % stream[-80:]
+    if (int(m.group(2)) > 1) != bool(m.group(3)):
+        return "line end %r with the cursor in column %s" % (m.group(3), m.group(2).decode())
+    return None
+
+
 def _parse_ansi_rows(capture):
     """Turns `capture-pane -e -p` output into 25 rows of 80 Cells."""
     rows = []
