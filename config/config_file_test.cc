@@ -319,13 +319,14 @@ TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
 TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   // A directory given as the configuration name is no configuration file.
   ::mkdir("cfgdir", 0755);
-  EXPECT_EQ("000", read_settings("cfgdir", Settings{}, false).refusal->code);
+  const auto code_of = [](const SettingsResult& r) { return r.refusal ? r.refusal->code : "<no refusal>"; };
+  EXPECT_EQ("000", code_of(read_settings("cfgdir", Settings{}, false)));
 
   // A directory where the control file should be is refused; the create switch cannot make a
   // file there, which ends the run by the file-error rule.
   write_file_bytes("tavr.cfg", kValid);
   ::mkdir("FILEAREA.CTL", 0755);
-  EXPECT_EQ("011", read_settings("tavr.cfg", Settings{}, false).refusal->code);
+  EXPECT_EQ("011", code_of(read_settings("tavr.cfg", Settings{}, false)));
   EXPECT_EQ(5, base::error_of([] { read_settings("tavr.cfg", Settings{}, true); }));
 }
 

@@ -469,25 +469,31 @@ std::string first_report_difference(std::string_view what, const std::vector<std
 
 // ---- configuration keys --------------------------------------------------------------------
 
-// The settings that the key rules make of the configuration `data`, worked out from its text
-// lines alone. check_fctl starts false, every other field as a fresh Settings has it.
-config::Settings model_settings(std::string_view data) {
+// The text lines of `data`, each cut at 255 characters, that reach the reader's caller when runs
+// of `comment` lines are passed over: a comment line drops out, unless it is the 51st line read
+// in one go (the count starts again behind each line handed back) or the file's last line.
+std::vector<std::string> model_handed_lines(std::string_view data, char comment) {
   std::vector<std::string> lines;
   for (const std::string& l : model_text(data).lines) lines.push_back(cut(l));
-
-  // The lines that reach the key tests: a ";" comment drops out, unless it is the 51st line read
-  // in one go (the count starts again behind each line handed back) or the file's last line.
   std::vector<std::string> handed;
   std::size_t i = 0;
   while (i < lines.size()) {
     for (int run = 1;; ++run) {
       const std::string& line = lines[i++];
-      if (line.empty() || line[0] != ';' || i == lines.size() || run == 51) {
+      if (line.empty() || line[0] != comment || i == lines.size() || run == 51) {
         handed.push_back(line);
         break;
       }
     }
   }
+  return handed;
+}
+
+// The settings that the key rules make of the configuration `data`, worked out from its text
+// lines alone. check_fctl starts false, every other field as a fresh Settings has it.
+config::Settings model_settings(std::string_view data) {
+  // The lines that reach the key tests: ";" comments passed over.
+  const std::vector<std::string> handed = model_handed_lines(data, ';');
 
   config::Settings s;
   s.check_fctl = false;
@@ -728,17 +734,9 @@ std::string check_area_listing(std::string_view data) {
   if (out.exit_code != 0 || !out.error_line.empty() || !returned)
     return "the listing ended the program with " + outcome_text(out);
 
-  // The model: lines of at most 255 characters, runs of "%" comments handed over only at the
-  // file's end or as the 51st line of a call, then the four header patterns.
-  std::vector<std::string> lines;
-  for (const std::string& l : model_text(data).lines) lines.push_back(cut(l));
+  // The model: "%" comments passed over, then the four header patterns.
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < lines.size();) {
-    std::string line;
-    for (int count = 1;; ++count) {
-      line = lines[i++];
-      if (line.empty() || line[0] != '%' || i >= lines.size() || count > 50) break;
-    }
+  for (const std::string& line : model_handed_lines(data, '%')) {
     if (auto name = model_area_name(line)) names.push_back(*name);
   }
 
@@ -784,19 +782,14 @@ std::string check_insertion(std::string_view data) {
     ::chmod("FILEAREA.CTL", 0640);
   }
 
-  config::Settings settings;
-  config::Settings& s = settings;
-  s.name = "Sysop";
+  // What the block is made of; the insertion is given the control file itself.
+  config::Settings s;
   s.version = "3";
-  s.version_label = "[3.xx or newer]";
   s.fd_support = true;
   s.filebase_path = "D:\\FILES\\";
   s.upload_path = "U:\\UP\\";
   s.ask_fl_path = ask_fl_path;
-  s.output_file[0] = {"1", "FILEAREA.CTL"};
-  s.output_file_count = 1;
-  areas::NewArea area;
-  areas::NewArea& a = area;
+  areas::NewArea a;
   a.division = division;
   a.acs = "Normal";
   a.name = "NewOne";
@@ -804,7 +797,7 @@ std::string check_insertion(std::string_view data) {
   a.download = "X:\\NEW\\";
   a.filelist = "L:\\NEW.LST";
 
-  const int error = base::error_of([&] { areas::insert_area_in_division(settings, area, "FILEAREA.CTL"); });
+  const int error = base::error_of([&] { areas::insert_area_in_division(s, a, "FILEAREA.CTL"); });
   const std::string got_ctl = base::read_file_bytes("FILEAREA.CTL");
   const std::string got_tmp = base::read_file_bytes("tavr.$$$");
   struct stat st {};
@@ -923,13 +916,27 @@ std::string check_control_file(std::string_view data) {
   return "";
 }
 
+namespace {
+
+constexpr std::pair<std::string_view, Check> kTargets[] = {
+    {"line_reader", check_line_reader}, {"config_reader", check_config_reader},
+    {"area_listing", check_area_listing}, {"insertion", check_insertion},
+    {"control_file", check_control_file},
+};
+
+}  // namespace
+
 Check check_named(std::string_view name) {
-  if (name == "line_reader") return check_line_reader;
-  if (name == "config_reader") return check_config_reader;
-  if (name == "area_listing") return check_area_listing;
-  if (name == "insertion") return check_insertion;
-  if (name == "control_file") return check_control_file;
+  for (const auto& [target, check] : kTargets) {
+    if (target == name) return check;
+  }
   return nullptr;
+}
+
+std::vector<std::string_view> target_names() {
+  std::vector<std::string_view> names;
+  for (const auto& target : kTargets) names.push_back(target.first);
+  return names;
 }
 
 }  // namespace fuzz

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The rules that any input must keep, one check per fuzz target. Each check runs `data` through
 // the program's own code in the current directory (it writes its files there) and compares what
@@ -41,10 +42,13 @@ std::string check_insertion(std::string_view data);
 /// order, with the lines they are at; the same lines handed to the reader one by one give the same.
 std::string check_control_file(std::string_view data);
 
-/// The check of the target `name` (line_reader, config_reader, area_listing, insertion,
-/// control_file), or nullptr.
+/// The check of the target `name` (one of target_names()), or nullptr.
 using Check = std::string (*)(std::string_view data);
 Check check_named(std::string_view name);
+
+/// The names of all targets: line_reader, config_reader, area_listing, insertion, control_file.
+/// Each has its seeds in fuzz/corpus/<name>/ and, with TAVRIN_FUZZ, an executable <name>_fuzzer.
+std::vector<std::string_view> target_names();
 
 }  // namespace fuzz
 

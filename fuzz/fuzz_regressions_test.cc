@@ -14,10 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTargets[] = {"line_reader", "config_reader", "area_listing", "insertion", "control_file"};
-
 void replay(const std::string& folder, bool must_exist) {
-  for (const char* target : kTargets) {
+  for (const std::string_view target : fuzz::target_names()) {
     const fs::path dir = fs::path(TAVRIN_FUZZ_DIR) / folder / target;
     std::vector<fs::path> files;
     if (fs::is_directory(dir)) {

@@ -93,11 +93,7 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
     SCOPED_TRACE(c.what);
     EditorRun run;
     RecordingTerminal& term = run.term;
-    write_config(c.extra);
-    base::write_file_bytes("FILEAREA.CTL", c.ctl);
-    type_cycle(term, c.answers);
-    term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(c.extra, c.ctl, {c.answers}));
 
     const RecordingTerminal::Shot& refused = term.shot(650);
     int refusal_row = 4;  // long answers wrap, so the refusal is looked for
@@ -130,11 +126,7 @@ TEST_F(EditorChecksTest, AreaThatMaximusReadsAsTypedIsWritten) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     EditorRun run;
-    write_config(c.extra);
-    base::write_file_bytes("FILEAREA.CTL", kNested);
-    type_cycle(run.term, c.answers);
-    run.term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(c.extra, kNested, {c.answers}));
     const RecordingTerminal::Shot& end = run.term.shot(1600);
     int done_row = 4;  // long answers wrap, so "Done!" is looked for
     while (done_row < 14 && end.row(done_row) != "Done!") ++done_row;

@@ -94,11 +94,7 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
     SCOPED_TRACE(c.what);
     EditorRun run;
     RecordingTerminal& term = run.term;
-    write_config(c.extra);
-    base::write_file_bytes("FILEAREA.CTL", c.ctl_before);
-    type_cycle(term, c.answers);
-    term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(c.extra, c.ctl_before, {c.answers}));
 
     const RecordingTerminal::Shot& end = term.shot(1600);
     for (std::size_t i = 0; i < c.rows.size(); ++i)
@@ -136,11 +132,7 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
     SCOPED_TRACE(c.what);
     EditorRun run;
     RecordingTerminal& term = run.term;
-    write_config(c.extra);
-    base::write_file_bytes("FILEAREA.CTL", kDivisions);
-    type_cycle(term, c.answers);
-    term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(c.extra, kDivisions, {c.answers}));
 
     const std::vector<int>& d = term.delays();
     ASSERT_GE(d.size(), 3u);

@@ -1,6 +1,7 @@
 // Two Tavrin runs on one control file: the second waits for the first, says so on the status
 // line, and gives up on an area after a few seconds. The other run is played here by a lock the
 // test holds.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,26 +32,33 @@ class ReleasingTerminal : public RecordingTerminal {
 
 class EditorLockTest : public EditorTest {
  protected:
-  Outcome run_with(ReleasingTerminal& term) {
-    base::Console con(term);
-    RunContext context{con, parse_command_line({})};
-    return run_to_end(con, [&] { run_editor(context); });
+  // An empty control file in the current directory and a configuration whose log is `log`; the
+  // lock of `locked`'s directory held by the test until the `release_at`-th wait (never when 0);
+  // one cycle typed for the area Games, then "0".
+  void prepare(const std::string& log, const std::string& locked, int release_at) {
+    write_config({"CHECK_FCTL NO", "LOGFILE " + log});
+    base::write_file_bytes("FILEAREA.CTL", "");
+    releasing_.held = base::FileLock::try_directories_of({locked});
+    ASSERT_TRUE(releasing_.held.has_value());
+    releasing_.release_at = release_at;
+    type_cycle(releasing_, {"Games", "DOS games", "g/"});
+    releasing_.type("0");
   }
+  Outcome run() {
+    base::Console con(releasing_);
+    return run_editor_on(con);
+  }
+
+  ReleasingTerminal releasing_;
 };
 
 // The other run finishes while this one waits: the area is written as soon as the lock is free,
 // and the status line shows again what it showed.
 TEST_F(EditorLockTest, WaitsForTheOtherRunAndGoesOn) {
-  write_config({"CHECK_FCTL NO"});
-  base::write_file_bytes("FILEAREA.CTL", "");
-  ReleasingTerminal term;
-  term.held = base::FileLock::try_directories_of({"FILEAREA.CTL"});
-  ASSERT_TRUE(term.held.has_value());
-  term.release_at = 3;
-  type_cycle(term, {"Games", "DOS games", "g/"});
-  term.type("0");
+  ASSERT_NO_FATAL_FAILURE(prepare("tavrin.log", "FILEAREA.CTL", 3));
+  ReleasingTerminal& term = releasing_;
 
-  EXPECT_EQ(0, run_with(term).exit_code);
+  EXPECT_EQ(0, run().exit_code);
 
   EXPECT_EQ(3, term.polls);
   const RecordingTerminal::Shot& waiting = term.shot(kLockPollMs);
@@ -67,15 +75,10 @@ TEST_F(EditorLockTest, WaitsForTheOtherRunAndGoesOn) {
 // A run that never lets go (stopped in a debugger, a stuck file system): after five seconds of
 // waiting the area is refused, nothing is written or logged, and the run goes on.
 TEST_F(EditorLockTest, LongWaitRefusesTheAreaAndTheRunGoesOn) {
-  write_config({"CHECK_FCTL NO"});
-  base::write_file_bytes("FILEAREA.CTL", "");
-  ReleasingTerminal term;
-  term.held = base::FileLock::try_directories_of({"FILEAREA.CTL"});
-  ASSERT_TRUE(term.held.has_value());
-  type_cycle(term, {"Games", "DOS games", "g/"});
-  term.type("0");
+  ASSERT_NO_FATAL_FAILURE(prepare("tavrin.log", "FILEAREA.CTL", 0));
+  ReleasingTerminal& term = releasing_;
 
-  EXPECT_EQ(0, run_with(term).exit_code);
+  EXPECT_EQ(0, run().exit_code);
 
   EXPECT_EQ(kLockWaitMs / kLockPollMs, term.polls);
   const RecordingTerminal::Shot& refused = term.shot(kRefusalPauseMs);
@@ -90,16 +93,9 @@ TEST_F(EditorLockTest, LongWaitRefusesTheAreaAndTheRunGoesOn) {
 // The log in another directory is locked too; its lock is waited for the same way.
 TEST_F(EditorLockTest, LogInAnotherDirectoryIsLockedToo) {
   std::filesystem::create_directory("logs");
-  write_config({"CHECK_FCTL NO", "LOGFILE logs/tavrin.log"});
-  base::write_file_bytes("FILEAREA.CTL", "");
-  ReleasingTerminal term;
-  term.held = base::FileLock::try_directories_of({"logs/tavrin.log"});
-  ASSERT_TRUE(term.held.has_value());
-  term.release_at = 1;
-  type_cycle(term, {"Games", "DOS games", "g/"});
-  term.type("0");
-  EXPECT_EQ(0, run_with(term).exit_code);
-  EXPECT_EQ(1, term.polls);
+  ASSERT_NO_FATAL_FAILURE(prepare("logs/tavrin.log", "logs/tavrin.log", 1));
+  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ(1, releasing_.polls);
   EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: G/]"}),
             base::read_file_bytes("logs/tavrin.log"));
 }

@@ -178,10 +178,7 @@ TEST_F(EditorRunTest, StartUpListsAreasOnlyWithCheckFctl) {
     SCOPED_TRACE(c.what);
     EditorRun run;
     RecordingTerminal& term = run.term;
-    write_config(c.extra);
-    base::write_file_bytes("FILEAREA.CTL", c.ctl);
-    term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(c.extra, c.ctl, {}));
 
     EXPECT_EQ(c.delays, term.delays());
     const RecordingTerminal::Shot& version = term.shot(1200);

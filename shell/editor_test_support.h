@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -71,38 +70,45 @@ class RecordingTerminal : public base::ScriptedTerminal {
   Shot empty_{0, base::Screen()};
 };
 
+/// A usable 3.xx configuration whose first control file is `first_output` (index, blank, name)
+/// in the current directory; `extra` lines follow (a repeated key wins over the one above).
+inline void write_config(const std::vector<std::string>& extra = {},
+                         const std::string& first_output = "1 FILEAREA.CTL",
+                         const std::string& name = "tavr.cfg") {
+  std::vector<std::string> lines = {";test configuration",
+                                    "NAME Sysop",
+                                    "FILEBASE_PATH D:\\FILES\\",
+                                    "UPLOAD_PATH U:\\UP\\",
+                                    "ACS Sysop",
+                                    "VERSION 3",
+                                    "LOGFILE tavrin.log",
+                                    "OUTPUT_FILE " + first_output};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\r\n";
+  base::write_file_bytes(name, bytes);
+}
+
+/// Runs the editor on `con` to its end, with `args` as the command-line parameters.
+inline Outcome run_editor_on(base::Console& con, const std::vector<std::string>& args = {}) {
+  RunContext context{con, parse_command_line(args)};
+  return run_to_end(con, [&] { run_editor(context); });
+}
+
+/// ENTER at the start prompt, then each answer ended by ENTER: one creation cycle.
+inline void type_cycle_on(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
+  term.type(base::Key::kEnter);
+  for (const std::string& a : answers) term.type(a, base::Key::kEnter);
+}
+
 class EditorTest : public testing::Test {
  protected:
-  /// A usable 3.xx configuration whose first control file is `first_output` (index, blank, name)
-  /// in the current directory; `extra` lines follow (a repeated key wins over the one above).
-  void write_config(const std::vector<std::string>& extra = {},
-                    const std::string& first_output = "1 FILEAREA.CTL",
-                    const std::string& name = "tavr.cfg") {
-    std::vector<std::string> lines = {";test configuration",
-                                      "NAME Sysop",
-                                      "FILEBASE_PATH D:\\FILES\\",
-                                      "UPLOAD_PATH U:\\UP\\",
-                                      "ACS Sysop",
-                                      "VERSION 3",
-                                      "LOGFILE tavrin.log",
-                                      "OUTPUT_FILE " + first_output};
-    lines.insert(lines.end(), extra.begin(), extra.end());
-    std::string bytes;
-    for (const std::string& l : lines) bytes += l + "\r\n";
-    base::write_file_bytes(name, bytes);
-  }
-
   /// Runs the editor to its end with `args` as the command-line parameters.
-  Outcome run_editor_with(const std::vector<std::string>& args = {}) {
-    RunContext context{console_, parse_command_line(args)};
-    return run_to_end(console_, [&] { run_editor(context); });
-  }
+  Outcome run_editor_with(const std::vector<std::string>& args = {}) { return run_editor_on(console_, args); }
 
-  /// ENTER at the start prompt, then each answer ended by ENTER: one creation cycle.
-  void type_cycle(const std::vector<std::string>& answers) { type_cycle(term_, answers); }
+  void type_cycle(const std::vector<std::string>& answers) { type_cycle_on(term_, answers); }
   static void type_cycle(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
-    term.type(base::Key::kEnter);
-    for (const std::string& a : answers) term.type(a, base::Key::kEnter);
+    type_cycle_on(term, answers);
   }
 
   std::string row(int y) const { return term_.row(y); }
@@ -121,9 +127,17 @@ struct EditorRun {
   base::Console console{term};
 
   /// Runs the editor to its end with `args` as the command-line parameters.
-  Outcome run(const std::vector<std::string>& args = {}) {
-    RunContext context{console, parse_command_line(args)};
-    return run_to_end(console, [&] { run_editor(context); });
+  Outcome run(const std::vector<std::string>& args = {}) { return run_editor_on(console, args); }
+
+  /// The test configuration with `extra` lines and the control file `ctl`, then `cycles` typed
+  /// and "0": the editor's exit code.
+  int run_cycles(const std::vector<std::string>& extra, const std::string& ctl,
+                 const std::vector<std::vector<std::string>>& cycles) {
+    write_config(extra);
+    base::write_file_bytes("FILEAREA.CTL", ctl);
+    for (const std::vector<std::string>& answers : cycles) type_cycle_on(term, answers);
+    term.type("0");
+    return run().exit_code;
   }
 };
 

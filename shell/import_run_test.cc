@@ -28,11 +28,7 @@ class ImportTest : public EditorTest {
   Files typed(const std::vector<std::string>& config, const std::string& ctl,
               const std::vector<std::vector<std::string>>& cycles) {
     EditorRun run;  // in a directory of its own
-    write_config(config);
-    base::write_file_bytes("FILEAREA.CTL", ctl);
-    for (const std::vector<std::string>& answers : cycles) type_cycle(run.term, answers);
-    run.term.type("0");
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(0, run.run_cycles(config, ctl, cycles));
     return {base::read_file_bytes("FILEAREA.CTL"), base::read_file_bytes("tavr.$$$"),
             base::read_file_bytes("tavrin.log")};
   }

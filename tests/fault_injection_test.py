@@ -126,7 +126,6 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
         # The backup never took its name and its half is gone; the control file was never
         # touched.
-        self.assertFalse(os.path.exists(os.path.join(self.work, "tavr.$$$")))
         self.assertEqual([], [n for n in os.listdir(self.work) if n.startswith("tavr.$$$")])
         self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 

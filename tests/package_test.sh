@@ -122,10 +122,11 @@ check_program() {
     for ((n = 2; n < ${#fields[@]}; n++)); do
       grep -qF -- "${fields[n]}" "$out" || fail "$program $args does not print: ${fields[n]}"
     done
+    # --version prints the one line and nothing else.
+    if [[ $args == --version && $(cat "$out") != "tavrin $version" ]]; then
+      fail "$program --version printed: $(head -c 200 "$out" | cat -v)"
+    fi
   done
-  # --version prints the one line and nothing else.
-  timeout 20 "$program" --version </dev/null >"$out" 2>/dev/null || true
-  [[ $(cat "$out") == "tavrin $version" ]] || fail "$program --version printed: $(head -c 200 "$out" | cat -v)"
 
   # Like a start from a shell with nothing to type: the help screen must end by itself.
   status=0
