@@ -19,14 +19,12 @@ namespace {
 
 using base::quoted;
 
-// The fields of a row with the control characters the form could never have typed.
-std::optional<std::string> control_character(const NewArea& a) {
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"name", &a.name},         {"desc", &a.desc},       {"download", &a.download}, {"division", &a.division},
-      {"acs", &a.acs},           {"upload", &a.upload},   {"filelist", &a.filelist},
-  };
-  for (const auto& [column, value] : fields) {
-    const bool bad = std::any_of(value->begin(), value->end(), [](char c) {
+// The fields of the area of a row with the control characters the form could never have typed.
+std::optional<std::string> control_character(ImportRow& row) {
+  for (const auto& [column, which] : kImportColumns) {
+    if (which == ImportColumn::kFile) continue;
+    const std::string& value = field_of(row, which);
+    const bool bad = std::any_of(value.begin(), value.end(), [](char c) {
       const auto u = static_cast<unsigned char>(c);
       return u < 0x20 || u == 0x7F;
     });
@@ -44,6 +42,20 @@ config::Settings row_settings(const config::Settings& settings, const NewArea& a
 }
 
 }  // namespace
+
+std::string& field_of(ImportRow& row, ImportColumn column) {
+  switch (column) {
+    case ImportColumn::kName: return row.area.name;
+    case ImportColumn::kDesc: return row.area.desc;
+    case ImportColumn::kDownload: return row.area.download;
+    case ImportColumn::kDivision: return row.area.division;
+    case ImportColumn::kAcs: return row.area.acs;
+    case ImportColumn::kUpload: return row.area.upload;
+    case ImportColumn::kFilelist: return row.area.filelist;
+    case ImportColumn::kFile: return row.file;
+  }
+  return row.file;
+}
 
 ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows) {
   ImportPlan plan;
@@ -63,7 +75,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
       continue;
     }
     if (a.acs.empty()) a.acs = settings.acs;
-    if (const std::optional<std::string> bad = control_character(a)) {
+    if (const std::optional<std::string> bad = control_character(row)) {
       fail(row, *bad);
       continue;
     }

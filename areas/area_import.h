@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "areas/division_insert.h"
@@ -24,6 +26,19 @@ struct ImportRow {
   NewArea area;
   std::string file;
 };
+
+/// The columns an import table may have; each fills one field of a row.
+enum class ImportColumn { kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile };
+
+/// Every column with its name in the table's header.
+inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
+    {"name", ImportColumn::kName},         {"desc", ImportColumn::kDesc},     {"download", ImportColumn::kDownload},
+    {"division", ImportColumn::kDivision}, {"acs", ImportColumn::kAcs},       {"upload", ImportColumn::kUpload},
+    {"filelist", ImportColumn::kFilelist}, {"file", ImportColumn::kFile},
+};
+
+/// The field of `row` that `column` fills.
+std::string& field_of(ImportRow& row, ImportColumn column);
 
 /// A row that cannot be written, and why.
 struct RowProblem {

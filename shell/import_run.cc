@@ -49,28 +49,6 @@ bool read_whole(const std::string& path, std::string& out, int& error) {
   }
 }
 
-enum class Column { kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile };
-
-constexpr std::pair<std::string_view, Column> kColumns[] = {
-    {"name", Column::kName},     {"desc", Column::kDesc}, {"download", Column::kDownload},
-    {"division", Column::kDivision}, {"acs", Column::kAcs}, {"upload", Column::kUpload},
-    {"filelist", Column::kFilelist}, {"file", Column::kFile},
-};
-
-std::string* field_of(areas::ImportRow& row, Column c) {
-  switch (c) {
-    case Column::kName: return &row.area.name;
-    case Column::kDesc: return &row.area.desc;
-    case Column::kDownload: return &row.area.download;
-    case Column::kDivision: return &row.area.division;
-    case Column::kAcs: return &row.area.acs;
-    case Column::kUpload: return &row.area.upload;
-    case Column::kFilelist: return &row.area.filelist;
-    case Column::kFile: return &row.file;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -108,22 +86,23 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // The header: each column once, the three that every area needs.
   const base::CsvRecord& header = csv.records.front();
-  std::vector<Column> columns;
+  std::vector<areas::ImportColumn> columns;
   for (const std::string& raw : header.fields) {
     const std::string_view name = base::trim_blanks(raw);
-    const auto known = std::find_if(std::begin(kColumns), std::end(kColumns),
+    const auto known = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
                                     [&](const auto& c) { return base::equal_upper(c.first, name); });
-    if (known == std::end(kColumns)) {
+    if (known == std::end(areas::kImportColumns)) {
       problems.push_back({header.line, "unknown column \"" + std::string(name) +
                                            "\" (known: name, desc, download, division, acs, upload, filelist, file)"});
     } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
       problems.push_back({header.line, "column \"" + std::string(name) + "\" twice"});
     }
-    columns.push_back(known == std::end(kColumns) ? Column::kFile : known->second);
+    columns.push_back(known == std::end(areas::kImportColumns) ? areas::ImportColumn::kFile : known->second);
   }
-  for (const Column required : {Column::kName, Column::kDesc, Column::kDownload}) {
+  for (const areas::ImportColumn required :
+       {areas::ImportColumn::kName, areas::ImportColumn::kDesc, areas::ImportColumn::kDownload}) {
     if (std::find(columns.begin(), columns.end(), required) == columns.end()) {
-      const auto c = std::find_if(std::begin(kColumns), std::end(kColumns), [&](const auto& k) { return k.second == required; });
+      const auto c = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns), [&](const auto& k) { return k.second == required; });
       problems.push_back({header.line, "no column \"" + std::string(c->first) + "\""});
     }
   }
@@ -150,7 +129,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         ok = false;
         continue;
       }
-      *field_of(row, columns[c]) = *cp437;
+      areas::field_of(row, columns[c]) = *cp437;
     }
     if (ok) rows.push_back(std::move(row));
   }
