@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <unordered_map>
 
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "base/file_error.h"
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "areas/new_area.h"
 #include "config/settings.h"
@@ -56,7 +58,10 @@ std::optional<std::string> check_value(const char* label, const std::string& val
 
 }  // namespace
 
-Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+namespace {
+
+Located locate_with(const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
+                    Syntax syntax, const std::vector<AreaToWrite>& areas) {
   Located result;
   result.placements.resize(areas.size());
   std::vector<bool> placed(areas.size(), false);
@@ -87,7 +92,7 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
       if (!placed[i] && !areas[i].division.empty()) place(i);
     }
   };
-  result.error = read_control_file(path, reader, after_line);
+  result.error = read(reader, after_line);
   if (result.error == ENOENT) {
     result.error = 0;
     reader.finish();
@@ -105,6 +110,20 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
     }
   }
   return result;
+}
+
+}  // namespace
+
+Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+  return locate_with([&](ControlReader& r, const auto& after) { return read_control_file(path, r, after); }, syntax,
+                     areas);
+}
+
+Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+  // A control file that does not exist yet (no descriptor) has no areas.
+  return locate_with(
+      [&](ControlReader& r, const auto& after) { return fd < 0 ? ENOENT : read_control_descriptor(fd, r, after); },
+      syntax, areas);
 }
 
 std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
@@ -159,10 +178,11 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 }
 
 std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
-                                         bool into_division, const std::string& path,
+                                         bool into_division, const base::LockedFile& ctl,
                                          const std::string& file) {
-  const Located located = locate(path, syntax_of(settings), {{area.name, into_division ? area.division : std::string()}});
-  if (located.error != 0) base::fail_errno(located.error, path, base::FileOp::kOpenRead);
+  const Located located =
+      locate(ctl.fd.get(), syntax_of(settings), {{area.name, into_division ? area.division : std::string()}});
+  if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
   return check_placement(located.placements.front(), file, settings.version == "2");
 }
 

@@ -7,6 +7,9 @@
 
 #include "areas/control_file.h"
 
+namespace base {
+struct LockedFile;
+}
 namespace config {
 struct Settings;
 }
@@ -43,6 +46,9 @@ struct Located {
 };
 
 Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas);
+/// The same for the open control file `fd` (a file locked for writing; -1 for one that does not
+/// exist yet).
+Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas);
 
 /// The checks that need no control file: name, values and line lengths of the block `settings`
 /// and `area` make. `into_division` tells whether the block goes into `area.division`.
@@ -57,12 +63,12 @@ std::optional<std::string> check_download(const config::Settings& settings, cons
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
                                            bool max2);
 
-/// The checks of one area of the form that need its control file `path` (shown as `file`): no
-/// open block where the block goes, a full name not yet taken. Made under the control file's
+/// The checks of one area of the form that need its control file `ctl` (locked; shown as `file`):
+/// no open block where the block goes, a full name not yet taken. Made under the control file's
 /// lock, so that an area another run has just written counts. A control file that cannot be read
 /// ends the run by the file-error rule.
 std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
-                                         bool into_division, const std::string& path,
+                                         bool into_division, const base::LockedFile& ctl,
                                          const std::string& file);
 
 }  // namespace areas

@@ -6,7 +6,10 @@
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
+#include "base/file_lock.h"
+#include "base/place.h"
 #include "base/text.h"
+#include "base/transaction.h"
 #include "config/settings.h"
 
 // How the plan is made: first every row on its own (what the form fills in, what it refuses,
@@ -57,11 +60,11 @@ std::string& field_of(ImportRow& row, ImportColumn column) {
   return row.file;
 }
 
-ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows) {
+ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files) {
   ImportPlan plan;
   const bool into_division = settings.inserts_into_divisions();
   const bool max2 = settings.version == "2";
-  std::map<int, std::size_t> target_of_entry;
+  std::map<base::LockedFile*, std::size_t> target_of_file;
   const auto fail = [&](const ImportRow& row, std::string message) {
     plan.problems.push_back({row.line, std::move(message)});
   };
@@ -97,9 +100,10 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
       fail(row, *reason);
       continue;
     }
-    auto [at, added] = target_of_entry.emplace(entry, plan.targets.size());
+    base::LockedFile* ctl = files[static_cast<std::size_t>(entry)];
+    auto [at, added] = target_of_file.emplace(ctl, plan.targets.size());
     if (added) {
-      plan.targets.push_back({settings.control_file(entry), settings.entry(entry).file, into_division, {}, {}});
+      plan.targets.push_back({ctl, settings.control_file(entry), settings.entry(entry).file, into_division, {}, {}});
     }
     ImportTarget& target = plan.targets[at->second];
     target.rows.push_back(i);
@@ -111,7 +115,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
     }
-    const Located located = locate(target.path, syntax_of(settings), to_write);
+    const Located located = locate(target.ctl->fd.get(), syntax_of(settings), to_write);
     if (located.error != 0) {
       plan.read_error = located.error;
       plan.unreadable = target.path;
@@ -138,17 +142,27 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
   return plan;
 }
 
-void write_import(const ImportPlan& plan, const std::string& backup_name) {
+std::string import_backup_name(std::size_t n) {
+  return n == 0 ? std::string(kBackupName) : std::string("tavr.$$") + std::to_string(n);
+}
+
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction, base::Disk& disk) {
+  std::vector<std::string> backups;
+  std::size_t rebuilt = 0;
   for (const ImportTarget& target : plan.targets) {
     if (target.insert) {
-      insert_blocks_in_divisions(target.blocks, target.path, backup_name);
+      const std::string backup = import_backup_name(rebuilt++);
+      prepare_insertion(target.blocks, *target.ctl, backup, transaction, disk);
+      backups.push_back(base::find_place(backup, false).path());
       continue;
     }
     // Appended blocks go in one write, one after the other in row order.
     std::vector<std::string> lines;
     for (const PlacedBlock& block : target.blocks) lines.insert(lines.end(), block.lines.begin(), block.lines.end());
-    append_block(target.path, lines);
+    prepare_append(*target.ctl, lines, transaction, disk);
+    backups.emplace_back();
   }
+  return backups;
 }
 
 }  // namespace areas

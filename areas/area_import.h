@@ -1,6 +1,7 @@
 #ifndef AREAS_AREA_IMPORT_H_
 #define AREAS_AREA_IMPORT_H_
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
 
+namespace base {
+class Disk;
+class Transaction;
+struct LockedFile;
+}  // namespace base
 namespace config {
 struct Settings;
 }
@@ -48,6 +54,7 @@ struct RowProblem {
 
 /// The areas of one control file, in row order, with their blocks.
 struct ImportTarget {
+  base::LockedFile* ctl = nullptr;  ///< the control file, locked
   std::string path;  ///< BBSPATH and the entry's file: the control file's name
   std::string file;  ///< the entry's file, as the sysop knows it
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
@@ -63,14 +70,24 @@ struct ImportPlan {
   std::string unreadable;            ///< that file's name
 };
 
+/// The locked control file of each output-file entry (1 to 10; 0 unused): two entries that name
+/// one file share it.
+using EntryFiles = std::array<base::LockedFile*, 11>;
+
 /// What the form fills in for a row (acs, upload path and file list, from the settings where the
 /// row leaves them empty) and every check of the form and between rows, the file checks against
-/// the control files as they stand now (the caller holds their locks).
-ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows);
+/// the control files as they stand now (`files`: locked by the caller). Rows of entries that
+/// name one file go to one target.
+ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files);
 
-/// Writes what `plan` holds: per control file one rebuild with its backup `backup_name`, or one
-/// append. The caller holds the locks. Failures end by the file-error rule.
-void write_import(const ImportPlan& plan, const std::string& backup_name);
+/// The backup of the n-th control file an import rebuilds (from 0): "tavr.$$$", then "tavr.$$1",
+/// "tavr.$$2" and so on, so that each keeps its own file's former content.
+std::string import_backup_name(std::size_t n);
+
+/// Prepares what `plan` holds as changes of `transaction`: per control file one rebuild with a
+/// backup of its own (placed now), or one append. Returns, per target, the backup's path (empty
+/// for an append). Failures end by the file-error rule.
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction, base::Disk& disk);
 
 }  // namespace areas
 

@@ -1,7 +1,13 @@
 #include "areas/block_writer.h"
 
+#include <optional>
+
 #include "areas/new_area.h"
+#include "base/disk.h"
+#include "base/file_error.h"
+#include "base/file_lock.h"
 #include "base/text_file.h"
+#include "base/transaction.h"
 #include "config/settings.h"
 
 // A block is assembled as whole lines first and written afterwards. The lines are plain
@@ -78,21 +84,21 @@ std::vector<std::string> block_for(const config::Settings& settings, const NewAr
   return block(format_of(settings.version == "2"), settings, area);
 }
 
+void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,
+                    base::Disk& disk) {
+  base::make_missing(file, std::string(), disk);
+  base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named(), lines);
+  transaction.append(file, plan.from, std::move(plan.data));
+}
+
 void append_block(const std::string& path, const std::vector<std::string>& lines) {
-  base::TextFile file;
-  file.bind(path);
-  if (!base::file_exists(path)) {
-    file.create();
-    file.close();
-  }
-  file.open_append();
-  // A file saved by an editor without a final line end: the "FileArea" or "Area" line must not
-  // run on from its last line, or Maximus would never see the new area.
-  if (file.ends_mid_line()) file.end_line();
-  for (const std::string& line : lines) file.write_line(line);
+  base::Disk& disk = base::real_disk();
+  std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
+  if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
+  base::Transaction transaction(disk);
+  prepare_append(lock->file(0), lines, transaction, disk);
   // The editor says "Done!" and logs the area next; neither may come before the block is safe.
-  file.sync();
-  file.close();
+  transaction.commit();
 }
 
 void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path) {

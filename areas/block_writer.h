@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+namespace base {
+class Disk;
+class Transaction;
+struct LockedFile;
+}  // namespace base
 namespace config {
 struct Settings;
 }
@@ -40,10 +45,16 @@ std::vector<std::string> area_block(const config::Settings& settings, const NewA
 /// The block of `area` for the Maximus version of `settings`.
 std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area);
 
-/// Appends `lines` as a block at the end of the control file `path` (created when missing), in
-/// the file's own line ends; the block is on disk when this returns. A file whose last line has
-/// no line end gets one first. Failures end the run by the file-error rule, and a block cut short
-/// by a full disk is taken back.
+/// Prepares, as a change of `transaction`, `lines` appended as a block at the end of the locked
+/// control file `file` (made empty first when it does not exist), in the file's own line ends (base/text_file.h plan_append: a 0x1A at the
+/// end is cut, a last line without its line end gets one). The transaction makes the append whole
+/// or not at all, also under a kill.
+void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,
+                    base::Disk& disk);
+
+/// The append on its own: locks the control file `path` (created empty when missing), prepares
+/// and commits; the block is on disk when this returns. Failures end the run by the file-error
+/// rule, with the file as it was.
 void append_block(const std::string& path, const std::vector<std::string>& lines);
 
 /// Appends the 3.xx block of `area` to the control file `path`.

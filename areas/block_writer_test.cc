@@ -183,8 +183,9 @@ TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
   EXPECT_EQ(3, run(append_filearea_block, "nowhere/FILEAREA.CTL"));
 }
 
-// A disk that fills up in the middle of a block: the control file is cut back to what it held, so
-// Maximus never meets half an area. The file-size limit stands in for the full disk.
+// A disk that fills up in the middle of a block: the control file stays byte for byte what it
+// held (its 0x1A mark included), so Maximus never meets half an area. The file-size limit stands
+// in for the full disk.
 TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
   const std::string old = "FileArea OLD\r\n    Desc      old\r\nEnd FileArea\r\n\r\n\x1a";
   write_file_bytes("FILEAREA.CTL", old);
@@ -198,7 +199,7 @@ TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(101, error);
-  EXPECT_EQ(old.substr(0, old.size() - 1), read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(old, read_file_bytes("FILEAREA.CTL"));
 }
 
 }  // namespace

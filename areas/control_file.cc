@@ -351,10 +351,15 @@ void ControlReader::finish() {
 
 int read_control_file(const std::string& path, ControlReader& reader,
                       const std::function<void(std::string_view)>& after_line, std::size_t keep) {
-  keep = std::max(keep, base::kMaxString);
   const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return errno;
-  const int fd = file.get();
+  return read_control_descriptor(file.get(), reader, after_line, keep);
+}
+
+int read_control_descriptor(int fd, ControlReader& reader, const std::function<void(std::string_view)>& after_line,
+                            std::size_t keep) {
+  keep = std::max(keep, base::kMaxString);
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;

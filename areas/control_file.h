@@ -161,6 +161,12 @@ int read_control_file(const std::string& path, ControlReader& reader,
                       const std::function<void(std::string_view)>& after_line = {},
                       std::size_t keep = 1024);
 
+/// The same for the open descriptor `fd`, read from its start (a file opened and locked
+/// elsewhere; its position moves).
+int read_control_descriptor(int fd, ControlReader& reader,
+                            const std::function<void(std::string_view)>& after_line = {},
+                            std::size_t keep = 1024);
+
 }  // namespace areas
 
 #endif  // AREAS_CONTROL_FILE_H_

@@ -16,11 +16,16 @@
 
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
+#include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
-#include "base/replacement_file.h"
+#include "base/file_lock.h"
+#include "base/file_metadata.h"
+#include "base/place.h"
+#include "base/temp_file.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "base/transaction.h"
 #include "base/version.h"
 #include "config/settings.h"
 
@@ -68,95 +73,6 @@ bool keyword_at(std::string_view line, std::size_t at) {
 
 std::string created_line() { return std::string("%created by Tavrin ") + base::kVersion; }
 std::string backup_line() { return std::string("%backup-file created by Tavrin ") + base::kVersion; }
-
-// A control file that does not exist yet starts with Tavrin's header, which names no division.
-void write_header(const std::string& path) {
-  base::TextFile file;
-  file.bind(path);
-  file.create();
-  file.write_line(created_line());
-  file.write_line(std::string("%") + base::kNotice);
-  file.write_line("");
-  file.write_line("%errors found!");
-  file.write_line("");
-  file.sync();
-  file.close();
-}
-
-// The file the control file's name leads to: a control file reached through a symbolic link is
-// replaced at the link's target, so the link stays a link.
-std::string resolve(const std::string& name) {
-  std::optional<std::string> real = base::real_path(name);
-  if (!real) base::fail_errno(errno, name, base::FileOp::kStat);
-  return *std::move(real);
-}
-
-// Gives the new file `fd` the owner and group `old` had, where the system lets it (root, or a
-// member of the group for the group alone). True when both are the old ones.
-bool take_owner(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    [[maybe_unused]] const int r = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid;
-}
-
-// Copies `size` bytes from `from` into `to` at the same offsets, from the start. `after_first`
-// runs once the first piece is written. Returns 0 or the errno of the failure.
-int copy_bytes(int from, int to, off_t size, const std::function<void()>& after_first = {}) {
-  int write_error = 0;
-  const int read_error = base::read_pieces(from, 0, size, kPieceSize, [&](std::string_view bytes, long long at) {
-    write_error = base::pwrite_all(to, bytes, at);
-    if (write_error != 0) return false;
-    if (at == 0 && after_first) after_first();
-    return true;
-  });
-  if (write_error != 0) return write_error;
-  return read_error == base::kEndedEarly ? EIO : read_error;  // EIO: shorter than a moment ago
-}
-
-// The new content copied into the control file itself, for a control file that a renamed file
-// would take away from its owner. The space is taken first, so a full disk is found before any
-// old byte is overwritten; a failure while the bytes are copied puts the old content back from
-// the backup, which is on disk already.
-// Puts the old content back into the control file `out` from the backup: its bytes without the two
-// closing lines. Best effort: the run ends with the failure that led here anyway.
-void restore_from_backup(int out, const std::string& backup_name, off_t backup_size) {
-  const base::UniqueFd backup(::open(backup_name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!backup.valid()) return;
-  if (copy_bytes(backup.get(), out, backup_size) == 0 && ::ftruncate(out, backup_size) == 0) {
-    [[maybe_unused]] const int r = ::fsync(out);
-  }
-}
-
-void rewrite_in_place(int next_fd, const std::string& target, const std::string& backup_name,
-                      off_t backup_size, const std::function<void()>& during_rewrite) {
-  struct stat next_st {};
-  if (::fstat(next_fd, &next_st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
-  const base::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!out.valid()) base::fail_errno(errno, target, base::FileOp::kCreate);
-  struct stat old_st {};
-  if (::fstat(out.get(), &old_st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
-  if (::fallocate(out.get(), 0, 0, next_st.st_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-    const int e = errno;
-    [[maybe_unused]] const int r = ::ftruncate(out.get(), old_st.st_size);
-    base::fail_errno(e, target, base::FileOp::kWrite);
-  }
-
-  int error = 0;
-  try {
-    error = copy_bytes(next_fd, out.get(), next_st.st_size, during_rewrite);
-    if (error == 0 && ::ftruncate(out.get(), next_st.st_size) != 0) error = errno;
-    if (error == 0 && ::fsync(out.get()) != 0 && errno != EINVAL) error = errno;
-  } catch (const base::RuntimeError&) {
-    restore_from_backup(out.get(), backup_name, backup_size);
-    throw;
-  }
-  if (error != 0) {
-    restore_from_backup(out.get(), backup_name, backup_size);
-    base::fail_errno(error, target, base::FileOp::kWrite);
-  }
-}
 
 // Which of the blocks to insert a line opens the division of: their indices, from the last.
 using Opened = std::vector<std::size_t>;
@@ -511,80 +427,109 @@ std::optional<std::string_view> division_name_text(std::string_view line) {
   return line.substr(std::min(name_at, line.size()));
 }
 
-void insert_area_in_division(const config::Settings& settings, const NewArea& area,
-                             const std::string& path, const std::string& backup_name,
-                             const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{area.division, filearea_block(settings, area)}}, path, backup_name, hooks);
+std::string header_text() {
+  std::string out;
+  for (const std::string& line : {created_line(), std::string("%") + base::kNotice, std::string(), std::string("%errors found!"),
+                                  std::string()}) {
+    out += line + "\n";
+  }
+  return out;
+}
+
+void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
+                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
+                       const InsertionHooks& hooks) {
+  base::make_missing(ctl, header_text(), disk);
+  const std::string& name = ctl.place.named();
+  // The backup's name must not be the control file's own (the same name, or a hard link to it):
+  // putting the backup there would put it in the control file's place. A link at that name is
+  // replaced as a name, never written through.
+  const base::Place backup_place = base::find_place(backup_name, false);
+  if (backup_place.existed() && backup_place.status().st_dev == ctl.status.st_dev &&
+      backup_place.status().st_ino == ctl.status.st_ino) {
+    base::fail_file(5, base::FileOp::kCreate, backup_name, "the control file itself - the backup would take its place");
+  }
+  struct stat ctl_st {};
+  if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
+  const long long size = ctl_st.st_size;
+
+  base::TextFile in;
+  // Split by the first line end, so that nothing behind the division line is read before the
+  // line is found.
+  in.borrow_for_reading(ctl.fd.get(), name, base::TextFile::StyleFrom::kFirstLineEnd);
+  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
+  // Both are made before anything is written, so that a directory that refuses one leaves
+  // everything as it was.
+  std::optional<base::TempFile> backup_temp(std::in_place, backup_place, disk);
+  std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
+  base::TextFile backup, next;
+  backup.use_disk(disk);
+  next.use_disk(disk);
+  // Named as the sysop knows them, in messages.
+  backup.borrow_for_writing(backup_temp->fd(), backup_name, in.line_end());
+  next.borrow_for_writing(next_temp->fd(), name, in.line_end());
+  std::optional<Head> head = copy_backup(in, size, backup, blocks, hooks.system_copy);
+  if (!head) {
+    // The older path: the file read once more from its start, every line through this program.
+    if (hooks.line_by_line) hooks.line_by_line();
+    backup.close();
+    next.close();
+    backup_temp.emplace(backup_place, disk);
+    next_temp.emplace(ctl.place, disk);
+    in.borrow_for_reading(ctl.fd.get(), name);
+    backup.borrow_for_writing(backup_temp->fd(), backup_name, in.line_end());
+    next.borrow_for_writing(next_temp->fd(), name, in.line_end());
+    rebuild(in, backup, next, blocks);
+  }
+  backup.write_line("");
+  backup.write_line(backup_line());
+  backup.sync();
+  backup.close();
+  if (const int e = disk.rename_at(backup_temp->directory(), backup_temp->name(), backup_place.directory(),
+                                   backup_place.leaf());
+      e != 0) {
+    base::fail_errno(e, backup_name, base::FileOp::kRename);
+  }
+  backup_temp->give_away();
+  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+  }
+
+  if (head) {
+    copy_with_blocks(in, size, *head, next, blocks, hooks.system_copy);
+    next.start_sync();
+  }
+  in.close();
+  next.flush();
+  // Owner, group, mode and attributes as the control file has them; where they cannot all be
+  // given to a new file (Tavrin run by another user who writes through the group), or where the
+  // control file has more names than one, the new content is copied into the control file itself.
+  const bool kept = base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), next_temp->path().c_str(), disk);
+  next.sync();
+  next.close();
+  if (hooks.before_replace) hooks.before_replace();
+  if (kept && ctl_st.st_nlink == 1) {
+    transaction.replace(ctl, std::move(*next_temp));
+  } else {
+    transaction.rewrite(ctl, std::move(*next_temp));
+  }
 }
 
 void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
                                 const std::string& backup_name, const InsertionHooks& hooks) {
-  if (!base::file_exists(path)) write_header(path);
+  base::Disk& disk = hooks.disk != nullptr ? *hooks.disk : base::real_disk();
+  std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
+  if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
+  base::Transaction transaction(disk);
+  transaction.after_first_piece = hooks.during_rewrite;
+  prepare_insertion(blocks, lock->file(0), backup_name, transaction, disk, hooks);
+  transaction.commit();
+}
 
-  const std::string target = resolve(path);
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) base::fail_errno(errno, target, base::FileOp::kStat);
-  // A write-protected control file stays untouched; a rename alone would not notice the mark.
-  if (::access(target.c_str(), W_OK) != 0) base::fail_errno(errno, target, base::FileOp::kCreate);
-  // The backup's name must not be the control file's own (the same name, or a hard link to it):
-  // putting the backup there would put it in the control file's place.
-  struct stat backup_st {};
-  if (::lstat(backup_name.c_str(), &backup_st) == 0 && backup_st.st_dev == st.st_dev &&
-      backup_st.st_ino == st.st_ino) {
-    base::fail_file(5, base::FileOp::kCreate);
-  }
-
-  base::TextFile ctl;
-  ctl.bind(path);
-  // Split by the first line end, so that nothing behind the division line is read before the
-  // line is found.
-  ctl.open_read(base::TextFile::StyleFrom::kFirstLineEnd);
-  struct stat ctl_st {};
-  if (::fstat(ctl.descriptor(), &ctl_st) != 0) base::fail_errno(errno, path, base::FileOp::kStat);
-  const long long size = ctl_st.st_size;
-
-  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
-  // Both names are made before anything is written, so that a directory that refuses one leaves
-  // everything as it was.
-  std::optional<base::ReplacementFile> backup(std::in_place, backup_name, ctl.line_end());
-  std::optional<base::ReplacementFile> next(std::in_place, target, ctl.line_end());
-  std::optional<Head> head;
-  if (S_ISREG(ctl_st.st_mode)) head = copy_backup(ctl, size, backup->file(), blocks, hooks.system_copy);
-  if (!head) {
-    // The older path: the file read once more from its start, every line through this program.
-    if (hooks.line_by_line) hooks.line_by_line();
-    backup.reset();
-    next.reset();
-    ctl.open_read();
-    backup.emplace(backup_name, ctl.line_end());
-    next.emplace(target, ctl.line_end());
-    rebuild(ctl, backup->file(), next->file(), blocks);
-  }
-  // The old content's size in the backup, for a rewrite in place that has to put it back.
-  backup->file().flush();
-  struct stat written {};
-  if (::fstat(backup->file().descriptor(), &written) != 0) base::fail_errno(errno, backup_name, base::FileOp::kStat);
-  const off_t old_size = written.st_size;
-  backup->file().write_line("");
-  backup->file().write_line(backup_line());
-  backup->sync();
-  backup->place();
-
-  if (head) {
-    copy_with_blocks(ctl, size, *head, next->file(), blocks, hooks.system_copy);
-    next->file().start_sync();
-  }
-  ctl.close();
-  next->sync();
-  const int next_fd = next->file().descriptor();
-  if (::fchmod(next_fd, st.st_mode & 07777) != 0) base::fail_errno(errno, next->name(), base::FileOp::kCreate);
-  const bool same_owner = take_owner(next_fd, st);
-  if (hooks.before_replace) hooks.before_replace();
-  if (same_owner) {
-    next->place();
-  } else {
-    rewrite_in_place(next_fd, target, backup_name, old_size, hooks.during_rewrite);
-  }
+void insert_area_in_division(const config::Settings& settings, const NewArea& area,
+                             const std::string& path, const std::string& backup_name,
+                             const InsertionHooks& hooks) {
+  insert_blocks_in_divisions({{area.division, filearea_block(settings, area)}}, path, backup_name, hooks);
 }
 
 }  // namespace areas

@@ -10,6 +10,11 @@
 
 #include "base/fd.h"
 
+namespace base {
+class Disk;
+class Transaction;
+struct LockedFile;
+}  // namespace base
 namespace config {
 struct Settings;
 }
@@ -52,6 +57,8 @@ struct InsertionHooks {
   /// Runs when the insertion carries every line through this program instead (a file that is
   /// not plain, or no copy inside the system), before it starts doing so.
   std::function<void()> line_by_line;
+  /// The Disk every write goes through (base/disk.h); the system's own when null.
+  base::Disk* disk = nullptr;
 };
 
 /// A block to insert (its lines without line ends) and the division it goes into.
@@ -60,33 +67,39 @@ struct PlacedBlock {
   std::vector<std::string> lines;
 };
 
-/// Puts the 3.xx block of `area` directly behind the first line that opens `area.division` in the
-/// control file `path` (at the end when there is none; a missing file is first created with
-/// Tavrin's header), and keeps the old content in `backup_name` with its two closing lines.
+/// The lines Tavrin starts a control file with that does not exist yet (LF line ends); they name
+/// no division.
+std::string header_text();
+
+/// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
+/// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line that opens its division, a later one in front of an
+/// earlier one behind the same line (as one insertion after the other puts them), and those whose
+/// division no line opens go to the end in the order they came: byte for byte what inserting them
+/// one by one gives. The backup, the old content with its two closing lines, takes the name
+/// `backup_name` now (a link or file of that name is replaced, never written through).
 ///
 /// The backup and the new content are each written under a new name and put on disk first; where
 /// the old bytes need no change the system copies them (the backup shares the old file's blocks on
 /// file systems with reflinks); the lines are read only up to the division, the bytes behind it
-/// only looked at for a 0x1A or a lone CR, which would change in the copies. The backup, on
-/// disk, then takes its name by a rename (a link or file of that name is replaced, never written
-/// through), and the new content takes the control file's place by a rename, which the system
-/// performs whole: the control file holds its whole old or its whole new content, whatever
-/// happens. Only when the new file cannot be given the control file's owner and group (Tavrin run
-/// by another user who writes through the group) is the new content copied into the control file
-/// itself, so that the BBS keeps its own file: a full disk is found before anything is
-/// overwritten, and a failure during the copy puts the old content back from the backup, but a
-/// power cut in the middle leaves the control file mixed; the backup, already on disk, then holds
-/// the old content. Failures end the run by the file-error rule.
+/// only looked at for a 0x1A or a lone CR, which would change in the copies. The new content gets
+/// the control file's owner, mode and attributes and takes its place by a rename when the
+/// transaction commits. Where it cannot get them all (Tavrin run by another user who writes
+/// through the group), or where the control file has more than one name, the new content is
+/// copied into the control file itself, which the transaction's journal makes whole as well.
+/// Failures end the run by the file-error rule.
+void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
+                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
+                       const InsertionHooks& hooks = {});
+
+/// The insertion of `blocks` into the control file `path` on its own: locks it (made with
+/// Tavrin's header when missing), prepares and commits.
+void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
+                                const std::string& backup_name = kBackupName, const InsertionHooks& hooks = {});
+
+/// The same for the 3.xx block of `area` into its division `area.division`.
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name = kBackupName,
                              const InsertionHooks& hooks = {});
-
-/// The same for several blocks in one rebuild with one backup: each goes behind the first line
-/// that opens its division, a later one in front of an earlier one behind the same line (as one
-/// insertion after the other puts them), and those whose division no line opens go to the end in
-/// the order they came. The result is byte for byte that of inserting them one by one.
-void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
-                                const std::string& backup_name = kBackupName, const InsertionHooks& hooks = {});
 
 }  // namespace areas
 

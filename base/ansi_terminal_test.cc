@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -338,7 +340,9 @@ TEST_F(AnsiTerminalTest, ScreenWriteFailureEndsTheRunByTheFileErrorRule) {
     term_->present(screen_);
     ADD_FAILURE() << "present returned";
   } catch (const RuntimeError& e) {
-    EXPECT_EQ(101, e.number);
+    // The reader is gone (EPIPE): an error of the system, not a full disk.
+    EXPECT_EQ(100, e.number);
+    EXPECT_EQ(EPIPE, e.errno_value);
   }
 }
 

@@ -1,36 +1,84 @@
 #ifndef BASE_FILE_LOCK_H_
 #define BASE_FILE_LOCK_H_
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "base/fd.h"
+#include "base/place.h"
 
 namespace base {
 
-/// An exclusive lock that every Tavrin run takes before it writes a control file or the program
-/// log; programs other than Tavrin take no part in it. It locks the directories that hold the
-/// files, through flock() on open descriptors: a directory stays the same while files in it are
-/// replaced by a rename or made anew, and the lock ends with the process however that ends (a
-/// kill, a crash, a restart), so no run ever finds a lock left behind. Released when its owner
-/// goes.
+class Disk;
+
+/// A file Tavrin is about to write: found under the rule for links (base/place.h), locked, and
+/// open for reading and writing; a file that does not exist yet has no descriptor until a writer
+/// makes it (make_missing).
+struct LockedFile {
+  Place place;
+  UniqueFd fd;
+  struct stat status {};  ///< what it was when it was locked (or made)
+
+  bool exists() const { return fd.valid(); }
+};
+
+/// The lock that every Tavrin run takes on the files it writes (control files, the log) before
+/// it reads them for its checks and writes them. It is an exclusive lock (of the opening, as
+/// fcntl's open-file-description locks are) on a lock file beside each file, "<name>.tavr-lock",
+/// that Tavrin keeps with the file's owner and group and only the file's write permissions: only
+/// a process that could write the file can open it for writing and so take or hold the lock. A
+/// reader of the file or its directory cannot hold a run off, as it could with any lock on the
+/// file or the directory themselves. The lock stays with the name when a new file is renamed into
+/// its place, and it ends with the process however that ends. A run removes its lock files when
+/// it lets go of them; one left by a killed run is simply taken and removed by the next.
 class FileLock {
  public:
-  /// Locks the directories that hold the files `paths` (through links, where the files are
-  /// written), each once, in a fixed order so that two runs never wait for each other in a
-  /// circle. All or nothing: std::nullopt when another run holds any of them now. A directory
-  /// that cannot be opened ends the run by the file-error rule.
-  static std::optional<FileLock> try_directories_of(const std::vector<std::string>& paths);
+  /// Locks the files `paths`, each once (two names of one file are one file), in a fixed order,
+  /// and then opens those that exist; all or nothing. std::nullopt, with the file's name in
+  /// `busy`, when another process holds any of them now. Links that the rule refuses, anything
+  /// but a regular file at a name, a write-protected file and failed file operations end the run
+  /// by the file-error rule.
+  static std::optional<FileLock> try_lock(const std::vector<std::string>& paths, Disk& disk,
+                                          std::string* busy = nullptr);
 
+  /// Removes the lock files (while they are still locked) and lets go.
+  ~FileLock();
   FileLock(FileLock&&) = default;
   FileLock& operator=(FileLock&&) = default;
+
+  /// The file of `paths[i]`.
+  LockedFile& file(std::size_t i) const { return *by_request_[i]; }
+  /// Every locked file once.
+  const std::vector<std::unique_ptr<LockedFile>>& files() const { return files_; }
 
  private:
   FileLock() = default;
 
-  std::vector<UniqueFd> fds_;
+  struct Held {
+    UniqueFd fd;
+    UniqueFd dir;
+    std::string name;
+  };
+  std::vector<Held> held_;
+  std::vector<std::unique_ptr<LockedFile>> files_;
+  std::vector<LockedFile*> by_request_;
 };
+
+/// Opens the regular file at `place` for reading and writing (base/place.h open_regular) and
+/// refuses it, with error 5 and a reason, when the sysop has write-protected it: no write bit,
+/// whoever runs Tavrin (root included).
+UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk);
+
+/// The name of the lock file beside the file `leaf`.
+std::string lock_name(const std::string& leaf);
+
+/// Makes the locked file `file` with `content` when it does not exist yet: written beside it, put
+/// on disk and then linked to the name, so that it appears whole or not at all, with mode 0666
+/// less the umask; then opens it. Failures end the run by the file-error rule.
+void make_missing(LockedFile& file, const std::string& content, Disk& disk);
 
 }  // namespace base
 

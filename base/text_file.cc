@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
 
@@ -83,19 +84,51 @@ LineEnd first_line_end(int fd) {
   }
 }
 
+AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::string>& lines) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail_errno(errno, name, FileOp::kStat);
+  AppendPlan plan;
+  plan.from = st.st_size;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    // A 0x1A among the last 128 bytes marks the old end: the new text replaces it.
+    char tail[128];
+    const off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
+    const ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(st.st_size - from), from);
+    if (n < 0) fail_errno(errno, name, FileOp::kRead);
+    if (const void* mark = std::memchr(tail, kMark, static_cast<std::size_t>(n))) {
+      plan.from = from + (static_cast<const char*>(mark) - tail);
+    }
+  }
+  const std::string_view end = line_end_bytes(detect_line_end(fd));
+  if (plan.from > 0) {
+    char last = 0;
+    if (::pread(fd, &last, 1, plan.from - 1) != 1) fail_errno(errno, name, FileOp::kRead);
+    // An old last line without its line end keeps its lines apart from the new ones.
+    if (last != '\r' && last != '\n') plan.data.append(end);
+  }
+  for (const std::string& line : lines) {
+    plan.data += line;
+    plan.data.append(end);
+  }
+  return plan;
+}
+
+TextFile::TextFile() : disk_(&real_disk()) {}
+
 TextFile::~TextFile() { drop_fd(); }
 
 void TextFile::drop_fd() {
-  if (fd_ >= 0 && !standard_) ::close(fd_);
+  if (fd_ >= 0 && !standard_ && !borrowed_) ::close(fd_);
   fd_ = -1;
   standard_ = false;
+  borrowed_ = false;
   mode_ = Mode::kClosed;
   len_ = pos_ = 0;
   kept_size_ = -1;
 }
 
 void TextFile::require_bound() const {
-  if (!bound_) fail_file(102, FileOp::kOpenRead);
+  if (!bound_) fail_file(102, FileOp::kOpenRead, {}, "a text file used before it was given a name");
 }
 
 void TextFile::bind(std::string name) {
@@ -124,7 +157,7 @@ void TextFile::open_read(StyleFrom from) {
     }
     if (S_ISDIR(st.st_mode)) {
       drop_fd();
-      fail_file(5, FileOp::kOpenRead);
+      fail_file(5, FileOp::kOpenRead, name_, "a directory, not a file");
     }
     style_ = from == StyleFrom::kFile ? detect_line_end(fd_) : first_line_end(fd_);
   }
@@ -133,6 +166,43 @@ void TextFile::open_read(StyleFrom from) {
   pos_ = len_ = 0;
   read_at_ = 0;
   at_mark_ = false;
+}
+
+void TextFile::borrow_for_reading(int fd, std::string name, StyleFrom from) {
+  if (is_open()) close();
+  name_ = std::move(name);
+  bound_ = true;
+  fd_ = fd;
+  borrowed_ = true;
+  if (::lseek(fd_, 0, SEEK_SET) < 0) {
+    const int e = errno;
+    drop_fd();
+    fail_errno(e, name_, FileOp::kOpenRead);
+  }
+  style_ = from == StyleFrom::kFile ? detect_line_end(fd_) : first_line_end(fd_);
+  mode_ = Mode::kRead;
+  buf_.resize(kBufferSize);
+  pos_ = len_ = 0;
+  read_at_ = 0;
+  at_mark_ = false;
+}
+
+void TextFile::borrow_for_writing(int fd, std::string name, LineEnd style) {
+  if (is_open()) close();
+  name_ = std::move(name);
+  bound_ = true;
+  fd_ = fd;
+  borrowed_ = true;
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
+    const int e = errno;
+    drop_fd();
+    fail_errno(e, name_, FileOp::kOpenAppend);
+  }
+  kept_size_ = end;
+  style_ = style;
+  ends_mid_line_ = false;
+  start_writing();
 }
 
 void TextFile::create(LineEnd style) {
@@ -351,7 +421,7 @@ void TextFile::write(std::string_view text) {
   if (len_ + text.size() > buf_.size()) flush();
   if (text.size() >= buf_.size()) {
     // Larger than the buffer: straight through.
-    if (const int e = write_all(fd_, text); e != 0) fail_write(e, FileOp::kWrite);
+    if (const int e = disk_->write(fd_, text); e != 0) fail_write(e, FileOp::kWrite);
     start_writeback(text.size());
     return;
   }
@@ -370,7 +440,7 @@ bool TextFile::copy_from(int from, long long offset, long long length, SystemCop
   constexpr long long kStep = 8 * 1024 * 1024;
   for (long long done = 0; done < length;) {
     const long long step = std::min(kStep, length - done);
-    const int e = copy_in_system(from, offset + done, fd_, at + done, step, allowed);
+    const int e = disk_->copy(from, offset + done, fd_, at + done, step, allowed);
     if (e == kNoSystemCopy && done == 0) return false;
     if (e != 0) fail_write(e == kNoSystemCopy ? EIO : e, FileOp::kWrite);
     done += step;
@@ -394,7 +464,7 @@ void TextFile::end_line() { write(line_end_bytes(style_)); }
 
 void TextFile::flush() {
   if (mode_ != Mode::kWrite) return;
-  if (const int e = write_all(fd_, std::string_view(buf_.data(), len_)); e != 0) fail_write(e, FileOp::kFlush);
+  if (const int e = disk_->write(fd_, std::string_view(buf_.data(), len_)); e != 0) fail_write(e, FileOp::kFlush);
   start_writeback(len_);
   len_ = 0;
 }
@@ -421,8 +491,9 @@ void TextFile::sync() {
   flush();
   // A disk that fills up may only say so here (space is given out late on some file systems).
   // Once on disk, a file that nothing was written to since needs no second wait.
-  if (mode_ == Mode::kWrite && !standard_ && dirty_ && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
-    fail_write(errno, FileOp::kSync);
+  if (mode_ == Mode::kWrite && !standard_ && dirty_) {
+    if (const int e = disk_->sync(fd_); e != 0) fail_write(e, FileOp::kSync);
+  }
   if (mode_ == Mode::kWrite) dirty_ = false;
   // What is on disk now stays, whatever fails later.
   struct stat st {};
@@ -433,13 +504,14 @@ void TextFile::close() {
   if (mode_ == Mode::kClosed) fail_file(103, FileOp::kClose);
   flush();
   const int fd = fd_;
-  const bool standard = standard_;
+  const bool keep_open = standard_ || borrowed_;
   fd_ = -1;
   standard_ = false;
+  borrowed_ = false;
   mode_ = Mode::kClosed;
   len_ = pos_ = 0;
   kept_size_ = -1;
-  if (!standard && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
+  if (!keep_open && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
 }
 
 namespace {

@@ -37,6 +37,7 @@ namespace base {
 inline constexpr char kEndOfFileMark = 0x1A;
 
 enum class FileOp : std::uint32_t;  // base/file_error.h
+class Disk;                         // base/disk.h
 
 enum class LineEnd { kCrLf, kLf };
 
@@ -45,7 +46,7 @@ std::string_view line_end_bytes(LineEnd style);
 
 class TextFile {
  public:
-  TextFile() = default;
+  TextFile();
   /// Releases the descriptor; what is still buffered is dropped (files are closed on purpose).
   ~TextFile();
   TextFile(const TextFile&) = delete;
@@ -64,6 +65,14 @@ class TextFile {
   };
   /// Opens for reading from the start; the file must exist.
   void open_read(StyleFrom from = StyleFrom::kFile);
+  /// Reads the open descriptor `fd` (a file opened and locked elsewhere) from its start, as
+  /// open_read does, under the name `name`; closing leaves the descriptor open.
+  void borrow_for_reading(int fd, std::string name, StyleFrom from = StyleFrom::kFile);
+  /// Writes at the end of the open descriptor `fd` (a temporary file made elsewhere) in `style`,
+  /// under the name `name`; closing leaves the descriptor open.
+  void borrow_for_writing(int fd, std::string name, LineEnd style);
+  /// The Disk (base/disk.h) every write, copy and sync goes through; the system's own unless set.
+  void use_disk(Disk& disk) { disk_ = &disk; }
   /// Creates the file empty (replacing one of that name) and opens it for writing in `style`.
   void create(LineEnd style = LineEnd::kLf);
   /// Creates a file of a new, unique name made from `name_template` (ending in "XXXXXX"), only
@@ -143,6 +152,8 @@ class TextFile {
   Mode mode_ = Mode::kClosed;
   int fd_ = -1;
   bool standard_ = false;  // fd_ is standard input or output: closing leaves it open
+  bool borrowed_ = false;  // fd_ belongs to someone else: closing leaves it open
+  Disk* disk_;
   LineEnd style_ = LineEnd::kLf;
   bool ends_mid_line_ = false;
   bool at_mark_ = false;   // reading stopped in front of a 0x1A
@@ -172,6 +183,16 @@ bool file_exists(const std::string& file_name);
 /// The line-end style of the open descriptor `fd` (see above): it reads the file's tail, back to
 /// its last line end, and no further.
 LineEnd detect_line_end(int fd);
+
+/// Where lines appended to the open text file `fd` go, and their bytes: a 0x1A among its last 128
+/// bytes is cut with everything behind it (the new lines follow the old text directly), a last
+/// line without its line end gets one, and every line ends in the file's own style.
+struct AppendPlan {
+  long long from = 0;
+  std::string data;
+};
+/// Ends the run by the file-error rule (`name` names the file) when the file cannot be read.
+AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::string>& lines);
 
 /// The style of the first line end of the open descriptor `fd`: CR LF when the first CR or LF
 /// before any 0x1A is a CR, LF otherwise. Reads from the start up to that byte.

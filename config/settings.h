@@ -52,6 +52,14 @@ struct Settings {
     return files;
   }
 
+  /// Every file a run with these settings may write: the control files, then the log (when
+  /// LOGFILE names one). A journal of an interrupted write is finished only over these.
+  std::vector<std::string> files_written() const {
+    std::vector<std::string> files = control_files();
+    if (!logfile.empty()) files.push_back(logfile);
+    return files;
+  }
+
   /// The entry (1 to 10) whose file is `file`; entry 1 for the empty name; 0 when no entry
   /// names it.
   int entry_for(const std::string& file) const {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/disk.h"
+#include "base/transaction.h"
 #include "base/version.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
@@ -52,6 +54,8 @@ void run_check(RunContext& context) {
                                                   context.command_line.create_switch,
                                                   {kCheckMessageRow, false});
 
+  // A write of an earlier run that was killed in the middle is finished before anything is read.
+  base::finish_interrupted_writes(settings.files_written(), base::real_disk());
   con.textcolor(kLightGreen);
   if (settings.check_fctl) show_area_listing(con, settings.control_file(1), kCheckListingRow);
 

@@ -5,18 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "base/disk.h"
 #include "base/file_lock.h"
 #include "base/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/editor_test_support.h"
 #include "shell/lock_wait.h"
+#include "shell/program_log.h"
 
 namespace shell {
 namespace {
 
 using base::Key;
 
-const std::string kWaiting = "\xFE Another Tavrin run is writing this file - please wait ...";
+const std::string kWaiting = "\xFE FILEAREA.CTL is locked by another process - please wait ...";
 
 // Lets the test's lock go at the `release_at`-th wait for it (never when 0).
 class ReleasingTerminal : public RecordingTerminal {
@@ -38,7 +40,7 @@ class EditorLockTest : public EditorTest {
   void prepare(const std::string& log, const std::string& locked, int release_at) {
     write_config({"CHECK_FCTL NO", "LOGFILE " + log});
     base::write_file_bytes("FILEAREA.CTL", "");
-    releasing_.held = base::FileLock::try_directories_of({locked});
+    releasing_.held = base::FileLock::try_lock({locked}, base::real_disk());
     ASSERT_TRUE(releasing_.held.has_value());
     releasing_.release_at = release_at;
     type_cycle(releasing_, {"Games", "DOS games", "g/"});
@@ -83,7 +85,7 @@ TEST_F(EditorLockTest, LongWaitRefusesTheAreaAndTheRunGoesOn) {
   EXPECT_EQ(kLockWaitMs / kLockPollMs, term.polls);
   const RecordingTerminal::Shot& refused = term.shot(kRefusalPauseMs);
   EXPECT_EQ("Can't create filearea. - input procedure failed!", refused.row(8));
-  EXPECT_EQ("FILEAREA.CTL: another Tavrin run is still writing - try again", refused.row(9));
+  EXPECT_EQ("FILEAREA.CTL: locked by another process - try again", refused.row(9));
   EXPECT_EQ("Press [ENTER] for start or [0] for end", refused.row(kStatusRow));
   EXPECT_EQ("Press [ENTER] for start or [0] for end !", term.key_reads().back().status);
   EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));

@@ -12,9 +12,12 @@
 #include "areas/new_area.h"
 
 #include "base/console.h"
+#include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
+#include "base/place.h"
+#include "base/transaction.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "config/settings.h"
@@ -66,23 +69,31 @@ const FormRow kForm[] = {
      [](const config::Settings& s) { return s.ask_ul_path; }},
 };
 
-using WriteFn = void (*)(const config::Settings&, const areas::NewArea&, const std::string& path);
+// The writer for a Maximus version prepares its change of the locked control file; version "2"
+// does not look at division support.
+using WriteFn = void (*)(const config::Settings&, const areas::NewArea&, base::LockedFile& ctl,
+                         base::Transaction& transaction, base::Disk& disk);
 
-// The writer for a Maximus version; version "2" does not look at division support.
 struct Writer {
   const char* version;
   bool fd_support;
   WriteFn write;
 };
 
+void append_block_of(const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl,
+                     base::Transaction& transaction, base::Disk& disk) {
+  areas::prepare_append(ctl, areas::block_for(s, a), transaction, disk);
+}
+
 const Writer kWriters[] = {
-    {"3", false, areas::append_filearea_block},
+    {"3", false, append_block_of},
     {"3", true,
-     [](const config::Settings& s, const areas::NewArea& a, const std::string& path) {
-       areas::insert_area_in_division(s, a, path);
+     [](const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl, base::Transaction& transaction,
+        base::Disk& disk) {
+       areas::prepare_insertion({{a.division, areas::filearea_block(s, a)}}, ctl, areas::kBackupName, transaction, disk);
      }},
-    {"2", false, areas::append_area_block},
-    {"2", true, areas::append_area_block},
+    {"2", false, append_block_of},
+    {"2", true, append_block_of},
 };
 
 const Writer* writer_for(const config::Settings& s) {
@@ -242,28 +253,41 @@ void Editor::creation_cycle() {
     refuse(reason);
     return;
   }
-  // Another Tavrin run may write the same control file or log at the same moment: both are
-  // written under their locks, and the control file is checked and written as it stands then.
+  // Another run may write the same control file or log at the same moment: both are written under
+  // their locks, and the control file is checked and written as it stands then.
   const std::string path = settings_.control_file(selected_output_);
   const std::string& file = settings_.entry(selected_output_).file;
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
-  const std::optional<base::FileLock> lock =
-      wait_for_lock(con_, [&] { return base::FileLock::try_directories_of(locked); });
+  base::Disk& disk = base::real_disk();
+  std::string busy;
+  const std::optional<base::FileLock> lock = wait_for_lock(
+      con_, [&](std::string& b) { return base::lock_for_writing(locked, settings_.files_written(), disk, &b); }, busy);
   if (!lock) {
-    refuse(file + ": another Tavrin run is still writing - try again");
+    refuse(busy + ": locked by another process - try again");
     return;
   }
+  base::LockedFile& ctl = lock->file(0);
   if (const std::optional<std::string> reason =
-          areas::check_in_file(settings_, area_, into_division, path, file)) {
+          areas::check_in_file(settings_, area_, into_division, ctl, file)) {
     refuse(reason);
     return;
   }
   con_.write_line("Writing filearea ...");
-  // The writers have the block on disk when they return; only then is the area logged and
+  // The block is on disk when the transaction is committed; only then is the area logged and
   // reported done.
-  writer->write(settings_, area_, path);
-  write_log_line(con_, settings_.logfile, log_line_for(area_));
+  {
+    base::Transaction transaction(disk);
+    writer->write(settings_, area_, ctl, transaction, disk);
+    transaction.commit();
+  }
+  if (settings_.logfile.empty()) {
+    write_log_line(con_, settings_.logfile, log_line_for(area_));
+  } else {
+    base::Transaction transaction(disk);
+    prepare_log_lines(lock->file(1), {log_line_for(area_)}, transaction, disk);
+    transaction.commit();
+  }
   con_.write_line();
   con_.textcolor(kLightMagenta);
   con_.write_line("Done!");
@@ -297,12 +321,14 @@ void Editor::run() {
   status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", 60);
   con_.delay(kStatusPauseMs);
   status(con_, kLightRed, kMark + " Checking / Accessing files ...", 60);
-  // The test that the first control file can be written: it stays open for appending until the
-  // operator ends the run. Nothing is written or cut through it (another run may be writing the
-  // file meanwhile: only the writers, under the lock, change it).
-  const std::string first_control_file = settings_.control_file(1);
-  base::UniqueFd access_test(::open(first_control_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!access_test.valid()) base::fail_errno(errno, first_control_file, base::FileOp::kOpenAppend);
+  // A write of an earlier run that was killed in the middle is finished before anything else.
+  base::finish_interrupted_writes(settings_.files_written(), base::real_disk());
+  // The test that the first control file can be written: it stays open until the operator ends
+  // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:
+  // only the writers, under the lock, change it).
+  struct stat access_status {};
+  const base::UniqueFd access_test =
+      base::open_writable(base::find_place(settings_.control_file(1)), access_status, base::real_disk());
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;

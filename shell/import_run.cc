@@ -1,6 +1,7 @@
 #include "shell/import_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -13,7 +14,9 @@
 #include "base/cp437.h"
 #include "base/csv.h"
 #include "base/fd.h"
+#include "base/disk.h"
 #include "base/file_lock.h"
+#include "base/transaction.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/lock_wait.h"
@@ -57,6 +60,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 2;
   }
   const std::string table = args[1];
+  std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
   const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
   if (!settings) return 2;
   std::string text;
@@ -134,24 +138,40 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (ok) rows.push_back(std::move(row));
   }
 
-  // Under one lock from here: every control file the rows go to, and the log.
-  // (A directory named twice is locked once.)
-  std::vector<std::string> locked;
+  // A write of an earlier run that was killed in the middle is finished before anything is read.
+  base::finish_interrupted_writes(settings->files_written(), base::real_disk(), &finished);
+
+  // Under one lock from here: every control file the rows go to, and the log. Two entries that
+  // name one file (another spelling, a link) lock it once and are one file from here on.
+  base::Disk& disk = base::real_disk();
+  std::vector<std::string> requests;
+  std::vector<int> entries;  // the entry of each request but the log's
   for (const areas::ImportRow& row : rows) {
-    if (const int n = settings->entry_for(row.file); n > 0) locked.push_back(settings->control_file(n));
+    const int n = settings->entry_for(row.file);
+    if (n > 0 && std::find(entries.begin(), entries.end(), n) == entries.end()) {
+      entries.push_back(n);
+      requests.push_back(settings->control_file(n));
+    }
   }
-  if (locked.empty()) locked.push_back(settings->control_file(1));
-  if (!settings->logfile.empty()) locked.push_back(settings->logfile);
+  if (entries.empty()) {
+    entries.push_back(1);
+    requests.push_back(settings->control_file(1));
+  }
+  if (!settings->logfile.empty()) requests.push_back(settings->logfile);
+  std::string busy;
   const std::optional<base::FileLock> lock = poll_for_lock(
-      [&] { return base::FileLock::try_directories_of(locked); },
-      [&] { err << "tavrin /import: another Tavrin run is writing - waiting ...\n"; },
-      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+      [&](std::string& b) { return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished); },
+      [&](const std::string& file) { err << "tavrin /import: " << file << " is locked by another process - waiting ...\n"; },
+      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, busy);
+  for (const std::string& note : finished) err << "tavrin /import: " << note << "\n";
   if (!lock) {
-    err << "tavrin /import: another Tavrin run is still writing - nothing written, try again\n";
+    err << "tavrin /import: " << busy << " is still locked by another process - nothing written, try again\n";
     return 1;
   }
+  areas::EntryFiles file_of{};
+  for (std::size_t i = 0; i < entries.size(); ++i) file_of[static_cast<std::size_t>(entries[i])] = &lock->file(i);
 
-  const areas::ImportPlan plan = areas::plan_import(*settings, rows);
+  const areas::ImportPlan plan = areas::plan_import(*settings, rows, file_of);
   if (plan.read_error != 0) {
     report_unreadable(err, plan.unreadable, plan.read_error);
     return 2;
@@ -159,23 +179,21 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
   if (!problems.empty()) return report();
 
-  areas::write_import(plan, areas::kBackupName);
+  // Every control file and the log in one transaction: all the rows land, or none.
+  base::Transaction transaction(disk);
+  const std::vector<std::string> backups = areas::prepare_import(plan, transaction, disk);
   std::vector<std::string> log;
   for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.area));
-  if (!log.empty()) {
-    if (settings->logfile.empty()) {
-      // No LOGFILE: the log is the standard output, as it is for the form.
-      write_log_lines(out, log);
-    } else {
-      append_log_lines(settings->logfile, log);
-    }
-  }
+  if (!log.empty() && !settings->logfile.empty()) prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
+  transaction.commit();
+  // No LOGFILE: the log is the standard output, as it is for the form.
+  if (!log.empty() && settings->logfile.empty()) write_log_lines(out, log);
 
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::ImportTarget& target = plan.targets[t];
     out << (t == 0 ? " to " : "; to ") << target.path << " (" << target.rows.size() << ")";
-    if (target.insert) out << ", the file as it was before in " << areas::kBackupName;
+    if (!backups[t].empty()) out << ", the file as it was before in " << backups[t];
   }
   out << ".\n";
   return 0;

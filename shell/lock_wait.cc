@@ -50,32 +50,35 @@ void restore(base::Console& con, const SavedScreen& saved) {
 
 }  // namespace
 
-std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock, const std::function<void()>& waiting,
-                                            const std::function<void(int ms)>& pause) {
-  std::optional<base::FileLock> lock = try_lock();
+std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock,
+                                            const std::function<void(const std::string& busy)>& waiting,
+                                            const std::function<void(int ms)>& pause, std::string& busy) {
+  std::optional<base::FileLock> lock = try_lock(busy);
   if (lock) return lock;
-  waiting();
+  waiting(busy);
   for (int waited = 0; waited < kLockWaitMs && !lock; waited += kLockPollMs) {
     pause(kLockPollMs);
-    lock = try_lock();
+    lock = try_lock(busy);
   }
   return lock;
 }
 
-std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock) {
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock, std::string& busy) {
   // While another run writes the same file, the status line says so, in the whole screen's
   // window; everything it changed is put back afterwards.
   std::optional<SavedScreen> saved;
   std::optional<base::FileLock> lock = poll_for_lock(
       try_lock,
-      [&] {
+      [&](const std::string& file) {
         saved = save(con.screen());
         to_window(con, kWholeScreen);
         con.gotoxy(1, kStatusRow);
         con.textcolor(kLightRed);
-        con.write(base::pad("\xFE Another Tavrin run is writing this file - please wait ...", 62));
+        // On the status row alone: a long name is cut rather than wrapped onto the frame below.
+        const std::string text = "\xFE " + file + " is locked by another process - please wait ...";
+        con.write(base::pad(text.substr(0, 79), 62));
       },
-      [&](int ms) { con.delay(ms); });
+      [&](int ms) { con.delay(ms); }, busy);
   if (saved) restore(con, *saved);
   return lock;
 }

@@ -16,18 +16,22 @@ namespace shell {
 inline constexpr int kLockWaitMs = 5000;
 inline constexpr int kLockPollMs = 100;
 
-using TryLock = std::function<std::optional<base::FileLock>()>;
+/// One try for a lock: the lock, or std::nullopt with the name of the file another process holds
+/// in `busy`.
+using TryLock = std::function<std::optional<base::FileLock>(std::string& busy)>;
 
 /// Tries `try_lock` until it gives the lock, for kLockWaitMs at most: after the first failed try
-/// it calls `waiting` once, then pauses kLockPollMs through `pause` before each further try.
-/// std::nullopt when the time is up.
-std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock, const std::function<void()>& waiting,
-                                            const std::function<void(int ms)>& pause);
+/// it calls `waiting` once with the busy file's name, then pauses kLockPollMs through `pause`
+/// before each further try. std::nullopt when the time is up, the busy file's name in `busy`.
+std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock,
+                                            const std::function<void(const std::string& busy)>& waiting,
+                                            const std::function<void(int ms)>& pause, std::string& busy);
 
-/// Takes the lock `try_lock` gives. While another Tavrin run holds it, the status line says so
-/// and the run tries again every kLockPollMs; once it has the lock the status line shows again
-/// what it showed before. After kLockWaitMs of waiting it gives up: std::nullopt.
-std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock);
+/// Takes the lock `try_lock` gives. While another process holds it, the status line says which
+/// file is locked and the run tries again every kLockPollMs; once it has the lock the status line
+/// shows again what it showed before. After kLockWaitMs of waiting it gives up: std::nullopt,
+/// the busy file's name in `busy`.
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock, std::string& busy);
 
 }  // namespace shell
 

@@ -97,7 +97,7 @@ int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& 
         return 2;
     }
   } catch (const base::RuntimeError& e) {
-    err << base::runtime_error_line(e.number, e.location);
+    err << base::error_report(e);
     return e.number;
   } catch (const std::exception& e) {
     err << "Tavrin: internal fault: " << e.what() << "\n";

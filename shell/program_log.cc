@@ -1,12 +1,17 @@
 #include "shell/program_log.h"
 
+#include <optional>
 #include <ostream>
 
 #include "areas/new_area.h"
 #include "base/console.h"
 #include "base/cp437.h"
+#include "base/disk.h"
+#include "base/file_error.h"
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/text_file.h"
+#include "base/transaction.h"
 
 namespace shell {
 
@@ -23,6 +28,19 @@ std::string log_line_for(const areas::NewArea& area) {
   line = base::join(line, ")");
   const std::string path = base::upstr(base::join(base::join(" [PATH: ", area.download), "]"));
   return base::join(line, path);
+}
+
+std::string log_banner() {
+  std::string out;
+  for (const char* line : kBanner) out += std::string(line) + "\n";
+  return out;
+}
+
+void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines, base::Transaction& transaction,
+                       base::Disk& disk) {
+  base::make_missing(log, log_banner(), disk);
+  base::AppendPlan plan = base::plan_append(log.fd.get(), log.place.named(), lines);
+  transaction.append(log, plan.from, std::move(plan.data));
 }
 
 void write_log_line(base::Console& con, const std::string& log_file, const std::string& text) {
@@ -44,18 +62,12 @@ void write_log_lines(std::ostream& out, const std::vector<std::string>& lines) {
 }
 
 void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines) {
-  base::TextFile log;
-  log.bind(log_file);
-  if (!base::file_exists(log_file)) {
-    log.create();
-    for (const char* line : kBanner) log.write_line(line);
-    log.close();
-  }
-  log.open_append();
-  // An old log whose last line lost its line end keeps its lines apart.
-  if (log.ends_mid_line()) log.end_line();
-  for (const std::string& line : lines) log.write_line(line);
-  log.close();
+  base::Disk& disk = base::real_disk();
+  std::optional<base::FileLock> lock = base::lock_for_writing({log_file}, {}, disk);
+  if (!lock) base::fail_file(5, base::FileOp::kLock, log_file, "locked by another process");
+  base::Transaction transaction(disk);
+  prepare_log_lines(lock->file(0), lines, transaction, disk);
+  transaction.commit();
 }
 
 }  // namespace shell

@@ -7,7 +7,10 @@
 
 namespace base {
 class Console;
-}
+class Disk;
+class Transaction;
+struct LockedFile;
+}  // namespace base
 namespace areas {
 struct NewArea;
 }
@@ -18,8 +21,17 @@ namespace shell {
 /// download directory as " [PATH: ...]" in capitals, cut at 255 characters.
 std::string log_line_for(const areas::NewArea& area);
 
-/// Adds `lines` to the program log `log_file` (not empty), in one opening, creating the file with
-/// its banner first when it does not exist. The caller holds the lock of the log's directory.
+/// The banner a new log starts with (LF line ends): what a log file is made with when it is missing.
+std::string log_banner();
+
+/// Prepares `lines` appended to the locked log `log` (made with its banner first when it does not
+/// exist) as a change of `transaction`, in the log's
+/// own line ends (a 0x1A at its end is cut, a last line without its line end gets one).
+void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines, base::Transaction& transaction,
+                       base::Disk& disk);
+
+/// Adds `lines` to the program log `log_file` (not empty) on its own: locks it (made with its
+/// banner when missing) and appends them, whole or not at all.
 void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines);
 
 /// The log without LOGFILE, which is the standard output: each of `lines` after the banner, its
@@ -27,10 +39,9 @@ void append_log_lines(const std::string& log_file, const std::vector<std::string
 void write_log_lines(std::ostream& out, const std::vector<std::string>& lines);
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
-/// lines first when it does not exist. Opens and closes the file on every call. The caller holds
-/// the lock of the log's directory (base/file_lock.h), so two runs never both make the log. The
-/// empty name (no LOGFILE line) shows the banner and the line on `con` at its cursor instead, as
-/// the old console showed what went to the standard output.
+/// lines first when it does not exist (append_log_lines). The empty name (no LOGFILE line) shows
+/// the banner and the line on `con` at its cursor instead, as the old console showed what went to
+/// the standard output.
 void write_log_line(base::Console& con, const std::string& log_file, const std::string& text);
 
 }  // namespace shell

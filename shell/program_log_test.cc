@@ -1,6 +1,8 @@
 #include "shell/program_log.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,11 +73,14 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
   const struct {
     const char* name;
     int want;
-  } kCases[] = {{"adir", 5}, {"nodir/tavr.log", 3}, {"/dev/full", 101}};
+  } kCases[] = {{"adir", 5}, {"nodir/tavr.log", 3},
+                 // A device is never written, nor anything made beside it.
+                 {"/dev/full", 5}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.want, base::error_of([&] { write_log_line(con_, c.name, "x"); }));
   }
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.tavr-lock"));
 }
 
 // Without a LOGFILE line the log is the standard output, which is the screen: banner and entry

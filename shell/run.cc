@@ -26,7 +26,7 @@ Outcome run_to_end(base::Console& console, const std::function<void()>& body) {
   } catch (const ProgramEnd& end) {
     return {end.exit_code, {}};
   } catch (const base::RuntimeError& error) {
-    return {error.number, base::runtime_error_line(error.number, error.location)};
+    return {error.number, base::error_report(error)};
   } catch (const base::InputEnded&) {
     // Nobody is left to answer: stop instead of waiting forever, and say why.
     return {1, "Tavrin: keyboard input ended before the run was finished.\r\n"};

@@ -3,7 +3,11 @@
 #include <ostream>
 
 #include "areas/control_file.h"
+#include <cstring>
+
+#include "base/disk.h"
 #include "base/file_error.h"
+#include "base/transaction.h"
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
@@ -23,9 +27,22 @@ struct Tally {
   int unreadable = 0;
 };
 
-void verify_file(const std::string& path, areas::Syntax syntax, std::ostream& out, std::ostream& err,
-                 Tally& tally) {
+void verify_file(const std::string& path, areas::Syntax syntax, const std::vector<std::string>& run_files,
+                 std::ostream& out, std::ostream& err, Tally& tally) {
   ++tally.files;
+  // A write of Tavrin that was killed in the middle: finished first where this run may, else
+  // named as a problem of the file.
+  if (base::has_journal(path)) {
+    std::vector<std::string> finished;
+    try {
+      base::finish_interrupted_writes(run_files, base::real_disk(), &finished);
+    } catch (const base::RuntimeError& e) {
+      ++tally.problems;
+      const std::string cause = e.errno_value != 0 ? std::strerror(e.errno_value) : e.reason;
+      report_problem(out, path, 0, "an interrupted write of Tavrin is unfinished: " + cause);
+    }
+    for (const std::string& note : finished) err << "tavrin /verify: " << note << "\n";
+  }
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;
@@ -42,6 +59,7 @@ void verify_file(const std::string& path, areas::Syntax syntax, std::ostream& ou
 // once; `error` says why there are none.
 struct ConfiguredFiles {
   std::vector<std::string> paths;
+  std::vector<std::string> written;  // every file the configuration lets a run write
   areas::Syntax syntax = areas::Syntax::kDetect;
   std::string error;
 };
@@ -63,6 +81,7 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   const config::Settings& settings = read.settings;
   result.syntax = areas::syntax_of(settings);
   result.paths = settings.control_files();
+  result.written = settings.files_written();
   if (result.paths.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;
 }
@@ -83,9 +102,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
       err << config_file << ": " << files.error << "\n";
       return 2;
     }
-    for (const std::string& path : files.paths) verify_file(path, files.syntax, out, err, tally);
+    for (const std::string& path : files.paths) verify_file(path, files.syntax, files.written, out, err, tally);
   } else {
-    for (std::size_t i = 1; i < args.size(); ++i) verify_file(args[i], areas::Syntax::kDetect, out, err, tally);
+    const std::vector<std::string> named(args.begin() + 1, args.end());
+    for (const std::string& path : named) verify_file(path, areas::Syntax::kDetect, named, out, err, tally);
   }
 
   out << count(tally.files, "control file", "control files") << " checked, "

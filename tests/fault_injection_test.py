@@ -1,7 +1,8 @@
 """Injected faults in the real program in a real terminal: a full file system (the file size
 limit, RLIMIT_FSIZE, which the program meets as EFBIG because it ignores SIGXFSZ), a directory
 where a file should be, a missing directory, too many open files (RLIMIT_NOFILE). Each run must
-end with exactly one "Runtime error N at XXXXXXXX." line on standard error and exit code N, the
+end with exactly one "Runtime error N at XXXXXXXX." line on standard error, followed by one line that
+names the file and the cause, and exit code N, the
 terminal put back, and every file as the rules allow: a control file is whole, old or new.
 
 Run: python3 fault_injection_test.py <path of tavrin> [unittest arguments]
@@ -89,7 +90,8 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(number, s.wait_exit(), s.text())
         with open(self.stderr_file, "rb") as f:
             stderr = f.read()
-        self.assertRegex(stderr, rb"\ARuntime error %d at [0-9A-F]{8}\.\r\n\Z" % number)
+        # The runtime error line, then one line that names the file and the cause.
+        self.assertRegex(stderr, rb"\ARuntime error %d at [0-9A-F]{8}\.\r\nTavrin: [^\r\n]+: [^\r\n]+\r\n\Z" % number)
         self.assertTrue(s.terminal_restored(), s.stty_after())
         with open(self.stream_file, "rb") as f:
             stream = f.read()
@@ -175,13 +177,15 @@ class FaultTest(unittest.TestCase):
         self.assert_runtime_error(s, 5)
         self.assertEqual([], os.listdir(self.bbs + "FILEAREA.CTL"))
 
-    def test_directory_as_the_log_is_error_5_after_the_block(self):
+    def test_directory_as_the_log_is_error_5_before_the_block(self):
+        # The log is locked with the control file before either is written: a directory at its
+        # name is refused then, and the control file is never touched.
         self.config(logfile="logdir")
         os.mkdir(self.path("logdir"))
         self.write("bbs/FILEAREA.CTL", OLD_CTL)
         s = self.editor()
         self.assert_runtime_error(s, 5)
-        self.assertEqual(OLD_CTL + BLOCK, self.read("bbs/FILEAREA.CTL"))
+        self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
         self.assertEqual([], os.listdir(self.path("logdir")))
 
     def test_directory_as_the_backup_is_error_5_and_keeps_the_control_file(self):

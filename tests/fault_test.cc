@@ -47,7 +47,9 @@ TEST(InjectedFault, ControlFileRemovedAfterTheSettingsEndsWithError2) {
 
   EXPECT_TRUE(term.removed());
   EXPECT_EQ(2, out.exit_code);
-  EXPECT_TRUE(std::regex_match(out.error_line, std::regex("Runtime error 2 at [0-9A-F]{8}\\.\r\n")))
+  // The runtime error line, then the line that names the file and the cause.
+  EXPECT_TRUE(std::regex_match(out.error_line, std::regex("Runtime error 2 at [0-9A-F]{8}\\.\r\n"
+                                                          "Tavrin: FILEAREA.CTL: No such file or directory .*\r\n")))
       << out.error_line;
   // Nothing was made in its place, and no area reached the log.
   EXPECT_EQ("<missing>", base::read_file_bytes("FILEAREA.CTL"));

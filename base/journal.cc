@@ -1,0 +1,151 @@
+#include "base/journal.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace base {
+
+namespace {
+
+constexpr std::string_view kHead = "TAVRIN JOURNAL 1\n";
+
+std::uint64_t checksum(std::string_view bytes) {
+  // FNV-1a: enough to tell a journal written whole from one that is not.
+  std::uint64_t h = 1469598103934665603ull;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void put_number(std::string& out, long long n) { out += std::to_string(n) + " "; }
+void put_bytes(std::string& out, std::string_view bytes) {
+  put_number(out, static_cast<long long>(bytes.size()));
+  out.append(bytes);
+  out.push_back(' ');
+}
+
+// Reads what put_number and put_bytes wrote.
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  bool number(long long& n) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < in_.size() && in_[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    const std::size_t digits = i;
+    n = 0;
+    while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9' && i - digits < 19) n = n * 10 + (in_[i++] - '0');
+    if (i == digits || i >= in_.size() || in_[i] != ' ') return false;
+    if (negative) n = -n;
+    in_.remove_prefix(i + 1);
+    return true;
+  }
+  template <typename T>
+  bool number_as(T& out) {
+    long long n = 0;
+    if (!number(n)) return false;
+    out = static_cast<T>(n);
+    return true;
+  }
+  bool bytes(std::string& out) {
+    long long n = 0;
+    if (!number(n) || n < 0 || static_cast<unsigned long long>(n) >= in_.size() || in_[static_cast<std::size_t>(n)] != ' ') {
+      return false;
+    }
+    out.assign(in_.substr(0, static_cast<std::size_t>(n)));
+    in_.remove_prefix(static_cast<std::size_t>(n) + 1);
+    return true;
+  }
+  bool word(std::string_view w) {
+    if (in_.substr(0, w.size()) != w || in_.size() <= w.size() || in_[w.size()] != ' ') return false;
+    in_.remove_prefix(w.size() + 1);
+    return true;
+  }
+  bool line_end() {
+    if (in_.empty() || in_[0] != '\n') return false;
+    in_.remove_prefix(1);
+    return true;
+  }
+  bool done() const { return in_.empty(); }
+
+ private:
+  std::string_view in_;
+};
+
+}  // namespace
+
+std::string encode_journal(const Journal& journal) {
+  std::string out(kHead);
+  for (const std::string& copy : journal.copies) {
+    out += "copy ";
+    put_bytes(out, copy);
+    out += "\n";
+  }
+  for (const JournalEntry& e : journal.entries) {
+    out += e.kind == JournalEntry::Kind::kAppend ? "append " : e.kind == JournalEntry::Kind::kReplace ? "replace " : "rewrite ";
+    put_bytes(out, e.path);
+    put_number(out, static_cast<long long>(e.dev));
+    put_number(out, static_cast<long long>(e.ino));
+    if (e.kind == JournalEntry::Kind::kAppend) {
+      put_number(out, e.from);
+      put_number(out, e.old_size);
+      put_bytes(out, e.tail);
+      put_bytes(out, e.data);
+    } else {
+      put_bytes(out, e.temp);
+      put_number(out, static_cast<long long>(e.temp_dev));
+      put_number(out, static_cast<long long>(e.temp_ino));
+      put_number(out, e.size);
+    }
+    out += "\n";
+  }
+  char end[40];
+  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(out));
+  return out + end;
+}
+
+std::optional<Journal> decode_journal(std::string_view bytes) {
+  constexpr std::size_t kEnd = 21;  // "end " + 16 hex digits + "\n"
+  if (bytes.size() < kHead.size() + kEnd || bytes.substr(0, kHead.size()) != kHead) return std::nullopt;
+  const std::string_view body = bytes.substr(0, bytes.size() - kEnd);
+  char end[40];
+  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(body));
+  if (bytes.substr(body.size()) != end) return std::nullopt;
+
+  Journal journal;
+  Reader r(body.substr(kHead.size()));
+  while (!r.done()) {
+    if (r.word("copy")) {
+      std::string copy;
+      if (!r.bytes(copy) || !r.line_end()) return std::nullopt;
+      journal.copies.push_back(std::move(copy));
+      continue;
+    }
+    JournalEntry e;
+    if (r.word("append")) {
+      e.kind = JournalEntry::Kind::kAppend;
+    } else if (r.word("replace")) {
+      e.kind = JournalEntry::Kind::kReplace;
+    } else if (r.word("rewrite")) {
+      e.kind = JournalEntry::Kind::kRewrite;
+    } else {
+      return std::nullopt;
+    }
+    if (!r.bytes(e.path) || !r.number_as(e.dev) || !r.number_as(e.ino)) return std::nullopt;
+    if (e.kind == JournalEntry::Kind::kAppend) {
+      if (!r.number(e.from) || !r.number(e.old_size) || !r.bytes(e.tail) || !r.bytes(e.data)) return std::nullopt;
+    } else if (!r.bytes(e.temp) || !r.number_as(e.temp_dev) || !r.number_as(e.temp_ino) || !r.number(e.size)) {
+      return std::nullopt;
+    }
+    if (!r.line_end()) return std::nullopt;
+    journal.entries.push_back(std::move(e));
+  }
+  return journal;
+}
+
+}  // namespace base

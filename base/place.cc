@@ -1,0 +1,181 @@
+#include "base/place.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <vector>
+
+#include "base/disk.h"
+#include "base/file_error.h"
+
+// How a place is found: the path is taken apart into names, and each is looked up in the
+// directory held so far with fstatat(AT_SYMLINK_NOFOLLOW). A directory is opened with O_NOFOLLOW
+// (so what is opened is what was looked at, or the open fails), a link is checked against the
+// rule and its target's names are put in front of the names still to go, as the kernel does. The
+// directory path is kept alongside, for messages and for the journal of interrupted writes.
+
+namespace base {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on links in one lookup
+
+std::vector<std::string> names_of(const std::string& path) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char c : path) {
+    if (c == '/') {
+      if (!name.empty()) names.push_back(std::move(name));
+      name.clear();
+    } else {
+      name.push_back(c);
+    }
+  }
+  if (!name.empty()) names.push_back(std::move(name));
+  return names;
+}
+
+std::string parent_of(const std::string& dir) {
+  const auto slash = dir.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return dir.substr(0, slash);
+}
+
+std::string child_of(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// A directory opened below `at` (as a path: searching it needs no read permission).
+UniqueFd open_directory(int at, const std::string& name) {
+  return UniqueFd(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::string current_directory() {
+  std::vector<char> buf(4096);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+}  // namespace
+
+// Walks a path to its place; a friend of Place.
+struct PlaceFinder {
+  static Place find(const std::string& path, bool follow_last) {
+    Place place;
+    place.named_ = path;
+    const bool absolute = !path.empty() && path[0] == '/';
+    UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
+    std::string dir_path = absolute ? "/" : current_directory();
+
+    std::deque<std::string> pending;
+    for (std::string& n : names_of(path)) pending.push_back(std::move(n));
+    if (pending.empty()) fail_file(5, FileOp::kStat, path, "not a file name");
+    int links = 0;
+    while (!pending.empty()) {
+      std::string name = std::move(pending.front());
+      pending.pop_front();
+      const bool last = pending.empty();
+      if (name == "." && !last) continue;
+      if ((name == "." || name == "..") && last) fail_file(5, FileOp::kStat, path, "a directory, not a file");
+      if (name == "..") {
+        dir = open_directory(dir.get(), "..");
+        if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
+        dir_path = parent_of(dir_path);
+        continue;
+      }
+      struct stat st {};
+      if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int e = errno;
+        if (e == ENOENT && last) {
+          place.leaf_ = std::move(name);
+          break;
+        }
+        fail_errno(e, path, FileOp::kStat);
+      }
+      if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
+        struct stat dir_st {};
+        if (::fstat(dir.get(), &dir_st) != 0) fail_errno(errno, path, FileOp::kStat);
+        const std::string link = child_of(dir_path, name);
+        if (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != dir_st.st_uid) {
+          fail_file(5, FileOp::kStat, path,
+                    "the link " + link + " belongs to " + user_named(st.st_uid) +
+                        ", who may not lead Tavrin's writes elsewhere - not followed");
+        }
+        if (++links > kMaxLinks) fail_errno(ELOOP, path, FileOp::kStat);
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlinkat(dir.get(), name.c_str(), target.data(), target.size());
+        if (n < 0) fail_errno(errno, path, FileOp::kStat);
+        const std::string to(target.data(), static_cast<std::size_t>(n));
+        if (!to.empty() && to[0] == '/') {
+          dir = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+          if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
+          dir_path = "/";
+        }
+        std::vector<std::string> names = names_of(to);
+        if (names.empty()) fail_errno(ENOENT, path, FileOp::kStat);
+        for (auto it = names.rbegin(); it != names.rend(); ++it) pending.push_front(*it);
+        continue;
+      }
+      if (last) {
+        place.leaf_ = std::move(name);
+        place.existed_ = true;
+        place.status_ = st;
+        break;
+      }
+      if (!S_ISDIR(st.st_mode)) fail_errno(ENOTDIR, path, FileOp::kStat);
+      dir = open_directory(dir.get(), name);
+      if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
+      dir_path = child_of(dir_path, name);
+    }
+    // The directory that holds the file, opened so that it can also be synced; where it may only
+    // be searched, as a path.
+    UniqueFd readable(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    place.directory_ = readable.valid() ? std::move(readable) : std::move(dir);
+    place.directory_path_ = std::move(dir_path);
+    return place;
+  }
+};
+
+std::string Place::path() const { return child_of(directory_path_, leaf_); }
+
+Place find_place(const std::string& path, bool follow_last) { return PlaceFinder::find(path, follow_last); }
+
+std::string user_named(uid_t uid) {
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  std::string out = "uid " + std::to_string(uid);
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+    out = std::string("user ") + found->pw_name + " (" + out + ")";
+  }
+  return out;
+}
+
+bool write_protected(mode_t mode) { return (mode & 0222) == 0; }
+
+UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& disk) {
+  // O_NONBLOCK: a FIFO put at the name would block the open until a reader came.
+  UniqueFd fd(disk.open_at(place.directory(), place.leaf(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+  if (!fd.valid()) {
+    const int e = errno;
+    if (e == ELOOP) fail_file(5, FileOp::kOpenAppend, place.named(), "a link was put at its name - not followed");
+    if (e == ENXIO) fail_file(5, FileOp::kOpenAppend, place.named(), "not a regular file");
+    fail_errno(e, place.named(), (flags & O_ACCMODE) == O_RDONLY ? FileOp::kOpenRead : FileOp::kOpenAppend);
+  }
+  if (::fstat(fd.get(), &status) != 0) fail_errno(errno, place.named(), FileOp::kStat);
+  if (!S_ISREG(status.st_mode)) {
+    fail_file(5, FileOp::kOpenAppend, place.named(), S_ISDIR(status.st_mode) ? "a directory, not a file" : "not a regular file");
+  }
+  const int fl = ::fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) fail_errno(errno, place.named(), FileOp::kOpenAppend);
+  return fd;
+}
+
+}  // namespace base

@@ -1,0 +1,73 @@
+#ifndef BASE_PLACE_H_
+#define BASE_PLACE_H_
+
+#include <string>
+#include <sys/stat.h>
+
+#include "base/fd.h"
+
+namespace base {
+
+class Disk;
+
+/// Where a file that Tavrin writes lives: its directory, held open, and its name in that
+/// directory. It is found by following the path one name at a time, so the directory held is the
+/// one that was checked, whatever is renamed or linked on the way afterwards; every file made,
+/// opened, renamed or removed there goes through the held directory.
+///
+/// The rule for links, the one the kernel's protected_symlinks applies in shared directories: a
+/// symbolic link is followed only when it belongs to root, to the user running Tavrin, or to the
+/// owner of the directory that holds it. In a BBS directory that the BBS's group may write,
+/// anyone else's link could lead a root run's writes onto any file of the system.
+class Place {
+ public:
+  Place() = default;
+  Place(Place&&) = default;
+  Place& operator=(Place&&) = default;
+
+  /// The path as the sysop named it, for messages.
+  const std::string& named() const { return named_; }
+  /// The file's own path: the directory's path without links, "/", and the name.
+  std::string path() const;
+  const std::string& directory_path() const { return directory_path_; }
+  const std::string& leaf() const { return leaf_; }
+  /// The directory, open (for reading where the system allows it, else as a path only).
+  int directory() const { return directory_.get(); }
+  /// True when a file (of any kind) stood at the name when the place was found.
+  bool existed() const { return existed_; }
+  /// What stood there, looked at without following a link.
+  const struct stat& status() const { return status_; }
+
+ private:
+  friend struct PlaceFinder;
+  std::string named_;
+  std::string directory_path_;
+  std::string leaf_;
+  UniqueFd directory_;
+  bool existed_ = false;
+  struct stat status_ {};
+};
+
+/// Finds the place of `path` under the rule for links. With `follow_last` a link at the last
+/// name is followed like the others (a file written through it); without, the last name stays
+/// what it is (a name that is replaced by a rename, like the backup's). Ends the run by the
+/// file-error rule when a directory on the way is missing or cannot be searched, and with error 5
+/// when a link is refused, its reason naming the link and its owner.
+Place find_place(const std::string& path, bool follow_last = true);
+
+/// The owner of a link that the rule refuses, as the refusal names it: "user bob (uid 1001)".
+std::string user_named(uid_t uid);
+
+/// Opens the regular file at `place` with `flags` (O_RDONLY or O_RDWR; a link at its name is not
+/// followed) and hands back the descriptor and what it is. Ends the run with error 5 when the name
+/// holds anything but a regular file (a directory, a device, a FIFO, a link swapped in since the
+/// place was found); a device or FIFO is never opened in a way that could block or act on it.
+UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& disk);
+
+/// True when no write bit of `mode` is set: the sysop has write-protected the file, and Tavrin
+/// refuses it even where the system would let it write (as root).
+bool write_protected(mode_t mode);
+
+}  // namespace base
+
+#endif  // BASE_PLACE_H_
