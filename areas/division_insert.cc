@@ -449,6 +449,8 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
       backup_place.status().st_ino == ctl.status.st_ino) {
     base::fail_file(5, base::FileOp::kCreate, backup_name, "the control file itself - the backup would take its place");
   }
+  // What runs killed while they wrote a backup here left behind.
+  base::remove_stale_temps(backup_place, disk);
   struct stat ctl_st {};
   if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   const long long size = ctl_st.st_size;

@@ -27,18 +27,38 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 
 }  // namespace
 
+namespace {
+
+// Writes `content` beside the name of `place`, puts it on disk and links it to the name: the file
+// appears whole or not at all. False when a file of that name appeared meanwhile.
+bool link_whole_file(const Place& place, const std::string& content, Disk& disk) {
+  TempFile temp(place, disk);
+  if (const int e = disk.write(temp.fd(), content); e != 0) fail_errno(e, place.named(), FileOp::kWrite);
+  if (const int e = disk.set_mode(temp.fd(), new_file_mode()); e != 0) fail_errno(e, place.named(), FileOp::kSetOwner);
+  if (const int e = disk.sync(temp.fd()); e != 0) fail_errno(e, place.named(), FileOp::kSync);
+  const int e = disk.link_fd(temp.fd(), place.directory(), place.leaf());
+  if (e == EEXIST) return false;
+  if (e != 0) fail_errno(e, place.named(), FileOp::kCreate);
+  if (const int s = disk.sync_directory(place.directory()); s != 0) fail_errno(s, place.directory_path(), FileOp::kSync);
+  return true;
+}
+
+}  // namespace
+
+void make_file_if_missing(const std::string& path, const std::string& content, Disk& disk) {
+  const Place place = find_place(path);
+  if (!place.existed()) {
+    link_whole_file(place, content, disk);
+  } else if (!S_ISREG(place.status().st_mode)) {
+    fail_file(5, FileOp::kCreate, path, S_ISDIR(place.status().st_mode) ? "a directory, not a file" : "not a regular file");
+  }
+}
+
 void make_missing(LockedFile& file, const std::string& content, Disk& disk) {
   if (file.exists()) return;
-  const Place& place = file.place;
-  TempFile temp(place, disk);
-  if (const int e = disk.write(temp.fd(), content); e != 0) fail_errno(e, temp.path(), FileOp::kWrite);
-  if (const int e = disk.set_mode(temp.fd(), new_file_mode()); e != 0) fail_errno(e, temp.path(), FileOp::kSetOwner);
-  if (const int e = disk.sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
-  if (const int e = disk.link_fd(temp.fd(), place.directory(), place.leaf()); e != 0) {
-    fail_errno(e, place.named(), FileOp::kCreate);
-  }
-  if (const int s = disk.sync_directory(place.directory()); s != 0) fail_errno(s, place.directory_path(), FileOp::kSync);
-  file.place = find_place(place.named());
+  // Under the lock no other run makes it; another program may have.
+  link_whole_file(file.place, content, disk);
+  file.place = find_place(file.place.named());
   file.fd = open_writable(file.place, file.status, disk);
 }
 

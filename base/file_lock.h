@@ -75,6 +75,11 @@ UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk);
 /// The name of the lock file beside the file `leaf`.
 std::string lock_name(const std::string& leaf);
 
+/// Makes the file `path` (found under the rule for links) with `content` when no file is there:
+/// whole or not at all, as make_missing does; a file another process made meanwhile is left as it
+/// is. Links the rule refuses and failures end the run by the file-error rule.
+void make_file_if_missing(const std::string& path, const std::string& content, Disk& disk);
+
 /// Makes the locked file `file` with `content` when it does not exist yet: written beside it, put
 /// on disk and then linked to the name, so that it appears whole or not at all, with mode 0666
 /// less the umask; then opens it. Failures end the run by the file-error rule.

@@ -119,18 +119,30 @@ bool is_temp_name_of(const std::string& name, const std::string& leaf) {
   return true;
 }
 
-void remove_stale_temps(const Place& place, Disk& disk) {
+namespace {
+
+// The names of the temporary files of the name of `place` in its directory.
+std::vector<std::string> temps_of(const Place& place) {
+  std::vector<std::string> names;
   const int listing = ::openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;  // a directory that may only be searched: nothing to list
+  if (listing < 0) return names;  // a directory that may only be searched: nothing to list
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
   if (dir == nullptr) {
     ::close(listing);
-    return;
+    return names;
   }
-  std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir.get())) {
     if (is_temp_name_of(e->d_name, place.leaf())) names.emplace_back(e->d_name);
   }
+  return names;
+}
+
+}  // namespace
+
+bool has_temps(const Place& place) { return !temps_of(place).empty(); }
+
+void remove_stale_temps(const Place& place, Disk& disk) {
+  const std::vector<std::string> names = temps_of(place);
   for (const std::string& name : names) {
     // Opened without following a link and without blocking on a FIFO; only a regular file that
     // nobody holds locked is removed, and only while this run holds the lock and the name still

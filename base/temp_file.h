@@ -57,6 +57,9 @@ bool lock_now(int fd, const std::string& name);
 /// locked: what runs killed in the middle of a write left behind.
 void remove_stale_temps(const Place& place, Disk& disk);
 
+/// True when temporary files of the name of `place` lie beside it.
+bool has_temps(const Place& place);
+
 /// True when `name` is "<leaf>.tavr-" and six letters or digits.
 bool is_temp_name_of(const std::string& name, const std::string& leaf);
 

@@ -372,6 +372,17 @@ std::vector<std::string> own_paths(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+bool has_leftovers(const std::string& path) {
+  try {
+    const Place place = find_place(path);
+    struct stat st {};
+    if (::fstatat(place.directory(), lock_name(place.leaf()).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return has_temps(place);
+  } catch (const RuntimeError&) {
+    return false;
+  }
+}
+
 bool has_journal(const std::string& path) {
   try {
     const Place place = find_place(path);
@@ -424,23 +435,24 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
       }
     }
     if (more) continue;
-    for (const auto& [journal, where] : journals) {
-      for (const JournalEntry& e : journal.entries) {
-        const LockedFile* file = nullptr;
-        for (const auto& f : lock->files()) {
-          if (f->exists() && f->place.path() == e.path) file = f.get();
-        }
-        finish(e, file, where, disk);
+    // One journal a round (copies of it may lie beside several of the files); the files are locked
+    // again afterwards, since finishing it renames some of them.
+    const auto& [journal, where] = journals.front();
+    for (const JournalEntry& e : journal.entries) {
+      const LockedFile* file = nullptr;
+      for (const auto& f : lock->files()) {
+        if (f->exists() && f->place.path() == e.path) file = f.get();
       }
-      for (const std::string& copy : journal.copies) {
-        Place place = find_place(copy, false);
-        if (place.existed()) disk.unlink_at(place.directory(), place.leaf());
-        disk.sync_directory(place.directory());
-      }
-      if (finished != nullptr) {
-        finished->push_back((journal.entries.empty() ? where : journal.entries.front().path) +
-                            ": an interrupted write of an earlier run was finished");
-      }
+      finish(e, file, where, disk);
+    }
+    for (const std::string& copy : journal.copies) {
+      Place place = find_place(copy, false);
+      if (place.existed()) disk.unlink_at(place.directory(), place.leaf());
+      disk.sync_directory(place.directory());
+    }
+    if (finished != nullptr) {
+      finished->push_back((journal.entries.empty() ? where : journal.entries.front().path) +
+                          ": an interrupted write of an earlier run was finished");
     }
     // Files were renamed: lock again what the names lead to now.
     if (round > 8) {
@@ -452,9 +464,18 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
 
 void finish_interrupted_writes(const std::vector<std::string>& paths, Disk& disk, std::vector<std::string>* finished) {
   for (const std::string& path : paths) {
-    if (!has_journal(path)) continue;
-    // Another process at work on the file holds its lock: its journal is not an interrupted one.
-    lock_for_writing({path}, paths, disk, nullptr, finished);
+    if (has_journal(path)) {
+      // Another process at work on the file holds its lock: its journal is not an interrupted
+      // one, and it is left alone.
+      lock_for_writing({path}, paths, disk, nullptr, finished);
+    } else if (has_leftovers(path)) {
+      // Only a lock file or temporary files of a run that was killed: taken and let go, which
+      // removes them, where this run may write there; otherwise they wait for a run that may.
+      try {
+        lock_for_writing({path}, paths, disk);
+      } catch (const RuntimeError&) {
+      }
+    }
   }
 }
 

@@ -70,6 +70,10 @@ std::string journal_name(const std::string& leaf);
 /// True when a journal of an interrupted write lies beside the file `path`.
 bool has_journal(const std::string& path);
 
+/// True when a lock file or temporary files lie beside the file `path` (of a run at work, or of
+/// one that was killed).
+bool has_leftovers(const std::string& path);
+
 /// Locks the files `paths` (base/file_lock.h) for writing. Before it hands the lock over it finishes,
 /// from its journal, every write of an earlier run that was interrupted at one of the files
 /// (taking the locks of all the files that write changed), and removes the temporary files such

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/disk.h"
+#include "base/file_lock.h"
 #include "base/text.h"
 #include "base/text_file.h"
 
@@ -113,12 +115,8 @@ void apply_key_tests(Settings& s, std::string line) {
   }
 }
 
-void create_empty(const std::string& name) {
-  base::TextFile file;
-  file.bind(name);
-  file.create();
-  file.close();
-}
+// Made whole where no file is, and never through a link that another user planted.
+void create_empty(const std::string& name) { base::make_file_if_missing(name, std::string(), base::real_disk()); }
 
 Refusal refusal(std::string code, std::string message) { return Refusal{std::move(code), std::move(message), {}}; }
 

@@ -32,7 +32,7 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
   ++tally.files;
   // A write of Tavrin that was killed in the middle: finished first where this run may, else
   // named as a problem of the file.
-  if (base::has_journal(path)) {
+  {
     std::vector<std::string> finished;
     try {
       base::finish_interrupted_writes(run_files, base::real_disk(), &finished);
