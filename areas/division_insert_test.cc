@@ -7,6 +7,11 @@
 #include <memory>
 #include <sys/stat.h>
 #include <grp.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -490,6 +495,65 @@ TEST_F(InsertAreaTest, ControlFileIsReplacedByRename) {
   EXPECT_NE(before.st_ino, after.st_ino);
   EXPECT_FALSE(rewrote);
   EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+}
+
+}  // namespace
+}  // namespace areas
+
+namespace areas {
+namespace {
+
+// An ACL that grants a user of the BBS write (as setfacl -m u:4321:rw writes it): owner rw, the
+// user rw, group r, mask rw, others r.
+std::string acl_granting_write(std::uint32_t user) {
+  std::string acl;
+  const auto put16 = [&](std::uint16_t v) { acl.append(reinterpret_cast<const char*>(&v), 2); };
+  const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+  put32(2);  // the format's version
+  const struct { std::uint16_t tag, perm; std::uint32_t id; } kEntries[] = {
+      {0x01, 6, 0xFFFFFFFF}, {0x02, 6, user}, {0x04, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}};
+  for (const auto& e : kEntries) {
+    put16(e.tag);
+    put16(e.perm);
+    put32(e.id);
+  }
+  return acl;
+}
+
+std::string attribute(const char* path, const char* name) {
+  std::string value(1024, '\0');
+  const ssize_t n = ::getxattr(path, name, value.data(), value.size());
+  return n < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(n));
+}
+
+// What the sysop gave the control file besides its bytes stays with it: the ACL (a user granted
+// write keeps it, and the group bits stay the mask), an extended attribute, and every name of a
+// file with two.
+TEST_F(InsertAreaTest, KeepsAclAttributesAndEveryName) {
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  const std::string acl = acl_granting_write(4321);
+  if (::setxattr("FILEAREA.CTL", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+      ::setxattr("FILEAREA.CTL", "user.bbs", "areas", 5, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no ACLs or extended attributes: " << std::strerror(errno);
+  }
+  struct stat before {};
+  ASSERT_EQ(0, ::stat("FILEAREA.CTL", &before));
+  ASSERT_EQ(0, insert());
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(acl, attribute("FILEAREA.CTL", "system.posix_acl_access"));
+  EXPECT_EQ("areas", attribute("FILEAREA.CTL", "user.bbs"));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat("FILEAREA.CTL", &after));
+  EXPECT_EQ(before.st_mode & 07777, after.st_mode & 07777);
+
+  // A second name: the file is rewritten in place, so both names show the new content.
+  write_file_bytes("FILEAREA.CTL", kTwoDivisions);
+  fs::create_hard_link("FILEAREA.CTL", "ALSO.CTL");
+  ASSERT_EQ(0, insert());
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("ALSO.CTL"));
+  EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
+  EXPECT_EQ((std::vector<std::string>{"ALSO.CTL", "FILEAREA.CTL", "tavr.$$$"}), names_here());
 }
 
 }  // namespace

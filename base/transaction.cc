@@ -245,6 +245,7 @@ void Transaction::commit() {
         if (!undo(*order[j])) all_back = false;
       }
       if (all_back) remove_journals();
+      left_unfinished_ = !all_back;
       throw;
     }
   }

@@ -48,6 +48,10 @@ class Transaction {
   /// put back where it can be (otherwise the journal stays for the next run to finish).
   void commit();
 
+  /// After a commit that failed: true when some change could not be put back, so that the journal
+  /// was left for the next run to finish the changes; false when every file is as it was.
+  bool left_unfinished() const { return left_unfinished_; }
+
   /// For the tests: runs after the first piece of each rewrite and append has been written.
   std::function<void()> after_first_piece;
 
@@ -62,6 +66,7 @@ class Transaction {
   std::vector<Change> changes_;
   std::vector<std::pair<Place, std::string>> journals_;  // where the journal's copies went
   bool committed_ = false;
+  bool left_unfinished_ = false;
 };
 
 /// The journal beside `place`'s name: "<name>.tavr-journal".

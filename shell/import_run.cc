@@ -15,6 +15,7 @@
 #include "base/csv.h"
 #include "base/fd.h"
 #include "base/disk.h"
+#include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/transaction.h"
 #include "base/text.h"
@@ -181,11 +182,19 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // Every control file and the log in one transaction: all the rows land, or none.
   base::Transaction transaction(disk);
-  const std::vector<std::string> backups = areas::prepare_import(plan, transaction, disk);
+  std::vector<std::string> backups;
   std::vector<std::string> log;
   for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.area));
-  if (!log.empty() && !settings->logfile.empty()) prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
-  transaction.commit();
+  try {
+    backups = areas::prepare_import(plan, transaction, disk);
+    if (!log.empty() && !settings->logfile.empty()) prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
+    transaction.commit();
+  } catch (const base::RuntimeError&) {
+    err << (transaction.left_unfinished()
+                ? "tavrin /import: interrupted while the files changed - the next run of Tavrin finishes the write\n"
+                : "tavrin /import: nothing written - every control file and the log are as they were\n");
+    throw;
+  }
   // No LOGFILE: the log is the standard output, as it is for the form.
   if (!log.empty() && settings->logfile.empty()) write_log_lines(out, log);
 
