@@ -81,8 +81,10 @@ using EntryFiles = std::array<base::LockedFile*, 11>;
 ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files);
 
 /// The backup of the n-th control file an import rebuilds (from 0): "tavr.$$$", then "tavr.$$1",
-/// "tavr.$$2" and so on, so that each keeps its own file's former content.
+/// "tavr.$$2" and so on up to "tavr.$$9" (a configuration names ten control files at most), so
+/// that each keeps its own file's former content.
 std::string import_backup_name(std::size_t n);
+inline constexpr std::size_t kImportBackups = 10;
 
 /// Prepares what `plan` holds as changes of `transaction`: per control file one rebuild with a
 /// backup of its own (placed now), or one append. Returns, per target, the backup's path (empty

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/disk.h"
-#include "base/transaction.h"
+#include "shell/earlier_runs.h"
 #include "base/version.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
@@ -55,7 +54,7 @@ void run_check(RunContext& context) {
                                                   {kCheckMessageRow, false});
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
-  base::finish_interrupted_writes(settings.files_written(), base::real_disk());
+  finish_earlier_runs(settings.files_written());
   con.textcolor(kLightGreen);
   if (settings.check_fctl) show_area_listing(con, settings.control_file(1), kCheckListingRow);
 

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "config/settings.h"
+#include "shell/earlier_runs.h"
 #include "shell/listing_screen.h"
 #include "shell/lock_wait.h"
 #include "shell/program_end.h"
@@ -322,7 +323,7 @@ void Editor::run() {
   con_.delay(kStatusPauseMs);
   status(con_, kLightRed, kMark + " Checking / Accessing files ...", 60);
   // A write of an earlier run that was killed in the middle is finished before anything else.
-  base::finish_interrupted_writes(settings_.files_written(), base::real_disk());
+  finish_earlier_runs(settings_.files_written());
   // The test that the first control file can be written: it stays open until the operator ends
   // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:
   // only the writers, under the lock, change it).

@@ -20,6 +20,7 @@
 #include "base/transaction.h"
 #include "base/text.h"
 #include "config/settings.h"
+#include "shell/earlier_runs.h"
 #include "shell/lock_wait.h"
 #include "shell/plain_run.h"
 #include "shell/program_log.h"
@@ -140,7 +141,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
-  base::finish_interrupted_writes(settings->files_written(), base::real_disk(), &finished);
+  finished = finish_earlier_runs(settings->files_written());
 
   // Under one lock from here: every control file the rows go to, and the log. Two entries that
   // name one file (another spelling, a link) lock it once and are one file from here on.

@@ -10,8 +10,7 @@
 #include "areas/control_file.h"
 #include "areas/directory_scan.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/transaction.h"
+#include "shell/earlier_runs.h"
 #include "base/csv.h"
 #include "base/text.h"
 #include "config/settings.h"
@@ -83,9 +82,9 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
 
   // A write of an earlier run that was killed in the middle is finished before the files are read.
-  std::vector<std::string> finished;
-  base::finish_interrupted_writes(settings->files_written(), base::real_disk(), &finished);
-  for (const std::string& note : finished) err << "tavrin /scan: " << note << "\n";
+  for (const std::string& note : finish_earlier_runs(settings->files_written())) {
+    err << "tavrin /scan: " << note << "\n";
+  }
   Known known = known_areas(*settings, err);
   const bool max2 = settings->version == "2";
   const std::size_t max_value = areas::kMaxBlockLine - areas::value_column(max2);  // what Maximus reads of a value

@@ -11,6 +11,7 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
+#include "shell/earlier_runs.h"
 #include "shell/plain_run.h"
 
 // The check of control files for scripts and cron: no screen, no pause, no key. Every file is
@@ -35,7 +36,7 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
   {
     std::vector<std::string> finished;
     try {
-      base::finish_interrupted_writes(run_files, base::real_disk(), &finished);
+      finished = finish_earlier_runs(run_files);
     } catch (const base::RuntimeError& e) {
       ++tally.problems;
       const std::string cause = e.errno_value != 0 ? std::strerror(e.errno_value) : e.reason;

@@ -1,0 +1,19 @@
+#ifndef SHELL_EARLIER_RUNS_H_
+#define SHELL_EARLIER_RUNS_H_
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+/// What every run does before it reads or writes a control file: it finishes the writes of
+/// earlier runs that were killed in the middle (from their journals beside `files`, the files
+/// the configuration names) and removes what such runs left: their temporary files and lock
+/// files there, and the temporary files of backups in the current directory. Returns a note per
+/// write finished. Failures (a journal that may not be followed) end the run by the file-error
+/// rule.
+std::vector<std::string> finish_earlier_runs(const std::vector<std::string>& files);
+
+}  // namespace shell
+
+#endif  // SHELL_EARLIER_RUNS_H_
