@@ -221,20 +221,6 @@ void TextFile::create(LineEnd style) {
   start_writing();
 }
 
-void TextFile::create_unique(std::string name_template, LineEnd style) {
-  if (is_open()) close();
-  const int fd = ::mkstemp(name_template.data());
-  if (fd < 0) fail_errno(errno, name_template, FileOp::kCreate);
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  name_ = std::move(name_template);
-  bound_ = true;
-  fd_ = fd;
-  kept_size_ = 0;
-  style_ = style;
-  ends_mid_line_ = false;
-  start_writing();
-}
-
 void TextFile::open_append() {
   require_bound();
   if (is_open()) close();

@@ -75,10 +75,6 @@ class TextFile {
   void use_disk(Disk& disk) { disk_ = &disk; }
   /// Creates the file empty (replacing one of that name) and opens it for writing in `style`.
   void create(LineEnd style = LineEnd::kLf);
-  /// Creates a file of a new, unique name made from `name_template` (ending in "XXXXXX"), only
-  /// where no file of that name is (a link there is never followed), binds the file to that name
-  /// and opens it for writing in `style`. Not for the empty name.
-  void create_unique(std::string name_template, LineEnd style = LineEnd::kLf);
   /// Opens an existing file for writing at its end. If its last 128 bytes hold a 0x1A, the file
   /// is first cut at the first such byte. The style is the file's own.
   void open_append();
@@ -125,7 +121,7 @@ class TextFile {
 
   bool is_open() const { return mode_ != Mode::kClosed; }
   /// The descriptor while the file is open, -1 otherwise: for the system calls this class does
-  /// not make (file modes, owners). A file made by create_unique can be read through it too.
+  /// not make (file modes, owners).
   int descriptor() const { return fd_; }
   /// The line end in effect: detected for a file opened for reading or appending.
   LineEnd line_end() const { return style_; }
