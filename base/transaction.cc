@@ -446,7 +446,10 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
       }
       finish(e, file, where, disk);
     }
-    for (const std::string& copy : journal.copies) {
+    // Its copies, the one found among them.
+    std::vector<std::string> copies = journal.copies;
+    copies.push_back(where);
+    for (const std::string& copy : copies) {
       Place place = find_place(copy, false);
       if (place.existed()) disk.unlink_at(place.directory(), place.leaf());
       disk.sync_directory(place.directory());

@@ -39,8 +39,12 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
       finished = finish_earlier_runs(run_files);
     } catch (const base::RuntimeError& e) {
       ++tally.problems;
-      const std::string cause = e.errno_value != 0 ? std::strerror(e.errno_value) : e.reason;
-      report_problem(out, path, 0, "an interrupted write of Tavrin is unfinished: " + cause);
+      // Tavrin's own reasons say what is unfinished; a system error (a reader of the file may not
+      // take its lock) needs saying what it stopped.
+      report_problem(out, path, 0,
+                     e.errno_value != 0
+                         ? "an interrupted write of Tavrin is unfinished: " + std::string(std::strerror(e.errno_value))
+                         : e.reason);
     }
     for (const std::string& note : finished) err << "tavrin /verify: " << note << "\n";
   }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/journal.h"
 #include "base/test/temp_dir.h"
 #include "shell/editor_test_support.h"
 
@@ -170,6 +174,45 @@ TEST(Verify, FixNamesTheFileAsAShellWord) {
                    "sed -i 's/\\r$//' 'my areas.ctl'",
                    "1 control file checked, 1 problem found."}),
             verify({"/verify", "my areas.ctl"}).out);
+}
+
+// A write that a killed run left unfinished: /verify finishes it where it may (the file is then
+// checked as it is afterwards), and names it as a problem of the file where it may not (a journal
+// of another user).
+TEST(Verify, UnfinishedWriteIsFinishedOrNamed) {
+  base::TempDir dir;
+  const std::string ctl = lf({"FileArea a", "    Download  /a/", "End FileArea"});
+  base::write_file_bytes("ctl", ctl);
+  struct stat st {};
+  ASSERT_EQ(0, ::stat("ctl", &st));
+  base::Journal journal;
+  base::JournalEntry e;
+  e.path = std::filesystem::current_path().string() + "/ctl";
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.from = e.old_size = st.st_size;
+  e.data = lf({"FileArea b", "    Download  /b/", "End FileArea"});
+  journal.entries.push_back(e);
+  base::write_file_bytes("ctl.tavr-journal", base::encode_journal(journal));
+
+  const PlainResult finished = verify({"/verify", "ctl"});
+  EXPECT_EQ(0, finished.exit_code) << finished.out;
+  EXPECT_EQ(ctl + e.data, base::read_file_bytes("ctl"));
+  EXPECT_NE(std::string::npos, finished.err.find("an interrupted write of an earlier run was finished")) << finished.err;
+  EXPECT_FALSE(std::filesystem::exists("ctl.tavr-journal"));
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a journal of another user";
+  base::write_file_bytes("ctl", ctl);
+  ASSERT_EQ(0, ::stat("ctl", &st));
+  journal.entries[0].ino = st.st_ino;
+  base::write_file_bytes("ctl.tavr-journal", base::encode_journal(journal));
+  ASSERT_EQ(0, ::chown("ctl.tavr-journal", 4321, 4321));
+  const PlainResult named = verify({"/verify", "ctl"});
+  EXPECT_EQ(1, named.exit_code);
+  EXPECT_EQ("ctl: an interrupted write of uid 4321 is unfinished (" + std::filesystem::current_path().string() +
+                "/ctl.tavr-journal): let that user run Tavrin to finish it",
+            named.out.substr(0, named.out.find('\n')));
+  EXPECT_EQ(ctl, base::read_file_bytes("ctl"));
 }
 
 }  // namespace
