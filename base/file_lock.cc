@@ -45,13 +45,13 @@ bool link_whole_file(const Place& place, const std::string& content, Disk& disk)
 
 }  // namespace
 
-void make_file_if_missing(const std::string& path, const std::string& content, Disk& disk) {
+bool make_new_file(const std::string& path, const std::string& content, Disk& disk) {
   const Place place = find_place(path);
-  if (!place.existed()) {
-    link_whole_file(place, content, disk);
-  } else if (!S_ISREG(place.status().st_mode)) {
+  if (!place.existed()) return link_whole_file(place, content, disk);
+  if (!S_ISREG(place.status().st_mode)) {
     fail_file(5, FileOp::kCreate, path, S_ISDIR(place.status().st_mode) ? "a directory, not a file" : "not a regular file");
   }
+  return false;
 }
 
 void make_missing(LockedFile& file, const std::string& content, Disk& disk) {

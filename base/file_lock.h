@@ -76,9 +76,10 @@ UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk);
 std::string lock_name(const std::string& leaf);
 
 /// Makes the file `path` (found under the rule for links) with `content` when no file is there:
-/// whole or not at all, as make_missing does; a file another process made meanwhile is left as it
-/// is. Links the rule refuses and failures end the run by the file-error rule.
-void make_file_if_missing(const std::string& path, const std::string& content, Disk& disk);
+/// whole or not at all, as make_missing does. False, with nothing written, when a regular file
+/// is there already (also one another process made meanwhile). A link the rule refuses, anything
+/// but a regular file at the name, and failures end the run by the file-error rule.
+bool make_new_file(const std::string& path, const std::string& content, Disk& disk);
 
 /// Makes the locked file `file` with `content` when it does not exist yet: written beside it, put
 /// on disk and then linked to the name, so that it appears whole or not at all, with mode 0666

@@ -116,7 +116,7 @@ void apply_key_tests(Settings& s, std::string line) {
 }
 
 // Made whole where no file is, and never through a link that another user planted.
-void create_empty(const std::string& name) { base::make_file_if_missing(name, std::string(), base::real_disk()); }
+void create_empty(const std::string& name) { base::make_new_file(name, std::string(), base::real_disk()); }
 
 Refusal refusal(std::string code, std::string message) { return Refusal{std::move(code), std::move(message), {}}; }
 
