@@ -449,7 +449,7 @@ void TextFile::fail_write(int errno_value, FileOp op) {
 void TextFile::end_line() { write(line_end_bytes(style_)); }
 
 void TextFile::flush() {
-  if (mode_ != Mode::kWrite) return;
+  if (mode_ != Mode::kWrite || len_ == 0) return;
   if (const int e = disk_->write(fd_, std::string_view(buf_.data(), len_)); e != 0) fail_write(e, FileOp::kFlush);
   start_writeback(len_);
   len_ = 0;
