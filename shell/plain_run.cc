@@ -7,6 +7,7 @@
 
 #include "base/cp437.h"
 #include "base/file_error.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "shell/command_line.h"
@@ -55,6 +56,8 @@ void write_usage(std::ostream& out) {
 
 }  // namespace
 
+std::string shown_path(std::string_view path) { return base::escape_controls(path, base::TextCode::kUtf8); }
+
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
   if (at < args.size() && names_config_file(args[at])) return args[at].substr(5);
   return "tavr.cfg";
@@ -63,18 +66,26 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
-  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
+  err << shown_path(config_file) << ": "
+      << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437)) << " (code "
+      << result.refusal->code << ")\n";
   return std::nullopt;
 }
 
 void report_unreadable(std::ostream& err, const std::string& name, int error) {
-  err << name << ": cannot be read (" << std::strerror(error) << ")\n";
+  report_unreadable(err, name, std::strerror(error));
+}
+
+void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason) {
+  err << shown_path(name) << ": cannot be read (" << reason << ")\n";
 }
 
 void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message) {
-  out << file << ':';
+  out << shown_path(file) << ':';
   if (line > 0) out << line << ':';
-  out << ' ' << base::cp437_as_utf8(cp437_message) << '\n';
+  // The message holds names from the file; escaped before the glyphs, so that an ESC in a name
+  // reads "\x1b", not the arrow its glyph is.
+  out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437)) << '\n';
 }
 
 int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
