@@ -1,5 +1,7 @@
 #include "shell/plain_run.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 #include "base/cp437.h"
 #include "base/file_error.h"
+#include "base/output_stream.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
@@ -49,7 +52,9 @@ void write_usage(std::ostream& out) {
          "       tavrin --help               this text\n"
          "       tavrin --version            the version\n"
          "Every switch may start with - instead of /. /verify and /import exit with 0 when\n"
-         "all is well, 1 when they found problems, 2 when a file could not be read.\n"
+         "all is well, 1 when they found problems, 2 when a file could not be read; /import\n"
+         "reads standard input for CSV \"-\". /verify, /scan, /import, --help and --version\n"
+         "exit with 74 when their standard output or standard error could not be written.\n"
          "The manual: "
       << manual_path() << " (and man tavrin).\n";
 }
@@ -88,7 +93,10 @@ void report_problem(std::ostream& out, const std::string& file, long line, std::
   out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437)) << '\n';
 }
 
-int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The mode itself, with every end but a failed output turned into its exit code.
+int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
   try {
     switch (command_line.dispatch) {
       case Dispatch::kUsage:
@@ -110,8 +118,32 @@ int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& 
   } catch (const base::RuntimeError& e) {
     err << base::runtime_error_line(e.number, e.location);
     return e.number;
+  }
+}
+
+}  // namespace
+
+int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+  try {
+    const int code = run_mode(command_line, out, err);
+    out.flush();
+    err.flush();
+    return code;
+  } catch (const base::OutputError& e) {
+    // Said on standard error while it still takes text; its own failure ends without a word.
+    try {
+      err << "tavrin: " << (e.fd == STDERR_FILENO ? "standard error" : "standard output")
+          << " could not be written (" << std::strerror(e.error) << ")\n";
+      err.flush();
+    } catch (...) {
+    }
+    return kOutputFailed;
   } catch (const std::exception& e) {
-    err << "Tavrin: internal fault: " << e.what() << "\n";
+    try {
+      err << "Tavrin: internal fault: " << e.what() << "\n";
+      err.flush();
+    } catch (...) {
+    }
     return kInternalFault;
   }
 }
