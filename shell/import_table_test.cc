@@ -86,6 +86,20 @@ TEST(ImportTable, AHugeFieldIsRefusedWithItsLine) {
   EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));
 }
 
+// The table's name and the values of its rows are shown with their control characters as hex.
+TEST(ImportTable, ControlCharactersInReportsAreShownEscaped) {
+  base::TempDir dir;
+  write_config();
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("t\x1b.csv", "name,desc,download,file\nx,X,/x/,OTHER\x1b[2J.CTL\n");
+  const PlainResult r = import({"/import", "t\x1b.csv"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ("t\\x1b.csv:2: file \"OTHER\\x1b[2J.CTL\": no OUTPUT_FILE line of the configuration names it\n"
+            "tavrin /import: 1 problem found, nothing written.\n",
+            r.out);
+  EXPECT_EQ("t\\x1bno.csv: cannot be read (No such file or directory)\n", import({"/import", "t\x1bno.csv"}).err);
+}
+
 TEST(ImportTable, FieldsUpToTheLongestLineAndTheirCharacters) {
   base::TempDir dir;
   const struct {
