@@ -37,6 +37,22 @@
 
 namespace fuzz {
 
+std::string show(std::string_view s, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  if (s.size() > limit) out += "...";
+  return "\"" + out + "\"";
+}
+
 namespace {
 
 constexpr std::size_t kMax = 255;
@@ -55,23 +71,6 @@ std::string model_escaped(std::string_view s) {
     }
   }
   return out;
-}
-
-// A readable excerpt of `s` for a failure message: printable ASCII as it is, the rest as \xNN.
-std::string show(std::string_view s, std::size_t limit = 120) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    }
-  }
-  if (s.size() > limit) out += "...";
-  return "\"" + out + "\"";
 }
 
 // Where two byte strings first differ, for a failure message.
@@ -936,7 +935,7 @@ namespace {
 constexpr std::pair<std::string_view, Check> kTargets[] = {
     {"line_reader", check_line_reader}, {"config_reader", check_config_reader},
     {"area_listing", check_area_listing}, {"insertion", check_insertion},
-    {"control_file", check_control_file},
+    {"control_file", check_control_file}, {"import_table", check_import_table},
 };
 
 }  // namespace
