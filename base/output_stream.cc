@@ -15,10 +15,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-OutputStream::Buffer::Buffer(int fd, bool unbuffered) : fd_(fd), bytes_(unbuffered ? 0 : kBufferSize, '\0') {
-  if (!bytes_.empty()) setp(bytes_.data(), bytes_.data() + bytes_.size());
-}
-
 void OutputStream::Buffer::write_bytes(const char* s, std::size_t n) {
   if (error_ != 0) throw OutputError{fd_, error_};  // it failed before: nothing more goes out
   if (n == 0) return;
@@ -29,35 +25,35 @@ void OutputStream::Buffer::write_bytes(const char* s, std::size_t n) {
 }
 
 void OutputStream::Buffer::write_out() {
-  const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-  if (n == 0) return;
-  setp(bytes_.data(), bytes_.data() + bytes_.size());
-  write_bytes(bytes_.data(), n);
+  write_bytes(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void OutputStream::Buffer::add(const char* s, std::size_t n) {
+  if (buffering_ == Buffering::kNone) {
+    write_bytes(s, n);
+    return;
+  }
+  if (pending_.size() + n > kBufferSize) {
+    write_out();
+    if (n >= kBufferSize) {  // too much to keep: in one write
+      write_bytes(s, n);
+      return;
+    }
+  }
+  pending_.append(s, n);
+  if (buffering_ == Buffering::kLine && std::char_traits<char>::find(s, n, '\n') != nullptr) write_out();
 }
 
 OutputStream::Buffer::int_type OutputStream::Buffer::overflow(int_type c) {
-  write_out();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);
-  if (bytes_.empty()) {
-    write_bytes(&ch, 1);
-  } else {
-    *pptr() = ch;
-    pbump(1);
-  }
+  add(&ch, 1);
   return c;
 }
 
 std::streamsize OutputStream::Buffer::xsputn(const char* s, std::streamsize n) {
-  const auto size = static_cast<std::size_t>(n);
-  if (size <= static_cast<std::size_t>(epptr() - pptr())) {
-    std::char_traits<char>::copy(pptr(), s, size);
-    pbump(static_cast<int>(n));
-  } else {
-    // Too much for what is left: what the buffer holds goes first, then this in one write.
-    write_out();
-    write_bytes(s, size);
-  }
+  add(s, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -66,7 +62,7 @@ int OutputStream::Buffer::sync() {
   return 0;
 }
 
-OutputStream::OutputStream(int fd, bool unbuffered) : std::ostream(nullptr), buffer_(fd, unbuffered) {
+OutputStream::OutputStream(int fd, Buffering buffering) : std::ostream(nullptr), buffer_(fd, buffering) {
   rdbuf(&buffer_);
   exceptions(std::ios_base::badbit);
 }

@@ -18,21 +18,26 @@ struct OutputError {
   int error = 0;
 };
 
-/// An output stream over the descriptor `fd`, with a buffer of its own (none when `unbuffered`,
-/// as standard error has it). A write that fails throws OutputError; the stream is bad from then
+/// How much an OutputStream keeps before it writes: a buffer's worth (a file or a pipe), up to
+/// each line end (a terminal, where lines should show as they come), or nothing (standard error).
+enum class Buffering { kFull, kLine, kNone };
+
+/// An output stream over the descriptor `fd`, buffered as `buffering` says. A write that fails throws OutputError; the stream is bad from then
 /// on, and any further write throws std::ios_base::failure. The destructor writes out what is
 /// left and never throws.
 class OutputStream : public std::ostream {
  public:
-  OutputStream(int fd, bool unbuffered);
+  OutputStream(int fd, Buffering buffering);
   ~OutputStream() override;
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
  private:
+  // Keeps its bytes itself, without a put area, so that every character passes through it and
+  // a line end is seen.
   class Buffer : public std::streambuf {
    public:
-    Buffer(int fd, bool unbuffered);
+    Buffer(int fd, Buffering buffering) : fd_(fd), buffering_(buffering) {}
     /// Writes out what the buffer holds; throws OutputError when it cannot.
     void write_out();
     bool failed() const { return error_ != 0; }
@@ -43,10 +48,12 @@ class OutputStream : public std::ostream {
     int sync() override;
 
    private:
+    void add(const char* s, std::size_t n);
     void write_bytes(const char* s, std::size_t n);
     int fd_;
+    Buffering buffering_;
     int error_ = 0;  // errno of the write that failed; 0 while none has
-    std::string bytes_;
+    std::string pending_;
   };
   Buffer buffer_;
 };

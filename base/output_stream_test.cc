@@ -15,9 +15,9 @@ namespace base {
 namespace {
 
 // The error that writing `text` (then flushing) to `fd` throws; 0 when none.
-int error_writing(int fd, bool unbuffered, const std::string& text) {
+int error_writing(int fd, Buffering buffering, const std::string& text) {
   try {
-    OutputStream out(fd, unbuffered);
+    OutputStream out(fd, buffering);
     out << text << std::flush;
   } catch (const OutputError& e) {
     EXPECT_EQ(fd, e.fd);
@@ -29,15 +29,15 @@ int error_writing(int fd, bool unbuffered, const std::string& text) {
 TEST(OutputStream, AFullDiskAndAClosedPipeThrowTheirError) {
   const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(full.valid());
-  EXPECT_EQ(ENOSPC, error_writing(full.get(), false, "row\n"));
-  EXPECT_EQ(ENOSPC, error_writing(full.get(), true, "note\n"));
+  EXPECT_EQ(ENOSPC, error_writing(full.get(), Buffering::kFull, "row\n"));
+  EXPECT_EQ(ENOSPC, error_writing(full.get(), Buffering::kNone, "note\n"));
 
   // As the plain-text modes run: SIGPIPE ignored, so the write fails with EPIPE instead.
   const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(0, ::pipe(fds));
   ::close(fds[0]);
-  EXPECT_EQ(EPIPE, error_writing(fds[1], false, std::string(200000, 'x')));
+  EXPECT_EQ(EPIPE, error_writing(fds[1], Buffering::kFull, std::string(200000, 'x')));
   ::close(fds[1]);
   std::signal(SIGPIPE, old_handler);
 }
@@ -46,7 +46,7 @@ TEST(OutputStream, AFullDiskAndAClosedPipeThrowTheirError) {
 // it had been written.
 TEST(OutputStream, IsBadAfterTheFirstFailure) {
   const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-  OutputStream out(full.get(), true);
+  OutputStream out(full.get(), Buffering::kNone);
   EXPECT_THROW(out << "first", OutputError);
   EXPECT_TRUE(out.bad());
 }
@@ -58,7 +58,7 @@ TEST(OutputStream, WritesEverythingInOrder) {
   ::unlink(name);
   const std::string big(100000, 'b');  // more than the buffer holds: written past it
   {
-    OutputStream out(fd.get(), false);
+    OutputStream out(fd.get(), Buffering::kFull);
     out << "head " << 42 << '\n' << big << "tail";
   }  // the rest goes out when the stream goes
   std::string got(200000, '\0');
@@ -66,6 +66,24 @@ TEST(OutputStream, WritesEverythingInOrder) {
   ASSERT_GE(n, 0);
   got.resize(static_cast<std::size_t>(n));
   EXPECT_EQ("head 42\n" + big + "tail", got);
+}
+
+// On a terminal every line shows as soon as it is complete; the rest of a line waits.
+TEST(OutputStream, ByLineWritesEachCompleteLine) {
+  int fds[2];
+  ASSERT_EQ(0, ::pipe(fds));
+  const UniqueFd read_end(fds[0]), write_end(fds[1]);
+  ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
+  const auto waiting = [&] {
+    char buf[64];
+    const ssize_t n = ::read(read_end.get(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  };
+  OutputStream out(write_end.get(), Buffering::kLine);
+  out << "ctl:1: a problem\n" << "1 control";
+  EXPECT_EQ("ctl:1: a problem\n", waiting());
+  out << " file checked." << '\n';
+  EXPECT_EQ("1 control file checked.\n", waiting());
 }
 
 }  // namespace
