@@ -159,6 +159,14 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
 }
 
 std::optional<std::string> check_download(const config::Settings& settings, const std::string& download) {
+  // A path from the disk may hold what no one types: a line end would split the block's line.
+  const bool control = std::any_of(download.begin(), download.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+  if (control) {
+    return std::string(label_of(settings, BlockValue::kDownload)) + " " + quoted(download) +
+           ": a control character - Maximus reads none";
+  }
   return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download),
                      settings.version == "2");
 }
@@ -166,12 +174,13 @@ std::optional<std::string> check_download(const config::Settings& settings, cons
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
                                            bool max2) {
   if (placement.open_block_line != 0) {
-    return file + ": area " + quoted(placement.open_block_name) + " of line " +
+    return base::escape_controls(file, base::TextCode::kCp437) + ": area " + quoted(placement.open_block_name) + " of line " +
            std::to_string(placement.open_block_line) + " has no " +
            (max2 ? "\"End Area\"" : "\"End FileArea\"") + " - mend it first";
   }
   if (placement.taken_line != 0) {
-    return "name " + quoted(placement.full_name) + ": already an area (" + file + ", line " +
+    return "name " + quoted(placement.full_name) + ": already an area (" +
+           base::escape_controls(file, base::TextCode::kCp437) + ", line " +
            std::to_string(placement.taken_line) + ")";
   }
   return std::nullopt;

@@ -55,8 +55,8 @@ Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas);
 std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division);
 
-/// The check of the download line alone, for a download directory `download` as typed: "%" or
-/// ";" in it, or longer than Maximus reads.
+/// The check of the download line alone, for a download directory `download` as typed or found
+/// on disk: a control character, "%" or ";" in it, or longer than Maximus reads.
 std::optional<std::string> check_download(const config::Settings& settings, const std::string& download);
 
 /// The reason to refuse a block at `placement` in the control file shown as `file`, if any.

@@ -41,6 +41,31 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string escape_controls(std::string_view text, TextCode code) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      escape(b);
+    } else if (code == TextCode::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080-U+009F: some terminals take them as C1 controls (U+009B opens a sequence like ESC [).
+      escape(b);
+      escape(static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view s) { return "\"" + escape_controls(s, TextCode::kCp437) + "\""; }
 
 }  // namespace base

@@ -80,5 +80,27 @@ TEST(Text, UpstrConvertsLettersAndTheThreeUmlautsOnly) {
   EXPECT_FALSE(equal_upper("games", "gamex"));
 }
 
+TEST(Text, EscapeControlsShowsEveryControlCharacterAsHex) {
+  const struct {
+    std::string in;
+    TextCode code;
+    std::string want;
+  } kCases[] = {
+      {"games", TextCode::kCp437, "games"},
+      {"a\x1b[2Jb", TextCode::kCp437, "a\\x1b[2Jb"},  // an escape sequence that would clear the screen
+      {std::string("\0\t\n\r\x1f\x7f", 6), TextCode::kUtf8, "\\x00\\x09\\x0a\\x0d\\x1f\\x7f"},
+      {"C:\\FILES\\ \x20", TextCode::kCp437, "C:\\FILES\\  "},  // backslashes and blanks stay
+      // Code page 437 glyphs and UTF-8 letters stay; only UTF-8 has C1 controls (U+009B here).
+      {"\x81\x9B\xC2\x9B", TextCode::kCp437, "\x81\x9B\xC2\x9B"},
+      {"Sch\xC3\xB6n\xC2\x9B[2J\xC2\xA0", TextCode::kUtf8, "Sch\xC3\xB6n\\xc2\\x9b[2J\xC2\xA0"},
+      {"\xC2", TextCode::kUtf8, "\xC2"},  // a lone lead byte at the end
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(c.want, escape_controls(c.in, c.code));
+  }
+  EXPECT_EQ("\"new\\x1bgames\"", quoted("new\x1bgames"));
+}
+
 }  // namespace
 }  // namespace base

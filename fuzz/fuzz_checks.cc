@@ -37,12 +37,7 @@
 
 namespace fuzz {
 
-namespace {
-
-constexpr std::size_t kMax = 255;
-
-// A readable excerpt of `s` for a failure message: printable ASCII as it is, the rest as \xNN.
-std::string show(std::string_view s, std::size_t limit = 120) {
+std::string show(std::string_view s, std::size_t limit) {
   std::string out;
   for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -56,6 +51,26 @@ std::string show(std::string_view s, std::size_t limit = 120) {
   }
   if (s.size() > limit) out += "...";
   return "\"" + out + "\"";
+}
+
+namespace {
+
+constexpr std::size_t kMax = 255;
+
+// `s` as names are shown: every byte below 0x20 and 0x7F as "\x" and two lower-case hex digits.
+std::string model_escaped(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // Where two byte strings first differ, for a failure message.
@@ -699,10 +714,10 @@ std::string check_config_reader(std::string_view data) {
   };
   const auto known = std::find(refusals.begin(), refusals.end(), std::make_pair(stop->code, stop->message));
   if (known == refusals.end()) return "a refusal " + show(stop->code) + " " + show(stop->message);
-  // A file name may hold bytes that move the cursor (LF scrolls); otherwise the screen shows it.
-  if (stop->message.find_first_of("\a\b\n\r") == std::string::npos &&
-      (term.row(1) != "PROGRAMM STOPPED!" || term.row(3) != "ERR-CODE[]: " + stop->code))
-    return "the stop screen shows " + show(term.row(1)) + " " + show(term.row(3));
+  // A file name in the message shows its control characters as hex: none moves the cursor.
+  if (term.row(1) != "PROGRAMM STOPPED!" || term.row(3) != "ERR-CODE[]: " + stop->code ||
+      term.row(4).find(model_escaped(stop->message).substr(0, 60)) == std::string::npos)
+    return "the stop screen shows " + show(term.row(1)) + " " + show(term.row(3)) + " " + show(term.row(4));
   return "";
 }
 
@@ -750,8 +765,7 @@ std::string check_area_listing(std::string_view data) {
   // Every area as it stood on the listing rows during its pause, not only the last one.
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string shown =
-        cut("\xFE " + std::to_string(i + 1) + ". FileArea : " + names[i] + std::string(39, ' '));
-    if (shown.find_first_of("\a\b\n\r") != std::string::npos) continue;  // moves the cursor
+        cut("\xFE " + std::to_string(i + 1) + ". FileArea : " + model_escaped(names[i]) + std::string(39, ' '));
     if (term.seen[i].compare(0, shown.size(), shown) != 0)
       return "area " + std::to_string(i + 1) + " shows as " + show(term.seen[i].substr(0, shown.size())) +
              ", want " + show(shown);
@@ -921,7 +935,7 @@ namespace {
 constexpr std::pair<std::string_view, Check> kTargets[] = {
     {"line_reader", check_line_reader}, {"config_reader", check_config_reader},
     {"area_listing", check_area_listing}, {"insertion", check_insertion},
-    {"control_file", check_control_file},
+    {"control_file", check_control_file}, {"import_table", check_import_table},
 };
 
 }  // namespace

@@ -42,11 +42,24 @@ std::string check_insertion(std::string_view data);
 /// order, with the lines they are at; the same lines handed to the reader one by one give the same.
 std::string check_control_file(std::string_view data);
 
+/// The first byte chooses the settings (bit 0: FD-SUPPORT YES, bit 1: VERSION 2, bit 2:
+/// ADD_FB_PATH YES, bit 3: ASK_FL_PATH YES) and, with the second, the small limits and the pieces
+/// the CSV reader is tried with; the rest is an /import table: the CSV reader, fed in pieces of
+/// any size, reads exactly the records and stops exactly where a whole-string model of the rules
+/// does, with and without the limits of /import; the table reader refuses no record the model
+/// reads; and every row that /import would write passes the form's checks (check_fields, no
+/// control character, no field longer than 254 characters).
+std::string check_import_table(std::string_view data);
+
+/// A readable excerpt of `s` for a failure message: printable ASCII as it is, the rest as \xNN.
+std::string show(std::string_view s, std::size_t limit = 120);
+
 /// The check of the target `name` (one of target_names()), or nullptr.
 using Check = std::string (*)(std::string_view data);
 Check check_named(std::string_view name);
 
-/// The names of all targets: line_reader, config_reader, area_listing, insertion, control_file.
+/// The names of all targets: line_reader, config_reader, area_listing, insertion, control_file,
+/// import_table.
 /// Each has its seeds in fuzz/corpus/<name>/ and, with TAVRIN_FUZZ, an executable <name>_fuzzer.
 std::vector<std::string_view> target_names();
 

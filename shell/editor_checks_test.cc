@@ -88,6 +88,10 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
       // The new block would land inside the open area and be read as part of it.
       {"an open area at the end", {}, lf({"FileArea old", "    Download  /o/"}), {"new", "N", "/n/"},
        "FILEAREA.CTL: area \"old\" of line 1 has no \"End FileArea\" - mend it first"},
+      // A name from the file holds an escape sequence: shown as hex, not as the glyph of ESC.
+      {"an open area with an escape in its name", {}, lf({"FileArea ev\x1b[2Jil", "    Download  /o/"}),
+       {"new", "N", "/n/"},
+       "FILEAREA.CTL: area \"ev\\x1b[2Jil\" of line 1 has no \"End FileArea\" - mend it first"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

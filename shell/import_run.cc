@@ -12,7 +12,6 @@
 #include "areas/area_import.h"
 #include "areas/division_insert.h"
 #include "base/cp437.h"
-#include "base/csv.h"
 #include "base/fd.h"
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -21,6 +20,7 @@
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
+#include "shell/import_table.h"
 #include "shell/lock_wait.h"
 #include "shell/plain_run.h"
 #include "shell/program_log.h"
@@ -32,113 +32,32 @@
 
 namespace shell {
 
-namespace {
-
-// The whole file `path`; false with errno when it cannot be read.
-bool read_whole(const std::string& path, std::string& out, int& error) {
-  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    error = errno;
-    return false;
-  }
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
-
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2 || args[1].empty()) {
-    err << "usage: tavrin /import FILE [/cfg=FILE]\n";
+    err << "usage: tavrin /import FILE|- [/cfg=FILE]\n";
     return 2;
   }
-  const std::string table = args[1];
+  const std::string table_name = args[1];
   std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
   const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
   if (!settings) return 2;
-  std::string text;
-  if (int error = 0; !read_whole(table, text, error)) {
-    report_unreadable(err, table, error);
+  ImportTable table = read_import_table(table_name);
+  if (!table.unreadable.empty()) {
+    report_unreadable(err, table_name, table.unreadable);
     return 2;
   }
 
-  std::vector<areas::RowProblem> problems;
+  std::vector<areas::RowProblem> problems = std::move(table.problems);
   const auto report = [&] {
     std::stable_sort(problems.begin(), problems.end(),
                      [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
-    for (const areas::RowProblem& p : problems) report_problem(out, table, p.line, p.message);
+    for (const areas::RowProblem& p : problems) report_problem(out, table_name, p.line, p.message);
     out << "tavrin /import: " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
         << " found, nothing written.\n";
     return 1;
   };
-  const base::CsvResult csv = base::parse_csv(text);
-  if (!csv.error.empty()) {
-    problems.push_back({csv.error_line, csv.error});
-    return report();
-  }
-  if (csv.records.empty()) {
-    problems.push_back({1, "no header naming the columns (name, desc, download ...)"});
-    return report();
-  }
-
-  // The header: each column once, the three that every area needs.
-  const base::CsvRecord& header = csv.records.front();
-  std::vector<areas::ImportColumn> columns;
-  for (const std::string& raw : header.fields) {
-    const std::string_view name = base::trim_blanks(raw);
-    const auto known = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
-                                    [&](const auto& c) { return base::equal_upper(c.first, name); });
-    if (known == std::end(areas::kImportColumns)) {
-      problems.push_back({header.line, "unknown column \"" + std::string(name) +
-                                           "\" (known: name, desc, download, division, acs, upload, filelist, file)"});
-    } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
-      problems.push_back({header.line, "column \"" + std::string(name) + "\" twice"});
-    }
-    columns.push_back(known == std::end(areas::kImportColumns) ? areas::ImportColumn::kFile : known->second);
-  }
-  for (const areas::ImportColumn required :
-       {areas::ImportColumn::kName, areas::ImportColumn::kDesc, areas::ImportColumn::kDownload}) {
-    if (std::find(columns.begin(), columns.end(), required) == columns.end()) {
-      const auto c = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns), [&](const auto& k) { return k.second == required; });
-      problems.push_back({header.line, "no column \"" + std::string(c->first) + "\""});
-    }
-  }
-  if (!problems.empty()) return report();
-
-  // The rows, as code page 437 text, the way the form stores what is typed.
-  std::vector<areas::ImportRow> rows;
-  for (std::size_t r = 1; r < csv.records.size(); ++r) {
-    const base::CsvRecord& record = csv.records[r];
-    if (record.fields.size() != columns.size()) {
-      problems.push_back({record.line, std::to_string(record.fields.size()) + " fields, the header names " +
-                                           std::to_string(columns.size())});
-      continue;
-    }
-    areas::ImportRow row;
-    row.line = record.line;
-    bool ok = true;
-    for (std::size_t c = 0; c < columns.size() && ok; ++c) {
-      const std::optional<std::string> cp437 = base::cp437_from_utf8(record.fields[c]);
-      if (!cp437) {
-        const std::string_view column = header.fields[c];
-        problems.push_back({record.line, std::string(base::trim_blanks(column)) +
-                                             ": a character code page 437 has no form for (or no UTF-8)"});
-        ok = false;
-        continue;
-      }
-      areas::field_of(row, columns[c]) = *cp437;
-    }
-    if (ok) rows.push_back(std::move(row));
-  }
+  if (!table.whole) return report();
+  std::vector<areas::ImportRow>& rows = table.rows;
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
   finished = finish_earlier_runs(settings->files_written());

@@ -7,9 +7,9 @@
 
 namespace shell {
 
-/// `tavrin /import FILE [/cfg=<file>]`: FILE is a CSV table (UTF-8) with a header naming its
-/// columns in any order: name, desc, download (required), division, acs, upload, filelist, file
-/// (optional). Every row gets the checks of the form and is checked against the other rows; a row
+/// `tavrin /import FILE [/cfg=<file>]`: FILE (a file, a pipe, or "-" for standard input; read as
+/// a stream by shell/import_table.h) is a CSV table (UTF-8) with a header naming its columns in
+/// any order: name, desc, download (required), division, acs, upload, filelist, file (optional). Every row gets the checks of the form and is checked against the other rows; a row
 /// that fails is reported on `out` as "FILE:LINE: message" and nothing is written (exit code 1).
 /// Otherwise all areas are written under one lock, each control file in one pass (one rebuild
 /// with one backup "tavr.$$$", or one append), one log line per area, then a summary line (exit

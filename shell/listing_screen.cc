@@ -18,7 +18,7 @@ bool show_area_listing(base::Console& con, const std::string& path, int row) {
     // The 39 blanks wipe what a longer name shown before leaves on the row.
     std::string text = base::join("\xFE ", std::to_string(number));
     text = base::join(text, ". FileArea : ");
-    text = base::join(text, name);
+    text = base::join(text, base::escape_controls(name, base::TextCode::kCp437));
     text = base::join(text, std::string(39, ' '));
     to_row();
     con.write(text);

@@ -75,6 +75,17 @@ TEST_F(ListingScreenTest, CheckRunListsOnItsRow) {
   EXPECT_EQ("", l.term.row(kStatusRow));
 }
 
+// A name with control characters shows them as hex, in the editor's listing and the check's: on
+// the screen the byte 0x1B would be an arrow glyph, and a name would look like another one.
+TEST_F(ListingScreenTest, ControlCharactersOfNamesAreShownEscaped) {
+  write_file_bytes("FILEAREA.CTL", "FileArea ev\x1b[2Jil\r\nFileArea tab\tbed\x7f\r\n");
+  for (const int row : {kStatusRow, kCheckListingRow}) {
+    Listing l(row);
+    EXPECT_EQ(0, l.run().exit_code);
+    EXPECT_EQ((std::vector<std::string>{shown(1, "ev\\x1b[2Jil"), shown(2, "tab\\x09bed\\x7f")}), l.term.seen);
+  }
+}
+
 TEST_F(ListingScreenTest, NoAreaShowsItsMessageAndGoesOn) {
   write_file_bytes("FILEAREA.CTL", "    ACS       Normal\r\nEnd FileArea\r\n");
   Listing l;

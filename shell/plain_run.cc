@@ -1,5 +1,7 @@
 #include "shell/plain_run.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -7,6 +9,8 @@
 
 #include "base/cp437.h"
 #include "base/file_error.h"
+#include "base/output_stream.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "shell/command_line.h"
@@ -48,12 +52,16 @@ void write_usage(std::ostream& out) {
          "       tavrin --help               this text\n"
          "       tavrin --version            the version\n"
          "Every switch may start with - instead of /. /verify and /import exit with 0 when\n"
-         "all is well, 1 when they found problems, 2 when a file could not be read.\n"
+         "all is well, 1 when they found problems, 2 when a file could not be read; /import\n"
+         "reads standard input for CSV \"-\". /verify, /scan, /import, --help and --version\n"
+         "exit with 74 when their standard output or standard error could not be written.\n"
          "The manual: "
       << manual_path() << " (and man tavrin).\n";
 }
 
 }  // namespace
+
+std::string shown_path(std::string_view path) { return base::escape_controls(path, base::TextCode::kUtf8); }
 
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
   if (at < args.size() && names_config_file(args[at])) return args[at].substr(5);
@@ -63,21 +71,32 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
-  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
+  err << shown_path(config_file) << ": "
+      << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437)) << " (code "
+      << result.refusal->code << ")\n";
   return std::nullopt;
 }
 
 void report_unreadable(std::ostream& err, const std::string& name, int error) {
-  err << name << ": cannot be read (" << std::strerror(error) << ")\n";
+  report_unreadable(err, name, std::strerror(error));
+}
+
+void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason) {
+  err << shown_path(name) << ": cannot be read (" << reason << ")\n";
 }
 
 void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message) {
-  out << file << ':';
+  out << shown_path(file) << ':';
   if (line > 0) out << line << ':';
-  out << ' ' << base::cp437_as_utf8(cp437_message) << '\n';
+  // The message holds names from the file; escaped before the glyphs, so that an ESC in a name
+  // reads "\x1b", not the arrow its glyph is.
+  out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437)) << '\n';
 }
 
-int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The mode itself, with every end but a failed output turned into its exit code.
+int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
   try {
     switch (command_line.dispatch) {
       case Dispatch::kUsage:
@@ -99,8 +118,32 @@ int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& 
   } catch (const base::RuntimeError& e) {
     err << base::error_report(e);
     return e.number;
+  }
+}
+
+}  // namespace
+
+int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+  try {
+    const int code = run_mode(command_line, out, err);
+    out.flush();
+    err.flush();
+    return code;
+  } catch (const base::OutputError& e) {
+    // Said on standard error while it still takes text; its own failure ends without a word.
+    try {
+      err << "tavrin: " << (e.fd == STDERR_FILENO ? "standard error" : "standard output")
+          << " could not be written (" << std::strerror(e.error) << ")\n";
+      err.flush();
+    } catch (...) {
+    }
+    return kOutputFailed;
   } catch (const std::exception& e) {
-    err << "Tavrin: internal fault: " << e.what() << "\n";
+    try {
+      err << "Tavrin: internal fault: " << e.what() << "\n";
+      err.flush();
+    } catch (...) {
+    }
     return kInternalFault;
   }
 }

@@ -13,6 +13,10 @@ namespace shell {
 
 struct CommandLine;
 
+/// A path or name as plain-text modes show it: as the system has it (UTF-8), control characters
+/// escaped ("\x1b").
+std::string shown_path(std::string_view path);
+
 /// The configuration a plain-text mode reads: the one a "/cfg=<file>" parameter at `at` names,
 /// or "tavr.cfg".
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at);
@@ -23,9 +27,11 @@ std::optional<config::Settings> plain_settings(const std::string& config_file, s
 
 /// "NAME: cannot be read (the system's text for `error`)" on `err`.
 void report_unreadable(std::ostream& err, const std::string& name, int error);
+/// "NAME: cannot be read (`reason`)" on `err`.
+void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason);
 
 /// One problem found in `file` as "FILE:LINE: message" ("FILE: message" when `line` is 0), the
-/// message turned from code page 437 into UTF-8.
+/// message turned from code page 437 into UTF-8. Control characters of both are escaped.
 void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message);
 
 /// Runs a plain-text mode (--help, --version, /verify): output to `out`, errors to `err`; no

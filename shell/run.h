@@ -25,6 +25,9 @@ struct Outcome {
 
 /// Exit code of a fault inside the program itself (out of memory, a broken rule of the code).
 inline constexpr int kInternalFault = 70;
+/// Exit code of a plain-text mode whose standard output or standard error could not be written
+/// (a full disk, a closed pipe): what it found or did is not where it was sent.
+inline constexpr int kOutputFailed = 74;
 
 /// The program on the screen, for the command line as read once.
 Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal);

@@ -18,8 +18,8 @@
 
 // The table /scan writes is what /import reads: a header, then one row per directory, with the
 // values a sysop would have typed into the form. Every row it writes passes the checks of the
-// form on its own; what it cannot make right (a path Maximus could not read) it leaves out and
-// says so.
+// form on its own; what it cannot make right (a path Maximus could not read, one with a control
+// character) it leaves out and says so, the path's control characters escaped.
 
 namespace shell {
 
@@ -110,7 +110,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
                        : std::optional<std::string>("characters code page 437 has no form for");
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
-      err << dir.path << ": left out - "
+      err << shown_path(dir.path) << ": left out - "
           << (reason ? base::cp437_as_utf8(*reason) : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
           << "\n";
       continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,6 +75,35 @@ TEST_F(ScanTest, DirectoriesOutsideTheFileBaseAreLeftOut) {
   EXPECT_EQ(0, scan.exit_code);
   EXPECT_EQ("name,desc,download,division\n", scan.out);
   EXPECT_NE(std::string::npos, scan.err.find("other/a/: left out - it lies outside FILEBASE_PATH")) << scan.err;
+}
+
+// Names with control characters: Maximus reads no such path, and a terminal would act on an
+// escape sequence in a note. Left out (with what lies below them), named with the characters
+// escaped, and the rows that are written all pass /import.
+TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
+  make_tree();
+  for (const std::string bad : {"line\nend", "car\rret", "tab\there", "esc\x1b[2Jape", "del\x7f"}) {
+    base::touch_file("files/cd/" + bad + "/file.zip");
+  }
+  base::touch_file("files/cd/esc\x1b[2Jape/below/file.zip");
+  const PlainResult scan = run_captured(run_scan, {"/scan", "files/cd"});
+  EXPECT_EQ(0, scan.exit_code);
+  EXPECT_EQ(std::string::npos, scan.out.find("\x1b"));
+  for (const char* shown : {"files/cd/line\\x0aend/", "files/cd/car\\x0dret/", "files/cd/tab\\x09here/",
+                            "files/cd/esc\\x1b[2Jape/", "files/cd/esc\\x1b[2Jape/below/", "files/cd/del\\x7f/"}) {
+    EXPECT_NE(std::string::npos,
+              scan.err.find(std::string(shown) + ": left out - download directory with FILEBASE_PATH \"" +
+                            std::string(shown).substr(6) + "\": a control character - Maximus reads none\n"))
+        << shown << "\n" << scan.err;
+  }
+  EXPECT_TRUE(std::none_of(scan.err.begin(), scan.err.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
+      << scan.err;
+  EXPECT_NE(std::string::npos, scan.err.find("6 left out, 3 rows written."));
+
+  base::write_file_bytes("areas.csv", scan.out);
+  const PlainResult import = run_captured(run_import, {"/import", "areas.csv"});
+  EXPECT_EQ(0, import.exit_code) << import.out;
 }
 
 TEST_F(ScanTest, MissingDirectoryOrConfigurationIsExitCodeTwo) {

@@ -17,7 +17,9 @@ int finish_stop(base::Console& con, const std::string& code, const std::string& 
     con.gotoxy(17, con.where_y() - 1);
     con.write_line(" \xCD\xCD> OK!");
   }
-  con.write_line(base::join("PRG-LOG   : ", message.empty() ? std::string("---") : message));
+  // The message may name a file of the configuration: its control characters are shown escaped.
+  con.write_line(base::join("PRG-LOG   : ", message.empty() ? std::string("---")
+                                                          : base::escape_controls(message, base::TextCode::kCp437)));
   con.write_line();
   con.write_line();
   return 0;

@@ -35,6 +35,9 @@ TEST_F(StopTest, ShowsCodeAndMessageAndMarksOnlyExactlyNone) {
       {"011", "Can't find output-file! [x.ctl]", "ERR-CODE[]: 011",
        "PRG-LOG   : Can't find output-file! [x.ctl]"},
       {"000", "No config-file found!", "ERR-CODE[]: 000", "PRG-LOG   : No config-file found!"},
+      // A file name of the configuration with a control character: shown as hex.
+      {"011", "Can't find output-file! [x\x1b[2J.ctl]", "ERR-CODE[]: 011",
+       "PRG-LOG   : Can't find output-file! [x\\x1b[2J.ctl]"},
       {"", " ", "ERR-CODE[]:", "PRG-LOG   :"},  // a blank message is not an empty one
   };
   for (const auto& c : kCases) {

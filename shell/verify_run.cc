@@ -104,7 +104,7 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string config_file = plain_config_file(args, 1);
     const ConfiguredFiles files = configured_files(config_file);
     if (!files.error.empty()) {
-      err << config_file << ": " << files.error << "\n";
+      err << shown_path(config_file) << ": " << files.error << "\n";
       return 2;
     }
     for (const std::string& path : files.paths) verify_file(path, files.syntax, files.written, out, err, tally);

@@ -122,6 +122,18 @@ TEST(Verify, TextIsShownAsUtf8) {
             verify({"/verify", "ctl"}).out);
 }
 
+// Names from the file and the paths given are shown with their control characters as hex, so
+// that the terminal /verify prints to never acts on them.
+TEST(Verify, ControlCharactersAreShownEscaped) {
+  base::TempDir dir;
+  base::write_file_bytes("ev\x1bil.ctl", "FileArea a\x1b[31mred\nEnd FileArea\n");
+  const PlainResult r = verify({"/verify", "ev\x1bil.ctl", "gone\a.ctl"});
+  EXPECT_EQ(lf({"ev\\x1bil.ctl:1: area \"a\\x1b[31mred\" has no \"Download\" line",
+                "2 control files checked, 1 problem found, 1 file not readable."}),
+            r.out);
+  EXPECT_EQ("gone\\x07.ctl: cannot be read (No such file or directory)\n", r.err);
+}
+
 // A file that cannot be read is said on standard error and wins over the problems of the others.
 TEST(Verify, UnreadableFileGivesExitCodeTwo) {
   base::TempDir dir;
