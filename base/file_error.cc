@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/fd.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -42,23 +43,6 @@ const char* doing(FileOp op) {
     case FileOp::kSetOwner: return "setting owner and mode of";
   }
   return "using";
-}
-
-// A path as it may go to a terminal: control characters as \xHH, so a name holding an escape
-// sequence cannot act on the terminal.
-std::string shown(const std::string& path) {
-  std::string out;
-  for (const char c : path) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", u);
-      out += buf;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -122,7 +106,7 @@ std::string cause_line(const RuntimeError& error) {
   const std::string cause = error.errno_value != 0 ? std::strerror(error.errno_value) : error.reason;
   if (error.path.empty() && cause.empty()) return {};
   std::string line = "Tavrin: ";
-  if (!error.path.empty()) line += shown(error.path) + ": ";
+  if (!error.path.empty()) line += escape_controls(error.path, TextCode::kUtf8) + ": ";
   line += cause.empty() ? "failed" : cause;
   line += std::string(" (") + doing(error.op) + ")\r\n";
   return line;

@@ -164,7 +164,8 @@ void Editor::show_output_menu() {
     con_.gotoxy(1, kStatusRow);
     con_.write(std::string(62, ' '));
     con_.gotoxy(1, kStatusRow);
-    con_.write("FILENAME: " + entry.file + " (INDEX: " + entry.index + ")  \xCD> [ENTER/0]");
+    con_.write("FILENAME: " + base::escape_controls(entry.file, base::TextCode::kCp437) + " (INDEX: " +
+               base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
@@ -193,7 +194,7 @@ void Editor::choose_output_file() {
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
   con_.gotoxy(28, 1);
-  con_.write(" " + chosen.file + " ");
+  con_.write(" " + base::escape_controls(chosen.file, base::TextCode::kCp437) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
   con_.textcolor(kLightMagenta);
@@ -265,7 +266,7 @@ void Editor::creation_cycle() {
   const std::optional<base::FileLock> lock = wait_for_lock(
       con_, [&](std::string& b) { return base::lock_for_writing(locked, settings_.files_written(), disk, &b); }, busy);
   if (!lock) {
-    refuse(busy + ": locked by another process - try again");
+    refuse(base::escape_controls(busy, base::TextCode::kCp437) + ": locked by another process - try again");
     return;
   }
   base::LockedFile& ctl = lock->file(0);

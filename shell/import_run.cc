@@ -82,11 +82,13 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string busy;
   const std::optional<base::FileLock> lock = poll_for_lock(
       [&](std::string& b) { return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished); },
-      [&](const std::string& file) { err << "tavrin /import: " << file << " is locked by another process - waiting ...\n"; },
+      [&](const std::string& file) {
+        err << "tavrin /import: " << shown_path(file) << " is locked by another process - waiting ...\n";
+      },
       [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, busy);
-  for (const std::string& note : finished) err << "tavrin /import: " << note << "\n";
+  for (const std::string& note : finished) err << "tavrin /import: " << shown_path(note) << "\n";
   if (!lock) {
-    err << "tavrin /import: " << busy << " is still locked by another process - nothing written, try again\n";
+    err << "tavrin /import: " << shown_path(busy) << " is still locked by another process - nothing written, try again\n";
     return 1;
   }
   areas::EntryFiles file_of{};
@@ -121,8 +123,8 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::ImportTarget& target = plan.targets[t];
-    out << (t == 0 ? " to " : "; to ") << target.path << " (" << target.rows.size() << ")";
-    if (!backups[t].empty()) out << ", the file as it was before in " << backups[t];
+    out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size() << ")";
+    if (!backups[t].empty()) out << ", the file as it was before in " << shown_path(backups[t]);
   }
   out << ".\n";
   return 0;

@@ -75,7 +75,8 @@ std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& t
         con.gotoxy(1, kStatusRow);
         con.textcolor(kLightRed);
         // On the status row alone: a long name is cut rather than wrapped onto the frame below.
-        const std::string text = "\xFE " + file + " is locked by another process - please wait ...";
+        const std::string text =
+            "\xFE " + base::escape_controls(file, base::TextCode::kCp437) + " is locked by another process - please wait ...";
         con.write(base::pad(text.substr(0, 79), 62));
       },
       [&](int ms) { con.delay(ms); }, busy);

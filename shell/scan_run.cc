@@ -83,7 +83,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   // A write of an earlier run that was killed in the middle is finished before the files are read.
   for (const std::string& note : finish_earlier_runs(settings->files_written())) {
-    err << "tavrin /scan: " << note << "\n";
+    err << "tavrin /scan: " << shown_path(note) << "\n";
   }
   Known known = known_areas(*settings, err);
   const bool max2 = settings->version == "2";

@@ -46,7 +46,7 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
                          ? "an interrupted write of Tavrin is unfinished: " + std::string(std::strerror(e.errno_value))
                          : e.reason);
     }
-    for (const std::string& note : finished) err << "tavrin /verify: " << note << "\n";
+    for (const std::string& note : finished) err << "tavrin /verify: " << shown_path(note) << "\n";
   }
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
