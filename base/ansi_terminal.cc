@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +176,13 @@ void AnsiTerminal::delay(int ms) {
     if (left <= 0) return;
     wait_for(-1, static_cast<int>(left));
   }
+}
+
+std::optional<TerminalSize> AnsiTerminal::size() const {
+  winsize ws{};
+  // A pty that nobody has given a size reports 0 x 0: that says nothing either.
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  return TerminalSize{ws.ws_col, ws.ws_row};
 }
 
 void AnsiTerminal::present(const Screen& screen) {

@@ -40,6 +40,8 @@ class AnsiTerminal : public Terminal {
   void present(const Screen& screen) override;
   /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait.
   void delay(int ms) override;
+  /// The size the output terminal reports; std::nullopt when the output is no terminal.
+  std::optional<TerminalSize> size() const override;
 
   /// Puts the terminal back as it was: modes, colours, cursor visible; the last screen stays,
   /// with a line end after the cursor so the shell starts on a fresh line. Safe to call twice.

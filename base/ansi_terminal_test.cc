@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -385,6 +386,29 @@ TEST_F(AnsiTerminalOnPtyTest, RawWhileRunningAndNormalAfterwards) {
     EXPECT_EQ(before.c_iflag, after.c_iflag);
   }
   EXPECT_EQ(before.c_lflag, modes().c_lflag);
+}
+
+// The size is the pty's own, read anew each time; a pty nobody sized (0 x 0) and a pipe tell none.
+TEST_F(AnsiTerminalOnPtyTest, ReportsTheTerminalsSize) {
+  AnsiTerminal term(slave_, slave_);
+  winsize ws{};
+  ASSERT_EQ(0, ::ioctl(master_, TIOCSWINSZ, &ws));
+  EXPECT_EQ(std::nullopt, term.size());
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ASSERT_EQ(0, ::ioctl(master_, TIOCSWINSZ, &ws));
+  ASSERT_TRUE(term.size().has_value());
+  EXPECT_EQ(60, term.size()->columns);
+  EXPECT_EQ(20, term.size()->rows);
+
+  int pipe_fds[2];
+  ASSERT_EQ(0, ::pipe(pipe_fds));
+  {
+    AnsiTerminal on_pipe(slave_, pipe_fds[1]);
+    EXPECT_EQ(std::nullopt, on_pipe.size());
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST_F(AnsiTerminalOnPtyTest, HungUpTerminalIsNoError) {

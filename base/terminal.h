@@ -19,6 +19,12 @@ struct Terminated {
   int signal = 0;
 };
 
+/// A terminal's size in character cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
 /// The only seam between the program and a device: the real terminal (base/ansi_terminal.h) or
 /// the scripted one of the tests (base/test/scripted_terminal.h).
 class Terminal {
@@ -30,6 +36,8 @@ class Terminal {
   virtual void present(const Screen& screen) = 0;
   /// Pauses `ms` milliseconds (the scripted face records the pause instead).
   virtual void delay(int ms) = 0;
+  /// The device's size; std::nullopt where it has none or does not tell (a pipe, a file).
+  virtual std::optional<TerminalSize> size() const { return std::nullopt; }
 };
 
 }  // namespace base

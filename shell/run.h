@@ -25,8 +25,16 @@ struct Outcome {
 
 /// Exit code of a fault inside the program itself (out of memory, a broken rule of the code).
 inline constexpr int kInternalFault = 70;
+/// Exit code of a start on a terminal smaller than the screens need.
+inline constexpr int kTerminalTooSmall = 69;
 
-/// The program on the screen, for the command line as read once.
+/// The smallest terminal the screens fit on.
+inline constexpr int kMinColumns = 80;
+inline constexpr int kMinRows = 24;
+
+/// The program on the screen, for the command line as read once. On a terminal that reports a
+/// size below kMinColumns x kMinRows nothing is drawn or written: the run ends at once with
+/// kTerminalTooSmall and a line naming the size.
 Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal);
 /// The same for `args`, the command-line parameters without the program's name.
 Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);

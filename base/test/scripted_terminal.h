@@ -2,6 +2,7 @@
 #define BASE_TEST_SCRIPTED_TERMINAL_H_
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ class ScriptedTerminal : public Terminal {
   std::optional<Key> read_key() override;
   void present(const Screen& screen) override;
   void delay(int ms) override;
+  /// The size set by set_size; none until then, as for a pipe.
+  std::optional<TerminalSize> size() const override { return size_; }
+  void set_size(int columns, int rows) { size_ = TerminalSize{columns, rows}; }
 
   const Screen& screen() const { return screen_; }
   /// Row `y` (from 1) as text, trailing blanks removed.
@@ -46,6 +50,7 @@ class ScriptedTerminal : public Terminal {
   std::deque<Key> keys_;
   Screen screen_;
   std::vector<int> delays_;
+  std::optional<TerminalSize> size_;
 };
 
 }  // namespace base
