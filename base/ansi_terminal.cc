@@ -154,27 +154,35 @@ std::optional<Key> AnsiTerminal::read_key() {
       if (escape) return Key::kEscape;
       continue;
     }
-    // One byte at a time: input after the last key the program takes stays unread for
-    // whoever reads the same input next.
-    char c;
-    const ssize_t n = ::read(in_fd_, &c, 1);
-    if (n > 0) {
-      pending_.push_back(c);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // End of a pipe, a hung-up terminal (EIO) or no input at all: the keyboard is gone.
-      input_ended_ = true;
-    }
+    read_byte();
   }
 }
 
-void AnsiTerminal::delay(int ms) {
+// One byte at a time: input after the last key the program takes stays unread for whoever reads
+// the same input next.
+void AnsiTerminal::read_byte() {
+  char c;
+  const ssize_t n = ::read(in_fd_, &c, 1);
+  if (n > 0) {
+    pending_.push_back(c);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // End of a pipe, a hung-up terminal (EIO) or no input at all: the keyboard is gone.
+    input_ended_ = true;
+  }
+}
+
+void AnsiTerminal::delay(int ms, Wake wake) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     check_signals();
+    // A byte taken in is a key waiting (or the start of one): read_key decodes it later.
+    if (wake == Wake::kOnKey && !pending_.empty()) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return;
-    wait_for(-1, static_cast<int>(left));
+    // Ended input wakes poll at once for ever: then only the time and the signals count.
+    const bool watch_keys = wake == Wake::kOnKey && !input_ended_;
+    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) == Wait::kReady && watch_keys) read_byte();
   }
 }
 

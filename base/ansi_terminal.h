@@ -38,8 +38,9 @@ class AnsiTerminal : public Terminal {
   std::optional<Key> read_key() override;
   /// Sends the cells changed since the last frame in one write; the first frame draws them all.
   void present(const Screen& screen) override;
-  /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait.
-  void delay(int ms) override;
+  /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait. With
+  /// Wake::kOnKey a key typed before or during the pause ends it; its bytes stay for read_key.
+  void delay(int ms, Wake wake) override;
   /// The size the output terminal reports; std::nullopt when the output is no terminal.
   std::optional<TerminalSize> size() const override;
 
@@ -53,6 +54,7 @@ class AnsiTerminal : public Terminal {
   void take_signals();
   void check_signals();
   Wait wait_for(int fd, int timeout_ms);
+  void read_byte();
   void draw(const Screen& screen);
   void send(const std::string& bytes, bool errors_end_run);
 

@@ -287,7 +287,7 @@ TEST_F(AnsiTerminalTest, TerminationSignalEndsTheNextWait) {
       EXPECT_EQ(signal, t.signal);
     }
     sender.join();
-    EXPECT_THROW(term_->delay(10), Terminated);
+    EXPECT_THROW(term_->delay(10, Wake::kOnKey), Terminated);
   }
 }
 
@@ -296,7 +296,7 @@ TEST_F(AnsiTerminalTest, SignalKeysAndBrokenPipesDoNotEndTheProgram) {
   ::raise(SIGQUIT);
   ::raise(SIGTSTP);
   ::raise(SIGPIPE);
-  term_->delay(1);
+  term_->delay(1, Wake::kOnKey);
   SUCCEED();
 }
 
@@ -307,7 +307,7 @@ TEST_F(AnsiTerminalTest, ResizeDrawsTheWholeScreenAgainDuringADelay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(::getpid(), SIGWINCH);
   });
-  term_->delay(100);
+  term_->delay(100, Wake::kOnKey);
   sender.join();
   // The redraw alone must rebuild the screen on a terminal that lost its content.
   emu_ = Emulator{};
@@ -317,9 +317,50 @@ TEST_F(AnsiTerminalTest, ResizeDrawsTheWholeScreenAgainDuringADelay) {
 }
 
 TEST_F(AnsiTerminalTest, DelaySleepsAboutAsLongAsAsked) {
+  for (const Wake wake : {Wake::kNever, Wake::kOnKey}) {
+    const auto start = std::chrono::steady_clock::now();
+    term_->delay(30, wake);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  }
+}
+
+// The milliseconds a pause of 5 s lasted, rounded down.
+long long pause_of_5s(AnsiTerminal& term, Wake wake) {
   const auto start = std::chrono::steady_clock::now();
-  term_->delay(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  term.delay(5000, wake);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A key typed ahead, or typed during the pause, ends it; the key itself is read afterwards, as if
+// typed at the prompt that follows.
+TEST_F(AnsiTerminalTest, WaitingKeyEndsAPause) {
+  type("x");
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);  // still waiting: the next pause ends too
+  EXPECT_EQ(Key::character('x'), term_->read_key());
+
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("\x1b[A");
+  });
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  typist.join();
+  EXPECT_EQ(Key::kUp, term_->read_key());
+}
+
+// A wait that must last takes no notice of keys; nor does a pause of a keyboard that has ended.
+TEST_F(AnsiTerminalTest, WaitsThatAKeyDoesNotEnd) {
+  type("y");
+  auto start = std::chrono::steady_clock::now();
+  term_->delay(60, Wake::kNever);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(Key::character('y'), term_->read_key());
+
+  end_input();
+  start = std::chrono::steady_clock::now();
+  term_->delay(60, Wake::kOnKey);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(std::nullopt, term_->read_key());
 }
 
 TEST_F(AnsiTerminalTest, RestoreLeavesTheScreenAndStartsAFreshLine) {

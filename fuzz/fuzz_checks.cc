@@ -550,7 +550,8 @@ config::Settings model_settings(std::string_view data) {
   s.check_fctl = false;
   const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",   "ACS",       "VERSION",
                               "UPLOAD_PATH",   "ASK_UL_PATH", "ASK_FL_PATH", "FILEBASE_PATH",
-                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE"};
+                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE",
+                              "PAUSES"};
   for (std::string line : handed) {
     // Every test in turn, each on what the tests before it left of the line.
     for (const std::string& key : keys) {
@@ -582,6 +583,7 @@ config::Settings model_settings(std::string_view data) {
       if (key == "CHECK_FCTL") s.check_fctl = yes;
       if (key == "ASK_ACS") s.ask_acs = yes;
       if (key == "FD-SUPPORT") s.fd_support = yes;
+      if (key == "PAUSES") s.pauses = yes;
       if (key == "OUTPUT_FILE" && s.output_file_count < 10) {
         config::OutputFile& entry = s.output_file[static_cast<std::size_t>(s.output_file_count)];
         entry.index = model_upstr(value.substr(0, 1));
@@ -617,6 +619,7 @@ std::string settings_difference(const config::Settings& got, const config::Setti
       flag("check_fctl", got.check_fctl, want.check_fctl),
       flag("ask_acs", got.ask_acs, want.ask_acs),
       flag("fd_support", got.fd_support, want.fd_support),
+      flag("pauses", got.pauses, want.pauses),
   };
   for (std::size_t i = 0; i < want.output_file.size(); ++i) {
     const std::string entry = "output_file[" + std::to_string(i) + "]";
@@ -761,11 +764,11 @@ std::string check_config_reader(std::string_view data) {
 // area stands there.
 class ListingRowsAtPauses : public base::ScriptedTerminal {
  public:
-  void delay(int ms) override {
+  void delay(int ms, base::Wake wake) override {
     std::string rows;
     for (int y = shell::kStatusRow; y <= base::Screen::kRows; ++y) rows += screen().row_text(y);
     seen.push_back(rows);
-    ScriptedTerminal::delay(ms);
+    ScriptedTerminal::delay(ms, wake);
   }
   std::vector<std::string> seen;
 };

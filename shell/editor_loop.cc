@@ -17,6 +17,7 @@
 #include "base/file_lock.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
 #include "shell/lock_wait.h"
@@ -282,6 +283,8 @@ void Editor::run() {
   config::Settings preset;
   preset.check_fctl = true;
   const std::string config_file = editor_config_file(context_.command_line);
+  // PAUSES NO takes out the pauses of the start-up, those before the reading proper too.
+  con_.set_pauses(config::read_pauses(config_file));
 
   draw_frame(con_);
   con_.delay(kFramePauseMs);

@@ -75,7 +75,7 @@ std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& t
         con.textcolor(kLightRed);
         con.write(base::pad("\xFE Another Tavrin run is writing this file - please wait ...", 62));
       },
-      [&](int ms) { con.delay(ms); });
+      [&](int ms) { con.wait(ms); });
   if (saved) restore(con, *saved);
   return lock;
 }
