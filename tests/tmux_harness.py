@@ -209,23 +209,22 @@ class Session:
         if not isinstance(command, str):
             program = "exec " + program
         script = (
-            # Should the test process die without closing the session, this watcher ends the
-            # server and removes the session's directory after it.
-            "(while kill -0 {test_pid} 2>/dev/null; do sleep 1; done; "
-            "tmux -S {socket} kill-server; rm -rf {dir}) </dev/null >/dev/null 2>&1 & "
             "stty -a >{before}; "
             "sh -c 'echo $$ >{pid}; {program}'; "
             "echo $? >{exit}.tmp; stty -a >{after}; mv {exit}.tmp {exit}; "
             # Keys sent after the end must neither echo onto the last screen nor end the pane.
             "stty raw -echo; exec sleep 100000"
         ).format(before=f("stty_before"), after=f("stty_after"), pid=f("pid"),
-                 exit=f("exit"), program=program.replace("'", "'\\''"),
-                 test_pid=os.getpid(), socket=f("tmux"), dir=shlex.quote(self.dir))
+                 exit=f("exit"), program=program.replace("'", "'\\''"))
         for key, value in (env or {}).items():
             script = ("unset %s; " % key if value is None else
                       "export %s=%s; " % (key, shlex.quote(str(value)))) + script
+        # Should the test process die without closing the session, this watcher ends the server
+        # and removes the session's directory after it.
+        script = ("(while kill -0 %d 2>/dev/null; do sleep 1; done; tmux -S %s kill-server; rm -rf %s) "
+                  "</dev/null >/dev/null 2>&1 & %s" % (os.getpid(), f("tmux"), shlex.quote(self.dir), script))
         if cwd is not None:
-            script = "cd %s && %s" % (shlex.quote(str(cwd)), script)
+            script = "cd %s || exit 1; %s" % (shlex.quote(str(cwd)), script)
         columns, rows = self.size
         self._tmux("start-server", ";", "set", "-g", "status", "off", ";",
                    "set", "-g", "default-size", "%dx%d" % (columns, rows), ";",
