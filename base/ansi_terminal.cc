@@ -154,35 +154,37 @@ std::optional<Key> AnsiTerminal::read_key() {
       if (escape) return Key::kEscape;
       continue;
     }
-    read_byte();
+    // One byte at a time: input after the last key the program takes stays unread for
+    // whoever reads the same input next.
+    char c;
+    const ssize_t n = ::read(in_fd_, &c, 1);
+    if (n > 0) {
+      pending_.push_back(c);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // End of a pipe, a hung-up terminal (EIO) or no input at all: the keyboard is gone.
+      input_ended_ = true;
+    }
   }
 }
 
-// One byte at a time: input after the last key the program takes stays unread for whoever reads
-// the same input next.
-void AnsiTerminal::read_byte() {
-  char c;
-  const ssize_t n = ::read(in_fd_, &c, 1);
-  if (n > 0) {
-    pending_.push_back(c);
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    // End of a pipe, a hung-up terminal (EIO) or no input at all: the keyboard is gone.
-    input_ended_ = true;
-  }
-}
-
+// A key typed ahead is only looked at, never read here: should no prompt follow, it stays for
+// whoever reads the same input next, as every byte after the last key the program takes.
 void AnsiTerminal::delay(int ms, Wake wake) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  bool watch_keys = wake == Wake::kOnKey && !input_ended_;
   for (;;) {
     check_signals();
-    // A byte taken in is a key waiting (or the start of one): read_key decodes it later.
+    // Bytes taken in already (the rest of a sequence) are a key waiting too.
     if (wake == Wake::kOnKey && !pending_.empty()) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return;
-    // Ended input wakes poll at once for ever: then only the time and the signals count.
-    const bool watch_keys = wake == Wake::kOnKey && !input_ended_;
-    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) == Wait::kReady && watch_keys) read_byte();
+    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) != Wait::kReady || !watch_keys) continue;
+    int waiting = 0;
+    if (::ioctl(in_fd_, FIONREAD, &waiting) == 0 && waiting > 0) return;
+    // Readable with nothing to read: the input has ended (or broken), which poll would report at
+    // once for ever. read_key finds that out; here only the time and the signals count now.
+    watch_keys = false;
   }
 }
 

@@ -39,7 +39,7 @@ class AnsiTerminal : public Terminal {
   /// Sends the cells changed since the last frame in one write; the first frame draws them all.
   void present(const Screen& screen) override;
   /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait. With
-  /// Wake::kOnKey a key typed before or during the pause ends it; its bytes stay for read_key.
+  /// Wake::kOnKey a key typed before or during the pause ends it; its bytes stay unread.
   void delay(int ms, Wake wake) override;
   /// The size the output terminal reports; std::nullopt when the output is no terminal.
   std::optional<TerminalSize> size() const override;
@@ -54,7 +54,6 @@ class AnsiTerminal : public Terminal {
   void take_signals();
   void check_signals();
   Wait wait_for(int fd, int timeout_ms);
-  void read_byte();
   void draw(const Screen& screen);
   void send(const std::string& bytes, bool errors_end_run);
 

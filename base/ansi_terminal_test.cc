@@ -346,6 +346,13 @@ TEST_F(AnsiTerminalTest, WaitingKeyEndsAPause) {
   EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
   typist.join();
   EXPECT_EQ(Key::kUp, term_->read_key());
+
+  // The pause only looks: a key that no prompt reads stays for whoever reads the input next.
+  type("z");
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  char rest[4];
+  ASSERT_EQ(1, ::read(in_[0], rest, sizeof rest));
+  EXPECT_EQ('z', rest[0]);
 }
 
 // A wait that must last takes no notice of keys; nor does a pause of a keyboard that has ended.
@@ -450,6 +457,16 @@ TEST_F(AnsiTerminalOnPtyTest, ReportsTheTerminalsSize) {
   }
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+}
+
+// A terminal in raw mode tells a key typed ahead as a pipe does.
+TEST_F(AnsiTerminalOnPtyTest, KeyTypedAheadEndsAPause) {
+  AnsiTerminal term(slave_, slave_);
+  ASSERT_EQ(1, ::write(master_, "q", 1));
+  const auto start = std::chrono::steady_clock::now();
+  term.delay(5000, Wake::kOnKey);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(Key::character('q'), term.read_key());
 }
 
 TEST_F(AnsiTerminalOnPtyTest, HungUpTerminalIsNoError) {
