@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "areas/area_statements.h"
 #include "base/fd.h"
 #include "base/text.h"
 #include "base/text_file.h"
@@ -72,17 +73,6 @@ std::size_t find_cut(std::string_view s) {
   return std::string_view::npos;
 }
 
-// The statements Maximus 3.xx knows inside an area block.
-constexpr std::string_view kBlockStatements[] = {
-    "ACS",  "DOWNLOAD",  "UPLOAD", "FILELIST", "DESC",       "DESCRIPTION",
-    "BARRICADE", "TYPE", "MENUNAME", "OVERRIDE", "APP", "APPLICATION",
-};
-
-bool is_block_statement(std::string_view word) {
-  return std::any_of(std::begin(kBlockStatements), std::end(kBlockStatements),
-                     [&](std::string_view s) { return base::equal_upper(word, s); });
-}
-
 Problem make(ProblemKind kind, long line) {
   Problem p;
   p.kind = kind;
@@ -100,6 +90,16 @@ std::string shell_word(std::string_view path) {
   std::string out = "'";
   for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The area types as one list for a message: "Slow, Staged, ... NoIndex".
+std::string type_list() {
+  std::string list;
+  for (const std::string_view type : area_types()) {
+    if (!list.empty()) list += ", ";
+    list += type;
+  }
+  return list;
 }
 
 }  // namespace
@@ -157,6 +157,13 @@ std::string describe(const Problem& p, std::string_view file) {
     case ProblemKind::kDuplicate:
       return "area " + quoted(p.text) + " again: the BBS finds only the one of line " +
              std::to_string(p.other_line);
+    case ProblemKind::kMissingArgument:
+      return quoted(p.text) + " without its " + p.detail + ": Maximus reads " + quoted(statement_form(p.text));
+    case ProblemKind::kUnknownOption:
+      return "menu option " + quoted(p.text) + " of \"Override\" is unknown to Maximus" +
+             (p.detail.empty() ? std::string() : " - did you mean " + quoted(p.detail) + "?");
+    case ProblemKind::kUnknownType:
+      return "area type " + quoted(p.text) + " is unknown to Maximus: \"Type\" takes " + type_list();
   }
   return {};
 }
@@ -267,14 +274,18 @@ void ControlReader::block_statement(std::string_view keyword, std::string_view l
     }
     return;
   }
-  if (base::equal_upper(keyword, "DOWNLOAD")) {
-    block_has_download_ = true;
-  } else if (!is_block_statement(keyword)) {
+  if (base::equal_upper(keyword, "DOWNLOAD")) block_has_download_ = true;
+  if (!is_area_statement(keyword)) {
     Problem p = make(ProblemKind::kUnknownInBlock, line_);
     p.text = keyword;
     p.other_line = block_line_;
     report(p);
+    return;
   }
+  check_arguments(keyword, first_word(line).second, [&](Problem p) {
+    p.line = line_;
+    report(p);
+  });
 }
 
 void ControlReader::check_name(std::string_view rest, bool division) {

@@ -21,7 +21,8 @@
 //   front, so the full names read "games.dos" or "games.old.dos".
 // - Inside a block only ACS, Download, Upload, FileList, Desc, Description, Barricade, Type,
 //   MenuName, Override, App and Application are statements; each statement line is cut at its
-//   first "%" or ";".
+//   first "%" or ";". Override, Type, Barricade and MenuName have their arguments checked
+//   (areas/area_statements.h).
 // - The name is the first word after the keyword; a name holding "." is refused. Names are looked
 //   up without regard to case, and of two areas with one full name only the first is ever found.
 //   Open blocks and divisions at the end, and an area without Download, compile silently.
@@ -76,6 +77,9 @@ enum class ProblemKind {
   kStrayDivisionEnd,  ///< "FileDivisionEnd" with no division open
   kNoDownload,        ///< an area without a Download statement
   kDuplicate,         ///< a second area of one full name
+  kMissingArgument,   ///< a statement short of an argument its form asks for
+  kUnknownOption,     ///< an Override option that is none of Maximus's menu options
+  kUnknownType,       ///< a Type word that is none of Maximus's area types
 };
 
 /// One problem. Texts are code page 437, as in the file.
@@ -83,7 +87,8 @@ struct Problem {
   ProblemKind kind{};
   long line = 0;              ///< the physical line, from 1; 0 when the problem has none
   std::string text;           ///< the name, word or keyword concerned
-  std::string detail;         ///< kNameWords: the word Maximus takes; kNameDot: the division prefix
+  std::string detail;         ///< kNameWords: the word Maximus takes; kNameDot: the division prefix;
+                              ///< kMissingArgument: the argument missing; kUnknownOption: a likely option
   long other_line = 0;        ///< kDuplicate: the first area's line; kUnknownInBlock: the block's
   std::size_t length = 0;     ///< kTooLong: the line's length
   bool division = false;      ///< the name problem is a division's

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,15 +167,32 @@ std::optional<Key> AnsiTerminal::read_key() {
   }
 }
 
-void AnsiTerminal::delay(int ms) {
+// A key typed ahead is only looked at, never read here: should no prompt follow, it stays for
+// whoever reads the same input next, as every byte after the last key the program takes.
+void AnsiTerminal::delay(int ms, Wake wake) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  bool watch_keys = wake == Wake::kOnKey && !input_ended_;
   for (;;) {
     check_signals();
+    // Bytes taken in already (the rest of a sequence) are a key waiting too.
+    if (wake == Wake::kOnKey && !pending_.empty()) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return;
-    wait_for(-1, static_cast<int>(left));
+    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) != Wait::kReady || !watch_keys) continue;
+    int waiting = 0;
+    if (::ioctl(in_fd_, FIONREAD, &waiting) == 0 && waiting > 0) return;
+    // Readable with nothing to read: the input has ended (or broken), which poll would report at
+    // once for ever. read_key finds that out; here only the time and the signals count now.
+    watch_keys = false;
   }
+}
+
+std::optional<TerminalSize> AnsiTerminal::size() const {
+  winsize ws{};
+  // A pty that nobody has given a size reports 0 x 0: that says nothing either.
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  return TerminalSize{ws.ws_col, ws.ws_row};
 }
 
 void AnsiTerminal::present(const Screen& screen) {

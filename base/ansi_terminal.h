@@ -38,8 +38,11 @@ class AnsiTerminal : public Terminal {
   std::optional<Key> read_key() override;
   /// Sends the cells changed since the last frame in one write; the first frame draws them all.
   void present(const Screen& screen) override;
-  /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait.
-  void delay(int ms) override;
+  /// Sleeps `ms` milliseconds; a resize is drawn at once, SIGTERM/SIGHUP end the wait. With
+  /// Wake::kOnKey a key typed before or during the pause ends it; its bytes stay unread.
+  void delay(int ms, Wake wake) override;
+  /// The size the output terminal reports; std::nullopt when the output is no terminal.
+  std::optional<TerminalSize> size() const override;
 
   /// Puts the terminal back as it was: modes, colours, cursor visible; the last screen stays,
   /// with a line end after the cursor so the shell starts on a fresh line. Safe to call twice.

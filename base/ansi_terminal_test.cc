@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -288,7 +289,7 @@ TEST_F(AnsiTerminalTest, TerminationSignalEndsTheNextWait) {
       EXPECT_EQ(signal, t.signal);
     }
     sender.join();
-    EXPECT_THROW(term_->delay(10), Terminated);
+    EXPECT_THROW(term_->delay(10, Wake::kOnKey), Terminated);
   }
 }
 
@@ -297,7 +298,7 @@ TEST_F(AnsiTerminalTest, SignalKeysAndBrokenPipesDoNotEndTheProgram) {
   ::raise(SIGQUIT);
   ::raise(SIGTSTP);
   ::raise(SIGPIPE);
-  term_->delay(1);
+  term_->delay(1, Wake::kOnKey);
   SUCCEED();
 }
 
@@ -308,7 +309,7 @@ TEST_F(AnsiTerminalTest, ResizeDrawsTheWholeScreenAgainDuringADelay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(::getpid(), SIGWINCH);
   });
-  term_->delay(100);
+  term_->delay(100, Wake::kOnKey);
   sender.join();
   // The redraw alone must rebuild the screen on a terminal that lost its content.
   emu_ = Emulator{};
@@ -318,9 +319,57 @@ TEST_F(AnsiTerminalTest, ResizeDrawsTheWholeScreenAgainDuringADelay) {
 }
 
 TEST_F(AnsiTerminalTest, DelaySleepsAboutAsLongAsAsked) {
+  for (const Wake wake : {Wake::kNever, Wake::kOnKey}) {
+    const auto start = std::chrono::steady_clock::now();
+    term_->delay(30, wake);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  }
+}
+
+// The milliseconds a pause of 5 s lasted, rounded down.
+long long pause_of_5s(AnsiTerminal& term, Wake wake) {
   const auto start = std::chrono::steady_clock::now();
-  term_->delay(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  term.delay(5000, wake);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A key typed ahead, or typed during the pause, ends it; the key itself is read afterwards, as if
+// typed at the prompt that follows.
+TEST_F(AnsiTerminalTest, WaitingKeyEndsAPause) {
+  type("x");
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);  // still waiting: the next pause ends too
+  EXPECT_EQ(Key::character('x'), term_->read_key());
+
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    type("\x1b[A");
+  });
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  typist.join();
+  EXPECT_EQ(Key::kUp, term_->read_key());
+
+  // The pause only looks: a key that no prompt reads stays for whoever reads the input next.
+  type("z");
+  EXPECT_LT(pause_of_5s(*term_, Wake::kOnKey), 2500);
+  char rest[4];
+  ASSERT_EQ(1, ::read(in_[0], rest, sizeof rest));
+  EXPECT_EQ('z', rest[0]);
+}
+
+// A wait that must last takes no notice of keys; nor does a pause of a keyboard that has ended.
+TEST_F(AnsiTerminalTest, WaitsThatAKeyDoesNotEnd) {
+  type("y");
+  auto start = std::chrono::steady_clock::now();
+  term_->delay(60, Wake::kNever);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(Key::character('y'), term_->read_key());
+
+  end_input();
+  start = std::chrono::steady_clock::now();
+  term_->delay(60, Wake::kOnKey);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(std::nullopt, term_->read_key());
 }
 
 TEST_F(AnsiTerminalTest, RestoreLeavesTheScreenAndStartsAFreshLine) {
@@ -389,6 +438,39 @@ TEST_F(AnsiTerminalOnPtyTest, RawWhileRunningAndNormalAfterwards) {
     EXPECT_EQ(before.c_iflag, after.c_iflag);
   }
   EXPECT_EQ(before.c_lflag, modes().c_lflag);
+}
+
+// The size is the pty's own, read anew each time; a pty nobody sized (0 x 0) and a pipe tell none.
+TEST_F(AnsiTerminalOnPtyTest, ReportsTheTerminalsSize) {
+  AnsiTerminal term(slave_, slave_);
+  winsize ws{};
+  ASSERT_EQ(0, ::ioctl(master_, TIOCSWINSZ, &ws));
+  EXPECT_EQ(std::nullopt, term.size());
+  ws.ws_col = 60;
+  ws.ws_row = 20;
+  ASSERT_EQ(0, ::ioctl(master_, TIOCSWINSZ, &ws));
+  ASSERT_TRUE(term.size().has_value());
+  EXPECT_EQ(60, term.size()->columns);
+  EXPECT_EQ(20, term.size()->rows);
+
+  int pipe_fds[2];
+  ASSERT_EQ(0, ::pipe(pipe_fds));
+  {
+    AnsiTerminal on_pipe(slave_, pipe_fds[1]);
+    EXPECT_EQ(std::nullopt, on_pipe.size());
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+// A terminal in raw mode tells a key typed ahead as a pipe does.
+TEST_F(AnsiTerminalOnPtyTest, KeyTypedAheadEndsAPause) {
+  AnsiTerminal term(slave_, slave_);
+  ASSERT_EQ(1, ::write(master_, "q", 1));
+  const auto start = std::chrono::steady_clock::now();
+  term.delay(5000, Wake::kOnKey);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(Key::character('q'), term.read_key());
 }
 
 TEST_F(AnsiTerminalOnPtyTest, HungUpTerminalIsNoError) {

@@ -100,7 +100,14 @@ std::string Console::read_line() {
 
 void Console::delay(int ms) {
   present();
-  terminal_.delay(ms);
+  // The scan code of a key read half is a key waiting too: it ends the pause before it starts.
+  if (!pauses_ || pending_scan_) return;
+  terminal_.delay(ms, Wake::kOnKey);
+}
+
+void Console::wait(int ms) {
+  present();
+  terminal_.delay(ms, Wake::kNever);
 }
 
 }  // namespace base

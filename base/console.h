@@ -35,8 +35,14 @@ class Console {
   /// Waits for one key without echo; a key without a character gives 0, then its scan code at
   /// the next call, without waiting.
   std::uint8_t read_key();
-  /// Pauses `ms` milliseconds.
+  /// A pause of the screens, `ms` milliseconds: a key that is waiting (typed ahead) ends it at
+  /// once and is read by the next prompt; with the pauses off it takes no time at all.
   void delay(int ms);
+  /// Waits `ms` milliseconds whatever is typed, pauses off or not (a wait that must last).
+  void wait(int ms);
+  /// Turns the pauses of delay() on (as at the start) or off.
+  void set_pauses(bool on) { pauses_ = on; }
+  bool pauses() const { return pauses_; }
 
   const Screen& screen() const { return screen_; }
   int where_x() const { return screen_.where_x(); }
@@ -49,6 +55,7 @@ class Console {
   Terminal& terminal_;
   Screen screen_;
   std::optional<std::uint8_t> pending_scan_;
+  bool pauses_ = true;
 };
 
 }  // namespace base

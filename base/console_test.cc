@@ -110,6 +110,34 @@ TEST_F(ConsoleTest, OutputIsShownAtOnceAndPausesGoToTheTerminal) {
   con_.delay(600);
   con_.delay(50);
   EXPECT_EQ((std::vector<int>{600, 50}), term_.delays());
+  EXPECT_EQ((std::vector<int>{600, 50}), term_.lasted());
+}
+
+// A key that arrives during a pause ends it and every pause after it until a prompt reads the
+// key; the wait for a lock lasts whatever is typed. Pauses off take no time at all.
+TEST_F(ConsoleTest, PausesEndForAWaitingKeyAndCanBeTurnedOff) {
+  term_.type("x", "y");
+  term_.key_arrives_at_pause(2);
+  con_.delay(100);
+  con_.delay(200);
+  con_.wait(300);
+  con_.delay(400);
+  EXPECT_EQ('x', con_.read_key());
+  con_.delay(500);
+  EXPECT_EQ((std::vector<int>{100, 200, 300, 400, 500}), term_.delays());
+  EXPECT_EQ((std::vector<int>{100, 0, 300, 0, 500}), term_.lasted());
+
+  // The scan code of a key read half is still waiting: the pause does not even start.
+  term_.type(Key::kF1);
+  EXPECT_EQ('y', con_.read_key());
+  EXPECT_EQ(0, con_.read_key());
+  con_.delay(600);
+  EXPECT_EQ(0x3B, con_.read_key());
+
+  con_.set_pauses(false);
+  con_.delay(700);
+  con_.wait(800);
+  EXPECT_EQ((std::vector<int>{100, 200, 300, 400, 500, 800}), term_.delays());
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ struct Terminated {
   int signal = 0;
 };
 
+/// A terminal's size in character cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+/// What may end a pause before its time: nothing (a wait that must last, such as the wait for
+/// another run's lock), or a key that is waiting, typed and not yet read (the pauses of the
+/// screens: the sysop who types ahead skips them, and the key is read by the next prompt).
+enum class Wake { kNever, kOnKey };
+
 /// The only seam between the program and a device: the real terminal (base/ansi_terminal.h) or
 /// the scripted one of the tests (base/test/scripted_terminal.h).
 class Terminal {
@@ -28,8 +39,11 @@ class Terminal {
   virtual std::optional<Key> read_key() = 0;
   /// Shows `screen` (every cell and the cursor) on the device.
   virtual void present(const Screen& screen) = 0;
-  /// Pauses `ms` milliseconds (the scripted face records the pause instead).
-  virtual void delay(int ms) = 0;
+  /// Pauses `ms` milliseconds, or less as `wake` allows (the scripted face records the pause
+  /// instead). A key that ends a pause stays to be read.
+  virtual void delay(int ms, Wake wake) = 0;
+  /// The device's size; std::nullopt where it has none or does not tell (a pipe, a file).
+  virtual std::optional<TerminalSize> size() const { return std::nullopt; }
 };
 
 }  // namespace base

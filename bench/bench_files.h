@@ -58,7 +58,7 @@ class QuietTerminal : public base::Terminal {
   void type(const std::string& text);
   std::optional<base::Key> read_key() override;
   void present(const base::Screen&) override {}
-  void delay(int) override {}
+  void delay(int, base::Wake) override {}
 
  private:
   std::deque<base::Key> keys_;

@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "base/disk.h"
+#include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
 #include "base/text_file.h"
 
-// How the reader works: every line is tested against the fourteen keys in a fixed order, and the
+// How the reader works: every line is tested against the fifteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
 // from the line, so the later tests see the value; "NAME ACS Sysop" therefore also sets the ACS.
 // Hand-edited files have relied on this for years, so the chain stays as it is.
@@ -36,6 +37,7 @@ enum class Key {
   kAskAcs,
   kFdSupport,
   kOutputFile,
+  kPauses,
 };
 
 // The order of this table is the order of the tests on every line.
@@ -57,6 +59,8 @@ constexpr struct {
     {"ASK_ACS", Key::kAskAcs},
     {"FD-SUPPORT", Key::kFdSupport},
     {"OUTPUT_FILE", Key::kOutputFile},
+    // Added last, so that no line that worked before reads any differently.
+    {"PAUSES", Key::kPauses},
 };
 
 bool flag(const std::string& value) { return base::upstr(value) == "YES"; }
@@ -103,6 +107,7 @@ void store(Settings& s, Key key, const std::string& value) {
     case Key::kAskAcs: s.ask_acs = flag(value); break;
     case Key::kFdSupport: s.fd_support = flag(value); break;
     case Key::kOutputFile: add_output_file(s, value); break;
+    case Key::kPauses: s.pauses = flag(value); break;
   }
 }
 
@@ -128,6 +133,21 @@ std::string read_config_line(base::TextFile& file) { return base::read_past_comm
 
 void read_keys(base::TextFile& file, Settings& settings) {
   while (!file.eof()) apply_key_tests(settings, read_config_line(file));
+}
+
+bool read_pauses(const std::string& config_file) {
+  if (!base::file_exists(config_file)) return true;
+  try {
+    base::TextFile file;
+    file.bind(config_file);
+    file.open_read();
+    Settings s;
+    read_keys(file, s);
+    file.close();
+    return s.pauses;
+  } catch (const base::RuntimeError&) {
+    return true;  // the reading proper meets the same failure and ends the run by the rule
+  }
 }
 
 SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file) {

@@ -25,6 +25,12 @@ std::string read_config_line(base::TextFile& file);
 /// validating them: each key that a line holds sets its field, as the reader always has.
 void read_keys(base::TextFile& file, Settings& settings);
 
+/// The PAUSES switch of the configuration `config_file` (on without the line), read ahead of
+/// read_settings so that the pauses before the reading proper follow it too. Shows nothing,
+/// refuses nothing and ends nothing: a file that is missing or cannot be read keeps the pauses
+/// on, and read_settings then says what is wrong with it.
+bool read_pauses(const std::string& config_file);
+
 /// Why a configuration cannot be used: the stop routine's code and message, and the texts shown
 /// before the stop (an unsupported version has two).
 struct Refusal {

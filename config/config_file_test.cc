@@ -111,6 +111,14 @@ TEST_F(ConfigFileTest, FlagsAreTrueOnlyForYes) {
       {"ASK_ACS NO", &Settings::ask_acs, false},
       // ACS is tested before ASK_ACS, but "ASK_ACS" does not begin with "ACS".
       {"ASK_ACS YES", &Settings::ask_acs, true},
+      // PAUSES is the one switch that is on without its line; any value but YES turns it off.
+      {"PAUSES NO", &Settings::pauses, false},
+      {"pauses=no", &Settings::pauses, false},
+      {"PAUSES Y", &Settings::pauses, false},
+      {"PAUSES YES", &Settings::pauses, true},
+      {"NAME Sysop", &Settings::pauses, true},
+      // Tested last: a value that begins with PAUSES is read as its line too, as for every key.
+      {"OUTPUT_FILE PAUSES NO", &Settings::pauses, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
@@ -118,6 +126,26 @@ TEST_F(ConfigFileTest, FlagsAreTrueOnlyForYes) {
     EXPECT_EQ(c.expected, s.*c.field);
     EXPECT_EQ("", s.acs);
   }
+}
+
+// PAUSES is read ahead of the reading proper, which alone refuses: whatever cannot be read there
+// keeps the pauses on and ends nothing.
+TEST_F(ConfigFileTest, PausesAreReadAheadWithoutRefusing) {
+  write_file_bytes("off.cfg", ";comment\r\nNAME x\r\npauses no\r\n");
+  EXPECT_FALSE(read_pauses("off.cfg"));
+  EXPECT_TRUE(read_pauses("missing.cfg"));
+  EXPECT_TRUE(read_pauses(""));
+  ::mkdir("dir.cfg", 0755);
+  EXPECT_TRUE(read_pauses("dir.cfg"));
+
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0755));
+  write_file_bytes("secret.cfg", "PAUSES NO\r\n");
+  ASSERT_EQ(0, ::chmod("secret.cfg", 0));
+  EXPECT_EQ(5, base::error_as_ordinary_user([] { read_settings("secret.cfg", Settings{}, false); }));
+  // Error 7 would say that the switch was read as off or that reading it ended the run.
+  EXPECT_EQ(0, base::error_as_ordinary_user([] {
+    if (!read_pauses("secret.cfg")) base::fail_file(7, base::FileOp::kRead);
+  }));
 }
 
 TEST_F(ConfigFileTest, OutputFileLinesFillTheTable) {

@@ -30,6 +30,7 @@ struct Settings {
   bool check_fctl = false;
   bool ask_acs = false;
   bool fd_support = false;
+  bool pauses = true;  // PAUSES: the screens' pauses (on without the line)
   std::array<OutputFile, 10> output_file{};  // entries 1 to 10 are output_file[0] to [9]
   int output_file_count = 0;
   bool several_output_files = false;

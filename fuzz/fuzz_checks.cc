@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "areas/area_statements.h"
 #include "areas/control_file.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
@@ -269,6 +272,9 @@ const char* kind_name(areas::ProblemKind kind) {
     case K::kStrayDivisionEnd: return "stray FileDivisionEnd";
     case K::kNoDownload: return "no Download";
     case K::kDuplicate: return "duplicate";
+    case K::kMissingArgument: return "missing argument";
+    case K::kUnknownOption: return "unknown option";
+    case K::kUnknownType: return "unknown type";
   }
   return "?";
 }
@@ -330,6 +336,48 @@ std::vector<ModelLine> model_physical_lines(std::string_view file) {
 std::string model_content(const ModelLine& l) {
   if (l.lf && !l.text.empty() && l.text.back() == '\r') return l.text.substr(0, l.text.size() - 1);
   return l.text;
+}
+
+// The words of `s`, parted by blanks and tabs.
+std::vector<std::string> model_words(const std::string& s) {
+  std::vector<std::string> words;
+  for (auto [word, rest] = model_word(s); !word.empty(); std::tie(word, rest) = model_word(rest)) words.push_back(word);
+  return words;
+}
+
+// The compiler's demands on the arguments of the statement `word` (upper case; `keyword` as
+// written), `rest` being the cut line behind it: each fault as kind, text and detail.
+void model_arguments(const std::string& word, const std::string& keyword, const std::string& rest,
+                     const std::function<void(areas::ProblemKind, const std::string&, const std::string&)>& fault) {
+  using K = areas::ProblemKind;
+  static const std::set<std::string> types = {"SLOW",     "STAGED",   "NONEW",     "CD",   "HIDDEN",
+                                              "DATEAUTO", "DATEMANUAL", "DATELIST", "FREETIME",
+                                              "FREESIZE", "FREEBYTES", "FREE",     "NOINDEX"};
+  const std::vector<std::string> words = model_words(rest);
+  if (word == "TYPE") {
+    for (const std::string& w : words)
+      if (types.count(model_upstr(w)) == 0) fault(K::kUnknownType, w, "");
+    return;
+  }
+  std::vector<std::string> names;
+  if (word == "OVERRIDE") names = {"<menu>", "<option>", "<acs>"};
+  if (word == "BARRICADE") names = {"<menu>", "<file>"};
+  if (word == "MENUNAME") names = {"<menu>", "<name>"};
+  if (word == "OVERRIDE" && words.size() >= 2) {
+    // The option list is Maximus's data, taken from the code; what is done with it is modelled.
+    const std::string option = model_upstr(words[1]);
+    bool known = false;
+    std::string likely;
+    for (const std::string_view o : areas::menu_options()) {
+      const std::string upper = model_upstr(o);
+      known = known || upper == option;
+      if (likely.empty() && upper.size() > option.size() &&
+          upper.substr(upper.size() - option.size() - 1) == "_" + option)
+        likely = o;
+    }
+    if (!known) fault(K::kUnknownOption, words[1], likely);
+  }
+  if (words.size() < names.size()) fault(K::kMissingArgument, keyword, names[words.size()]);
 }
 
 // What the compiler's rules say about `file`, in the order a reader going through it once
@@ -438,10 +486,13 @@ std::vector<std::string> model_control(std::string_view file, areas::Syntax star
           report(K::kOpenBlock, block_line, block_name);
           open_block(rest);
         }
-      } else if (word == "DOWNLOAD") {
-        download = true;
       } else if (statements.count(word) == 0) {
         report(K::kUnknownInBlock, n, keyword, "", block_line);
+      } else {
+        if (word == "DOWNLOAD") download = true;
+        model_arguments(word, keyword, rest, [&](K kind, const std::string& text, const std::string& detail) {
+          report(kind, n, text, detail);
+        });
       }
       continue;
     }
@@ -514,7 +565,8 @@ config::Settings model_settings(std::string_view data) {
   s.check_fctl = false;
   const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",   "ACS",       "VERSION",
                               "UPLOAD_PATH",   "ASK_UL_PATH", "ASK_FL_PATH", "FILEBASE_PATH",
-                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE"};
+                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE",
+                              "PAUSES"};
   for (std::string line : handed) {
     // Every test in turn, each on what the tests before it left of the line.
     for (const std::string& key : keys) {
@@ -546,6 +598,7 @@ config::Settings model_settings(std::string_view data) {
       if (key == "CHECK_FCTL") s.check_fctl = yes;
       if (key == "ASK_ACS") s.ask_acs = yes;
       if (key == "FD-SUPPORT") s.fd_support = yes;
+      if (key == "PAUSES") s.pauses = yes;
       if (key == "OUTPUT_FILE" && s.output_file_count < 10) {
         config::OutputFile& entry = s.output_file[static_cast<std::size_t>(s.output_file_count)];
         entry.index = model_upstr(value.substr(0, 1));
@@ -581,6 +634,7 @@ std::string settings_difference(const config::Settings& got, const config::Setti
       flag("check_fctl", got.check_fctl, want.check_fctl),
       flag("ask_acs", got.ask_acs, want.ask_acs),
       flag("fd_support", got.fd_support, want.fd_support),
+      flag("pauses", got.pauses, want.pauses),
   };
   for (std::size_t i = 0; i < want.output_file.size(); ++i) {
     const std::string entry = "output_file[" + std::to_string(i) + "]";
@@ -725,11 +779,11 @@ std::string check_config_reader(std::string_view data) {
 // area stands there.
 class ListingRowsAtPauses : public base::ScriptedTerminal {
  public:
-  void delay(int ms) override {
+  void delay(int ms, base::Wake wake) override {
     std::string rows;
     for (int y = shell::kStatusRow; y <= base::Screen::kRows; ++y) rows += screen().row_text(y);
     seen.push_back(rows);
-    ScriptedTerminal::delay(ms);
+    ScriptedTerminal::delay(ms, wake);
   }
   std::vector<std::string> seen;
 };

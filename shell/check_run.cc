@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "shell/earlier_runs.h"
 #include "base/version.h"
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
 #include "shell/program_end.h"
@@ -20,11 +21,15 @@ namespace {
 constexpr const char* kBar[] = {"\xB3", "/", "\xC4", "\xB3", "-", "\\", "\xB3", "END"};
 constexpr int kBarColumn = 22;
 constexpr int kBarRow = 5;
+// The check always reads tavr.cfg in the current directory.
+constexpr const char* kCheckConfig = "tavr.cfg";
 
 }  // namespace
 
 void run_check(RunContext& context) {
   base::Console& con = context.console;
+  // The check's pauses all come before the reading proper: PAUSES NO is looked up first.
+  con.set_pauses(config::read_pauses(kCheckConfig));
   con.clrscr();
 
   con.textcolor(kLightCyan);
@@ -47,9 +52,9 @@ void run_check(RunContext& context) {
     con.delay(kCheckBarStepMs);
   }
 
-  // Nothing presets CHECK_FCTL here: without the line the control file is not read. The check
-  // always reads tavr.cfg in the current directory; only the second parameter can be /cf.
-  const config::Settings settings = load_settings(con, "tavr.cfg", config::Settings{},
+  // Nothing presets CHECK_FCTL here: without the line the control file is not read. Only the
+  // second parameter can be /cf.
+  const config::Settings settings = load_settings(con, kCheckConfig, config::Settings{},
                                                   context.command_line.create_switch,
                                                   {kCheckMessageRow, false});
 

@@ -83,9 +83,9 @@ TEST(CommandLine, FirstTwoParametersChooseTheRun) {
 // The scripted terminal that also keeps the screen as it stood at each pause.
 class PauseShots : public base::ScriptedTerminal {
  public:
-  void delay(int ms) override {
+  void delay(int ms, base::Wake wake) override {
     at_pause_.push_back(rows());
-    ScriptedTerminal::delay(ms);
+    ScriptedTerminal::delay(ms, wake);
   }
   std::vector<std::string> at_pause_;
 };

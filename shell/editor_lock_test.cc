@@ -23,8 +23,8 @@ const std::string kWaiting = "\xFE FILEAREA.CTL is locked by another process - p
 // Lets the test's lock go at the `release_at`-th wait for it (never when 0).
 class ReleasingTerminal : public RecordingTerminal {
  public:
-  void delay(int ms) override {
-    RecordingTerminal::delay(ms);
+  void delay(int ms, base::Wake wake) override {
+    RecordingTerminal::delay(ms, wake);
     if (ms == kLockPollMs && ++polls == release_at) held.reset();
   }
   std::optional<base::FileLock> held;
@@ -75,14 +75,24 @@ TEST_F(EditorLockTest, WaitsForTheOtherRunAndGoesOn) {
 }
 
 // A run that never lets go (stopped in a debugger, a stuck file system): after five seconds of
-// waiting the area is refused, nothing is written or logged, and the run goes on.
+// waiting the area is refused, nothing is written or logged, and the run goes on. The five
+// seconds are real even when the sysop types ahead: a waiting key ends only the screens' pauses.
 TEST_F(EditorLockTest, LongWaitRefusesTheAreaAndTheRunGoesOn) {
   ASSERT_NO_FATAL_FAILURE(prepare("tavrin.log", "FILEAREA.CTL", 0));
   ReleasingTerminal& term = releasing_;
+  term.key_arrives_at_pause(7);  // the first wait for the lock, after the six of the start-up
 
   EXPECT_EQ(0, run().exit_code);
 
   EXPECT_EQ(kLockWaitMs / kLockPollMs, term.polls);
+  int waited = 0;
+  std::vector<int> refusal_lasted;
+  for (std::size_t i = 0; i < term.delays().size(); ++i) {
+    if (term.delays()[i] == kLockPollMs) waited += term.lasted()[i];
+    if (term.delays()[i] == kRefusalPauseMs) refusal_lasted.push_back(term.lasted()[i]);
+  }
+  EXPECT_EQ(kLockWaitMs, waited);
+  EXPECT_EQ(std::vector<int>{0}, refusal_lasted);
   const RecordingTerminal::Shot& refused = term.shot(kRefusalPauseMs);
   EXPECT_EQ("Can't create filearea. - input procedure failed!", refused.row(8));
   EXPECT_EQ("FILEAREA.CTL: locked by another process - try again", refused.row(9));

@@ -20,6 +20,7 @@
 #include "base/transaction.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
 #include "shell/listing_screen.h"
@@ -308,6 +309,8 @@ void Editor::run() {
   config::Settings preset;
   preset.check_fctl = true;
   const std::string config_file = editor_config_file(context_.command_line);
+  // PAUSES NO takes out the pauses of the start-up, those before the reading proper too.
+  con_.set_pauses(config::read_pauses(config_file));
 
   draw_frame(con_);
   con_.delay(kFramePauseMs);

@@ -44,9 +44,9 @@ class RecordingTerminal : public base::ScriptedTerminal {
     int status_colour;   // text colour of column 1 of row 16
   };
 
-  void delay(int ms) override {
+  void delay(int ms, base::Wake wake) override {
     shots_.push_back({ms, screen()});
-    ScriptedTerminal::delay(ms);
+    ScriptedTerminal::delay(ms, wake);
   }
   std::optional<base::Key> read_key() override {
     key_reads_.push_back({row(kStatusRow), screen().cursor_x(), screen().cursor_y(),

@@ -21,9 +21,9 @@ using base::write_file_bytes;
 class ListingTerminal : public base::ScriptedTerminal {
  public:
   explicit ListingTerminal(int row) : row_at(row) {}
-  void delay(int ms) override {
+  void delay(int ms, base::Wake wake) override {
     seen.push_back(row(row_at));
-    ScriptedTerminal::delay(ms);
+    ScriptedTerminal::delay(ms, wake);
   }
   int row_at;
   std::vector<std::string> seen;

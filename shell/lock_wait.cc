@@ -79,7 +79,7 @@ std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& t
             "\xFE " + base::escape_controls(file, base::TextCode::kCp437) + " is locked by another process - please wait ...";
         con.write(base::pad(text.substr(0, 79), 62));
       },
-      [&](int ms) { con.delay(ms); }, busy);
+      [&](int ms) { con.wait(ms); }, busy);
   if (saved) restore(con, *saved);
   return lock;
 }

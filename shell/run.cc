@@ -1,6 +1,8 @@
 #include "shell/run.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "base/console.h"
 #include "base/file_error.h"
@@ -62,6 +64,14 @@ void start(RunContext& context) {
 }
 
 Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal) {
+  // Every run here draws an 80-column screen: on a smaller terminal the frame would wrap into
+  // garbage while the run went on writing files, so it does not start at all.
+  if (const std::optional<base::TerminalSize> size = terminal.size();
+      size && (size->columns < kMinColumns || size->rows < kMinRows)) {
+    return {kTerminalTooSmall, "tavrin needs a terminal of at least " + std::to_string(kMinColumns) + "x" +
+                                   std::to_string(kMinRows) + "; this one is " + std::to_string(size->columns) +
+                                   "x" + std::to_string(size->rows) + "\n"};
+  }
   base::Console console(terminal);
   RunContext context{console, command_line};
   return run_to_end(console, [&] { start(context); });

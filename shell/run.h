@@ -29,7 +29,16 @@ inline constexpr int kInternalFault = 70;
 /// (a full disk, a closed pipe): what it found or did is not where it was sent.
 inline constexpr int kOutputFailed = 74;
 
-/// The program on the screen, for the command line as read once.
+/// Exit code of a start on a terminal smaller than the screens need.
+inline constexpr int kTerminalTooSmall = 69;
+
+/// The smallest terminal the screens fit on.
+inline constexpr int kMinColumns = 80;
+inline constexpr int kMinRows = 24;
+
+/// The program on the screen, for the command line as read once. On a terminal that reports a
+/// size below kMinColumns x kMinRows nothing is drawn or written: the run ends at once with
+/// kTerminalTooSmall and a line naming the size.
 Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal);
 /// The same for `args`, the command-line parameters without the program's name.
 Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <new>
 #include <regex>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "base/file_error.h"
 #include "base/terminal.h"
 #include "base/test/scripted_terminal.h"
+#include "shell/editor_test_support.h"
 #include "shell/program_end.h"
 
 namespace shell {
@@ -55,6 +57,46 @@ TEST(RunToEnd, StopRoutineDrawsItsScreen) {
   EXPECT_EQ(0, run_to_end(con, [] { stop_program("023", "No filebase-path found!"); }).exit_code);
   EXPECT_EQ("PROGRAMM STOPPED!", term.row(1));
   EXPECT_EQ("ERR-CODE[]: 023", term.row(3));
+}
+
+// A terminal below 80 x 24 gets one line and a refusal before anything is drawn or written; at
+// 80 x 24 and above, and where the size is unknown (a pipe), the run goes on as always. The
+// editor with /cf would create the missing control file first thing, so it shows that nothing is
+// written.
+TEST(Run, RefusesATerminalSmallerThan80x24) {
+  const struct {
+    std::vector<std::string> args;
+    int columns, rows;  // 0: no size reported
+    bool refused;
+  } kCases[] = {
+      {{"/cf"}, 60, 20, true},   {{"/cf"}, 79, 40, true},  {{"/cf"}, 132, 23, true},
+      {{"/?"}, 60, 20, true},    {{"/i"}, 60, 20, true},   {{"/check"}, 79, 25, true},
+      {{"/checkx"}, 80, 10, true}, {{"/cf"}, 80, 24, false}, {{"/cf"}, 200, 60, false},
+      {{"/cf"}, 0, 0, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0] + " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    base::TempDir dir;
+    write_config();
+    RecordingTerminal term;
+    if (c.columns > 0) term.set_size(c.columns, c.rows);
+    term.type("0");
+    const Outcome out = run(c.args, term);
+    EXPECT_EQ(c.refused, std::filesystem::exists("FILEAREA.CTL") == false);
+    if (c.refused) {
+      EXPECT_EQ(kTerminalTooSmall, out.exit_code);
+      EXPECT_EQ("tavrin needs a terminal of at least 80x24; this one is " + std::to_string(c.columns) + "x" +
+                    std::to_string(c.rows) + "\n",
+                out.error_line);
+      EXPECT_EQ(std::string(24, '\n'), term.rows());
+      EXPECT_TRUE(term.shots().empty());
+      EXPECT_EQ(1u, term.keys_left());
+    } else {
+      EXPECT_EQ(0, out.exit_code);
+      EXPECT_EQ("", out.error_line);
+      EXPECT_EQ("PROGRAMM STOPPED!", term.row(1));
+    }
+  }
 }
 
 }  // namespace

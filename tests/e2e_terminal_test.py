@@ -75,6 +75,20 @@ class TerminalTest(unittest.TestCase):
         self.assertIn("input ended", s.text())
         self.assertTrue(s.terminal_restored(), s.stty_after())
 
+    def test_a_terminal_smaller_than_80x24_is_refused_before_anything_happens(self):
+        work = tempfile.TemporaryDirectory(prefix="tavrin-e2e-")
+        self.addCleanup(work.cleanup)
+        # With /cf the editor would create the missing control file first thing.
+        with open(os.path.join(work.name, "tavr.cfg"), "w") as f:
+            f.write("NAME Sysop\nFILEBASE_PATH /f/\nVERSION 3\nOUTPUT_FILE 1 FILEAREA.CTL\n")
+        s = Session([TAVRIN, "/cf"], cwd=work.name, size=(60, 20))
+        self.addCleanup(s.close)
+        self.assertNotEqual(0, s.wait_exit())
+        self.assertEqual(["tavrin needs a terminal of at least 80x24; this one is 60x20"],
+                         [row for row in s.rows() if row])
+        self.assertEqual(["tavr.cfg"], os.listdir(work.name))
+        self.assertTrue(s.terminal_restored(), s.stty_after())
+
 
 if __name__ == "__main__":
     TAVRIN = sys.argv.pop(1)

@@ -19,8 +19,8 @@ namespace {
 class RemovingTerminal : public base::ScriptedTerminal {
  public:
   RemovingTerminal(std::string status, std::string file) : status_(std::move(status)), file_(std::move(file)) {}
-  void delay(int ms) override {
-    ScriptedTerminal::delay(ms);
+  void delay(int ms, base::Wake wake) override {
+    ScriptedTerminal::delay(ms, wake);
     if (!removed_ && screen().row_text(16).find(status_) != std::string::npos) {
       removed_ = ::unlink(file_.c_str()) == 0;
     }

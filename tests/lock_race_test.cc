@@ -40,9 +40,9 @@ class BarrierTerminal : public base::ScriptedTerminal {
     return ScriptedTerminal::read_key();
   }
   // The pauses of the screens cost nothing here, but a wait for the other run's lock is real.
-  void delay(int ms) override {
-    if (ms == shell::kLockPollMs) ::usleep(static_cast<useconds_t>(ms) * 1000);
-    ScriptedTerminal::delay(ms);
+  void delay(int ms, base::Wake wake) override {
+    if (wake == base::Wake::kNever) ::usleep(static_cast<useconds_t>(ms) * 1000);
+    ScriptedTerminal::delay(ms, wake);
   }
 
  private:

@@ -1,8 +1,12 @@
 """End-to-end harness: the real program in a real terminal emulator (tmux), 80 x 25.
 
-Each session gets its own tmux server (`tmux -L <unique name> -f /dev/null`), so tests never
-share state with each other or with a tmux the developer uses. The pane has exactly 80 columns
-and 25 rows (no status line). The command runs under `sh`, which records the terminal modes
+Each session gets its own tmux server on a socket in the session's own temporary directory
+(`tmux -S <dir>/tmux -f /dev/null`), so tests never share state with each other or with a tmux
+the developer uses, and closing the session removes server, socket and directory together. The
+same happens when a test fails (close() runs as the test's cleanup, and at the latest when Python
+exits), and even when the test process is killed: a watcher in the pane then ends the server and
+removes the directory. The pane has exactly 80 columns
+and 25 rows (no status line), or the size given. The command runs under `sh`, which records the terminal modes
 before it starts, its exit code, and the modes after it ended; the pane then stays open, so the
 last screen can still be read.
 
@@ -10,7 +14,7 @@ API (columns and rows count from 1, as on the program's screens):
 
     from tmux_harness import Session, Cell
 
-    with Session([tavrin, "/i"], cwd=tmp_dir) as s:   # starts at once; a dead server is killed
+    with Session([tavrin, "/i"], cwd=tmp_dir) as s:   # starts at once; closed at the end
         s.wait_for("Sysop name")        # waits until the text is on the screen; returns rows
         s.type("Jane Doe")              # literal text, sent as UTF-8 (ß, ä ... are typed as is)
         s.press("Enter")                # tmux key names: Enter Escape BSpace Tab Up Down Left
@@ -37,12 +41,14 @@ API (columns and rows count from 1, as on the program's screens):
 `command` is a list of arguments (no shell involved) or a string run by `sh -c` (signal() then
 reaches that shell). `cwd` is the program's working directory. `env` adds to (or, with a value
 of None, removes from) the program's environment. `stdin` names a file that the program reads
-instead of the terminal (a pipe test); keys sent then go nowhere useful.
+instead of the terminal (a pipe test); keys sent then go nowhere useful. `size` is the pane's
+(columns, rows); rows() and text() then show that many rows.
 Every wait uses `timeout` seconds (default 10, or TAVRIN_E2E_TIMEOUT) and raises AssertionError
 showing the screen when it runs out. Works as root, with no standard input and no TERM or
 locale set (CI).
 """
 
+import atexit
 import os
 import re
 import shlex
@@ -58,7 +64,14 @@ DEFAULT_TIMEOUT = float(os.environ.get("TAVRIN_E2E_TIMEOUT", "10"))
 
 # ANSI colour numbers 0-7 back to the PC colours (ANSI 3 yellow is the PC's brown, 6).
 _PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
-_counter = 0
+# The sessions not closed yet: closed when Python exits, whatever a test left open.
+_open_sessions = set()
+
+
+@atexit.register
+def _close_open_sessions():
+    for session in list(_open_sessions):
+        session.close()
 
 
 @dataclass
@@ -165,14 +178,21 @@ def _apply_sgr(attr, params):
 
 
 class Session:
-    """A command running in its own detached tmux server with an 80 x 25 pane."""
+    """A command running in its own detached tmux server with an 80 x 25 pane (or `size`)."""
 
-    def __init__(self, command, cwd=None, env=None, stdin=None, timeout=None):
-        global _counter
-        _counter += 1
+    def __init__(self, command, cwd=None, env=None, stdin=None, timeout=None, size=(COLUMNS, ROWS)):
         self.timeout = DEFAULT_TIMEOUT if timeout is None else timeout
-        self.socket = "tavrin-e2e-%d-%d" % (os.getpid(), _counter)
+        self.size = size
         self.dir = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        self.socket = os.path.join(self.dir, "tmux")
+        _open_sessions.add(self)
+        try:
+            self._start(command, cwd, env, stdin)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, command, cwd, env, stdin):
         self._env = dict(os.environ)
         # tmux needs a UTF-8 locale to take the glyphs as single characters; TMUX must not
         # point at a server the developer runs.
@@ -199,16 +219,20 @@ class Session:
         for key, value in (env or {}).items():
             script = ("unset %s; " % key if value is None else
                       "export %s=%s; " % (key, shlex.quote(str(value)))) + script
+        # Should the test process die without closing the session, this watcher ends the server
+        # and removes the session's directory after it.
+        script = ("(while kill -0 %d 2>/dev/null; do sleep 1; done; tmux -S %s kill-server; rm -rf %s) "
+                  "</dev/null >/dev/null 2>&1 & %s" % (os.getpid(), f("tmux"), shlex.quote(self.dir), script))
         if cwd is not None:
-            script = "cd %s && %s" % (shlex.quote(str(cwd)), script)
+            script = "cd %s || exit 1; %s" % (shlex.quote(str(cwd)), script)
+        columns, rows = self.size
         self._tmux("start-server", ";", "set", "-g", "status", "off", ";",
-                   "set", "-g", "default-size", "%dx%d" % (COLUMNS, ROWS), ";",
-                   "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "main",
+                   "set", "-g", "default-size", "%dx%d" % (columns, rows), ";",
+                   "new-session", "-d", "-x", str(columns), "-y", str(rows), "-s", "main",
                    "sh", "-c", script)
         size = self._tmux("display", "-p", "-t", "main", "#{pane_width}x#{pane_height}").strip()
-        if size != "%dx%d" % (COLUMNS, ROWS):
-            self.close()
-            raise AssertionError("tmux pane is %s, not %dx%d" % (size, COLUMNS, ROWS))
+        if size != "%dx%d" % (columns, rows):
+            raise AssertionError("tmux pane is %s, not %dx%d" % (size, columns, rows))
 
     # --- lifetime -------------------------------------------------------------------------
 
@@ -219,11 +243,14 @@ class Session:
         self.close()
 
     def close(self):
-        """Ends the tmux server and everything in it, and removes the session's files."""
-        subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", "kill-server"],
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=self._env)
+        """Ends the tmux server and everything in it, and removes the session's files and the
+        server's socket. Safe to call more than once."""
+        if os.path.exists(self.socket):
+            subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "kill-server"],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=getattr(self, "_env", None))
         shutil.rmtree(self.dir, ignore_errors=True)
+        _open_sessions.discard(self)
 
     # --- input ----------------------------------------------------------------------------
 
@@ -276,17 +303,18 @@ class Session:
     # --- screen ---------------------------------------------------------------------------
 
     def rows(self):
-        """The 25 rows of the pane, trailing blanks removed."""
+        """The rows of the pane (25 unless another size was given), trailing blanks removed."""
+        count = self.size[1]
         out = self._tmux("capture-pane", "-p", "-t", "main")
-        rows = [r.rstrip(" ") for r in out.split("\n")[:ROWS]]
-        return rows + [""] * (ROWS - len(rows))
+        rows = [r.rstrip(" ") for r in out.split("\n")[:count]]
+        return rows + [""] * (count - len(rows))
 
     def row(self, y):
         """Row `y` (from 1), trailing blanks removed."""
         return self.rows()[y - 1]
 
     def text(self):
-        """All 25 rows joined by newlines."""
+        """All rows joined by newlines."""
         return "\n".join(self.rows())
 
     def capture_ansi(self):
@@ -358,7 +386,7 @@ class Session:
             time.sleep(0.05)
 
     def _tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+        result = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
                                 stdin=subprocess.DEVNULL, capture_output=True, env=self._env)
         if result.returncode != 0:
             raise AssertionError("tmux %s failed: %s" % (" ".join(args),

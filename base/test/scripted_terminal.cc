@@ -1,5 +1,7 @@
 #include "base/test/scripted_terminal.h"
 
+#include <algorithm>
+
 namespace base {
 
 void ScriptedTerminal::add(std::string_view text) {
@@ -10,12 +12,18 @@ std::optional<Key> ScriptedTerminal::read_key() {
   if (keys_.empty()) return std::nullopt;
   const Key k = keys_.front();
   keys_.pop_front();
+  key_waiting_ = false;
   return k;
 }
 
 void ScriptedTerminal::present(const Screen& screen) { screen_ = screen; }
 
-void ScriptedTerminal::delay(int ms) { delays_.push_back(ms); }
+void ScriptedTerminal::delay(int ms, Wake wake) {
+  delays_.push_back(ms);
+  const int number = static_cast<int>(delays_.size());
+  if (!keys_.empty() && std::find(arrivals_.begin(), arrivals_.end(), number) != arrivals_.end()) key_waiting_ = true;
+  lasted_.push_back(wake == Wake::kOnKey && key_waiting_ ? 0 : ms);
+}
 
 int ScriptedTerminal::total_delay() const {
   int sum = 0;
