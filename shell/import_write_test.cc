@@ -2,6 +2,7 @@
 // file with a backup of its own; all the rows land or none.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +122,42 @@ TEST_F(ImportWriteTest, FullDiskAtTheSecondFileChangesNothing) {
     std::sort(names.begin(), names.end());
     return names;
   }());
+}
+
+// A control file the run may write in a directory it may not: the run ends with error 5 and names
+// the file it could not make there and the system's reason.
+TEST_F(ImportWriteTest, ReadOnlyDirectoryIsNamedWithItsCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  write_config({"CHECK_FCTL NO", "BBSPATH bbs/"});
+  fs::create_directory("bbs");
+  base::write_file_bytes("bbs/FILEAREA.CTL", kGames);
+  base::write_file_bytes("rows.csv", "name,desc,download\ndos,DOS,/g/dos/\n");
+  ASSERT_EQ(0, ::chmod("bbs/FILEAREA.CTL", 0666));
+  ASSERT_EQ(0, ::chmod("bbs", 0555));
+  ASSERT_EQ(0, ::chmod(".", 0755));
+  int pipe_fds[2];
+  ASSERT_EQ(0, ::pipe(pipe_fds));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
+    const PlainResult r = plain({"/import", "rows.csv"});
+    [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], r.err.data(), r.err.size());
+    ::_exit(r.exit_code);
+  }
+  ::close(pipe_fds[1]);
+  std::string err;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(5, WEXITSTATUS(status));
+  EXPECT_NE(std::string::npos, err.find("Runtime error 5 at ")) << err;
+  EXPECT_NE(std::string::npos,
+            err.find("Tavrin: " + fs::current_path().string() + "/bbs/FILEAREA.CTL.tavr-lock: Permission denied (creating)"))
+      << err;
+  EXPECT_EQ(kGames, base::read_file_bytes("bbs/FILEAREA.CTL"));
 }
 
 }  // namespace
