@@ -6,7 +6,7 @@
 #include "base/disk.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
-#include "base/text_file.h"
+#include "base/line_writer.h"
 #include "base/transaction.h"
 #include "config/settings.h"
 

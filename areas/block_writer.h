@@ -46,7 +46,7 @@ std::vector<std::string> area_block(const config::Settings& settings, const NewA
 std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area);
 
 /// Prepares, as a change of `transaction`, `lines` appended as a block at the end of the locked
-/// control file `file` (made empty first when it does not exist), in the file's own line ends (base/text_file.h plan_append: a 0x1A at the
+/// control file `file` (made empty first when it does not exist), in the file's own line ends (base/line_writer.h plan_append: a 0x1A at the
 /// end is cut, a last line without its line end gets one). The transaction makes the append whole
 /// or not at all, also under a kill.
 void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,

@@ -1,6 +1,7 @@
 #include "areas/block_writer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -9,7 +10,7 @@
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
-#include "base/text_file.h"
+#include "base/fd.h"
 #include "config/settings.h"
 
 namespace areas {
@@ -144,9 +145,7 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
 // each block is whole in its file when the writer returns.
 TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   write_file_bytes("FILEAREA.CTL", "");
-  base::TextFile access_test;
-  access_test.bind("FILEAREA.CTL");
-  access_test.open_append();
+  base::UniqueFd access_test(::open("FILEAREA.CTL", O_WRONLY | O_APPEND | O_CLOEXEC));
   ASSERT_EQ(0, run(append_filearea_block, "BBS2.CTL"));
   EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
@@ -161,7 +160,6 @@ TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   more.replace(9, 5, "MORE");
   EXPECT_EQ(to_lf(tools + more), read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
-  access_test.close();
 }
 
 TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {

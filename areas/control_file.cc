@@ -14,7 +14,7 @@
 #include "areas/area_statements.h"
 #include "base/fd.h"
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/line_end.h"
 #include "config/settings.h"
 
 // How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its

@@ -1,7 +1,8 @@
 #include "areas/control_listing.h"
 
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/line_reader.h"
+#include "base/path.h"
 
 namespace areas {
 
@@ -17,7 +18,7 @@ constexpr HeaderPattern kPatterns[] = {{"FILEAREA", 1}, {"FILEAREA", 2}, {"AREA"
 
 // Reads lines until one is not a "%" comment, the end of the file is reached, or 51 lines have
 // been read in this call; returns the last line read.
-std::string read_ctl_line(base::TextFile& file) { return base::read_past_comments(file, '%'); }
+std::string read_ctl_line(base::LineReader& file) { return base::read_past_comments(file, '%'); }
 
 }  // namespace
 
@@ -35,9 +36,7 @@ std::optional<std::string> area_name(const std::string& line) {
 
 Listing list_areas(const std::string& path, const std::function<void(short number, const std::string& name)>& on_area) {
   if (!base::file_exists(path)) return Listing::kMissing;
-  base::TextFile file;
-  file.bind(path);
-  file.open_read();
+  base::LineReader file = base::LineReader::open(path);
   short area_count = 0;  // wraps after 32767 areas, as the count has always done
   bool found = false;
   while (!file.eof()) {

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace base {
-class TextFile;
+class LineReader;
 }
 
 namespace areas {

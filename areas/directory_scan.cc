@@ -10,6 +10,7 @@
 
 #include "base/cp437.h"
 #include "base/fd.h"
+#include "base/path.h"
 #include "base/text.h"
 
 // How the walk works: a stack of directories still to read, each read whole and its entries

@@ -24,7 +24,9 @@
 #include "base/place.h"
 #include "base/temp_file.h"
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/line_reader.h"
+#include "base/line_writer.h"
+#include "base/path.h"
 #include "base/transaction.h"
 #include "base/version.h"
 #include "config/settings.h"
@@ -149,7 +151,7 @@ std::size_t find_division_line(std::string_view run, const Blocks& blocks, base:
 }
 
 // Writes the blocks `opened` of `list` into `out` and marks them placed.
-void write_blocks(base::TextFile& out, const std::vector<PlacedBlock>& list, const Opened& opened,
+void write_blocks(base::LineWriter& out, const std::vector<PlacedBlock>& list, const Opened& opened,
                   std::vector<bool>& placed) {
   for (const std::size_t i : opened) {
     for (const std::string& line : list[i].lines) out.write_line(line);
@@ -158,7 +160,7 @@ void write_blocks(base::TextFile& out, const std::vector<PlacedBlock>& list, con
 }
 
 // The blocks whose division no line opens go to the end, in the order they came.
-void write_unplaced(base::TextFile& out, const std::vector<PlacedBlock>& list, std::vector<bool>& placed) {
+void write_unplaced(base::LineWriter& out, const std::vector<PlacedBlock>& list, std::vector<bool>& placed) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!placed[i]) write_blocks(out, list, {i}, placed);
   }
@@ -168,7 +170,7 @@ void write_unplaced(base::TextFile& out, const std::vector<PlacedBlock>& list, s
 // first line that opens its division, or at the end. Runs of lines that need no change move in
 // one piece; a line that does (a lone CR, a line longer than the buffer, the last line without
 // its end) is carried in pieces of bounded size.
-void rebuild(base::TextFile& ctl, base::TextFile& backup, base::TextFile& next,
+void rebuild(base::LineReader& ctl, base::LineWriter& backup, base::LineWriter& next,
              const std::vector<PlacedBlock>& list) {
   Blocks blocks(list);
   const auto place = [&](const Opened& opened) {
@@ -231,7 +233,7 @@ struct Head {
 // Reads the lines of `ctl` up to and including the first one that opens the division of each of
 // `blocks`, and no further. `size` is the file's size when it was opened: a file that ends
 // elsewhere has changed and is not taken as plain.
-Head walk_to_divisions(base::TextFile& ctl, const std::vector<PlacedBlock>& list, long long size) {
+Head walk_to_divisions(base::LineReader& ctl, const std::vector<PlacedBlock>& list, long long size) {
   const base::LineEnd style = ctl.line_end();
   const std::size_t line_end_size = base::line_end_bytes(style).size();
   Blocks blocks(list);
@@ -330,7 +332,7 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
 
 // Writes `length` bytes of `from` at `offset` behind what `out` holds: copied by the system, or
 // through this program where the system refuses.
-void append_bytes(base::TextFile& out, int from, const std::string& from_name, long long offset, long long length,
+void append_bytes(base::LineWriter& out, int from, const std::string& from_name, long long offset, long long length,
                   base::SystemCopy allowed) {
   if (out.copy_from(from, offset, length, allowed)) return;
   const int error = base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
@@ -345,7 +347,7 @@ void append_bytes(base::TextFile& out, int from, const std::string& from_name, l
 // line lacks; the lines read up to the division. `size` is the size of the regular file `ctl`,
 // open for reading from its start. std::nullopt when the system cannot copy into the backup or
 // the file is not plain: `backup` may then hold anything.
-std::optional<Head> copy_backup(base::TextFile& ctl, long long size, base::TextFile& backup,
+std::optional<Head> copy_backup(base::LineReader& ctl, long long size, base::LineWriter& backup,
                                 const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
   if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
   Head head = walk_to_divisions(ctl, blocks, size);
@@ -365,7 +367,7 @@ std::optional<Head> copy_backup(base::TextFile& ctl, long long size, base::TextF
 
 // Step 4: the new file from the old bytes, the blocks behind their division lines (`head`) and,
 // those whose division is not in the file, at the end in the order they came.
-void copy_with_blocks(const base::TextFile& ctl, long long size, const Head& head, base::TextFile& next,
+void copy_with_blocks(const base::LineReader& ctl, long long size, const Head& head, base::LineWriter& next,
                       const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
   const int in = ctl.descriptor();
   std::vector<bool> placed(blocks.size(), false);
@@ -455,21 +457,17 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   const long long size = ctl_st.st_size;
 
-  base::TextFile in;
   // Split by the first line end, so that nothing behind the division line is read before the
   // line is found.
-  in.borrow_for_reading(ctl.fd.get(), name, base::TextFile::StyleFrom::kFirstLineEnd);
+  base::LineReader in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
   // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
   // Both are made before anything is written, so that a directory that refuses one leaves
   // everything as it was.
   std::optional<base::TempFile> backup_temp(std::in_place, backup_place, disk);
   std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
-  base::TextFile backup, next;
-  backup.use_disk(disk);
-  next.use_disk(disk);
   // Named as the sysop knows them, in messages.
-  backup.borrow_for_writing(backup_temp->fd(), backup_name, in.line_end());
-  next.borrow_for_writing(next_temp->fd(), name, in.line_end());
+  base::LineWriter backup = base::LineWriter::borrow(backup_temp->fd(), backup_name, in.line_end(), disk);
+  base::LineWriter next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
   std::optional<Head> head = copy_backup(in, size, backup, blocks, hooks.system_copy);
   if (!head) {
     // The older path: the file read once more from its start, every line through this program.
@@ -478,9 +476,9 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     next.close();
     backup_temp.emplace(backup_place, disk);
     next_temp.emplace(ctl.place, disk);
-    in.borrow_for_reading(ctl.fd.get(), name);
-    backup.borrow_for_writing(backup_temp->fd(), backup_name, in.line_end());
-    next.borrow_for_writing(next_temp->fd(), name, in.line_end());
+    in = base::LineReader::borrow(ctl.fd.get(), name);
+    backup = base::LineWriter::borrow(backup_temp->fd(), backup_name, in.line_end(), disk);
+    next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
     rebuild(in, backup, next, blocks);
   }
   backup.write_line("");

@@ -96,18 +96,5 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
   return 0;
 }
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  std::string out(real);
-  std::free(real);
-  return out;
-}
 
 }  // namespace base

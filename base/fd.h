@@ -76,13 +76,6 @@ inline constexpr int kNoSystemCopy = -1;
 int copy_in_system(int from, long long from_offset, int to, long long to_offset, long long length,
                    SystemCopy allowed);
 
-/// The directory part of `path`: "." for a bare name, "/" for a name in the root.
-std::string directory_of(const std::string& path);
-
-/// The absolute path that `path` leads to, with links, "." and ".." resolved; std::nullopt, with
-/// errno saying why, when it leads nowhere.
-std::optional<std::string> real_path(const std::string& path);
-
 }  // namespace base
 
 #endif  // BASE_FD_H_

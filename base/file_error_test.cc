@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <regex>
+#include <string>
+
+#include "base/line_reader.h"
+#include "base/line_writer.h"
+#include "base/test/temp_dir.h"
 
 namespace base {
 namespace {
@@ -37,6 +45,63 @@ TEST(FileError, ReportNamesTheFileAndTheCause) {
   } catch (const RuntimeError& error) {
     EXPECT_EQ("Runtime error 103 at 00010060.\r\n", error_report(error));
   }
+}
+
+TEST(FileError, SystemErrorsMapOntoTheProgramsNumbers) {
+  TempDir dir;
+  const struct {
+    int err;
+    const char* path;
+    int want;
+  } kCases[] = {
+      {ENOENT, "missing", 2}, {ENOENT, "nodir/missing", 3},
+      {ENOTDIR, "a/b", 3},    {EMFILE, "x", 4},
+      {ENFILE, "x", 4},       {EACCES, "x", 5},
+      {EROFS, "x", 5},        {EISDIR, "x", 5},
+      {ENOSPC, "x", 101},     {EFBIG, "x", 101},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.want, error_number(c.err, c.path));
+  }
+}
+
+// A failed file operation ends with its number and the location of the operation, which the
+// report line shows as eight hex digits.
+TEST(FileError, FailedOperationsCarryTheirNumberAndLocation) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkdir("dir", 0755));
+  const struct {
+    const char* name;
+    bool append;
+    int want;
+    FileOp op;
+  } kCases[] = {
+      {"missing.ctl", false, 2, FileOp::kOpenRead},
+      {"nodir/x.ctl", false, 3, FileOp::kOpenRead},
+      {"dir", true, 5, FileOp::kCreate},
+      {"/dev/full", true, 101, FileOp::kFlush},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    try {
+      if (c.append) {
+        LineWriter f = LineWriter::create(c.name);
+        f.write_line("x");
+        f.close();
+      } else {
+        LineReader::open(c.name);
+      }
+      ADD_FAILURE() << "no failure";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(c.want, e.number);
+      EXPECT_EQ(location_of(c.op), e.location);
+      EXPECT_TRUE(std::regex_match(runtime_error_line(e.number, e.location),
+                                   std::regex("Runtime error " + std::to_string(c.want) +
+                                              " at [0-9A-F]{8}\\.\r\n")));
+    }
+  }
+  EXPECT_EQ("Runtime error 101 at 000100A0.\r\n", runtime_error_line(101, 0x000100A0));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/line_reader.h"
+#include "base/path.h"
 
 // How the reader works: every line is tested against the fifteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
@@ -129,18 +130,16 @@ Refusal refusal(std::string code, std::string message) { return Refusal{std::mov
 
 // A comment line handed back (the 51st of a run, or the last line) begins with ";" and matches no
 // key.
-std::string read_config_line(base::TextFile& file) { return base::read_past_comments(file, ';'); }
+std::string read_config_line(base::LineReader& file) { return base::read_past_comments(file, ';'); }
 
-void read_keys(base::TextFile& file, Settings& settings) {
+void read_keys(base::LineReader& file, Settings& settings) {
   while (!file.eof()) apply_key_tests(settings, read_config_line(file));
 }
 
 bool read_pauses(const std::string& config_file) {
   if (!base::file_exists(config_file)) return true;
   try {
-    base::TextFile file;
-    file.bind(config_file);
-    file.open_read();
+    base::LineReader file = base::LineReader::open(config_file);
     Settings s;
     read_keys(file, s);
     file.close();
@@ -158,9 +157,7 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
     result.refusal = refusal("000", "No config-file found!");
     return result;
   }
-  base::TextFile file;
-  file.bind(config_file);
-  file.open_read();
+  base::LineReader file = base::LineReader::open(config_file);
   read_keys(file, s);
   file.close();
   result.file_read = true;

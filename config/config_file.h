@@ -8,7 +8,7 @@
 #include "config/settings.h"
 
 namespace base {
-class TextFile;
+class LineReader;
 }
 
 // The configuration file's reader. It reads and validates and hands back what it found; it shows
@@ -19,11 +19,11 @@ namespace config {
 
 /// Reads lines until one is not a ";" comment, the end of the file is reached, or 51 lines have
 /// been read in this call; returns the last line read.
-std::string read_config_line(base::TextFile& file);
+std::string read_config_line(base::LineReader& file);
 
 /// Reads the key lines of the open configuration `file` to its end into `settings`, without
 /// validating them: each key that a line holds sets its field, as the reader always has.
-void read_keys(base::TextFile& file, Settings& settings);
+void read_keys(base::LineReader& file, Settings& settings);
 
 /// The PAUSES switch of the configuration `config_file` (on without the line), read ahead of
 /// read_settings so that the pauses before the reading proper follow it too. Shows nothing,

@@ -10,7 +10,7 @@
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
-#include "base/text_file.h"
+#include "base/line_reader.h"
 
 namespace config {
 namespace {
@@ -192,9 +192,7 @@ TEST_F(ConfigFileTest, EveryFiftyFirstLineOfACommentRunIsHandedBack) {
   for (int i = 1; i <= 120; ++i) bytes += ";comment " + std::to_string(i) + "\r\n";
   bytes += "NAME Sysop\r\n";
   write_file_bytes("tavr.cfg", bytes);
-  base::TextFile file;
-  file.bind("tavr.cfg");
-  file.open_read();
+  base::LineReader file = base::LineReader::open("tavr.cfg");
   EXPECT_EQ(";comment 51", read_config_line(file));
   EXPECT_EQ(";comment 102", read_config_line(file));
   EXPECT_EQ("NAME Sysop", read_config_line(file));
@@ -210,9 +208,7 @@ TEST_F(ConfigFileTest, EveryFiftyFirstLineOfACommentRunIsHandedBack) {
 
 TEST_F(ConfigFileTest, AnEmptyLineEndsAReadAndOnlyTheLastCommentOfTheFileComesBack) {
   write_file_bytes("tavr.cfg", ";a\r\n\r\n;b\r\n;c");
-  base::TextFile file;
-  file.bind("tavr.cfg");
-  file.open_read();
+  base::LineReader file = base::LineReader::open("tavr.cfg");
   EXPECT_EQ("", read_config_line(file));
   EXPECT_EQ(";c", read_config_line(file));
   EXPECT_TRUE(file.eof());

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <functional>
 #include <tuple>
@@ -22,7 +24,10 @@
 #include "base/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
-#include "base/text_file.h"
+#include "base/fd.h"
+#include "base/line_reader.h"
+#include "base/line_writer.h"
+#include "base/path.h"
 #include "config/config_file.h"
 #include "areas/new_area.h"
 #include "base/version.h"
@@ -168,9 +173,7 @@ std::string check_reading(std::string_view data, std::size_t piece) {
   const ModelText m = model_text(data);
   base::write_file_bytes("lines.txt", data);
 
-  base::TextFile whole;
-  whole.bind("lines.txt");
-  whole.open_read();
+  base::LineReader whole = base::LineReader::open("lines.txt");
   if ((whole.line_end() == base::LineEnd::kLf) != m.lf)
     return std::string("line-end style is ") + (m.lf ? "CR LF, want LF" : "LF, want CR LF");
   std::size_t i = 0;
@@ -191,9 +194,7 @@ std::string check_reading(std::string_view data, std::size_t piece) {
   whole.close();
 
   // Reading in pieces gives back every line whole, however long.
-  base::TextFile pieces;
-  pieces.bind("lines.txt");
-  pieces.open_read();
+  base::LineReader pieces = base::LineReader::open("lines.txt");
   std::size_t calls = 0;
   for (i = 0; !pieces.eof(); ++i) {
     if (i >= m.lines.size()) return "pieces: more lines than the file holds";
@@ -222,17 +223,14 @@ std::string check_appending(std::string_view data) {
   const bool lf = model_text(kept).lf;
   const bool mid_line = !kept.empty() && kept.back() != '\r' && kept.back() != '\n';
 
-  base::TextFile file;
-  file.bind("append.txt");
-  file.open_append();
-  if ((file.line_end() == base::LineEnd::kLf) != lf)
-    return std::string("appending: line-end style is ") + (lf ? "CR LF, want LF" : "LF, want CR LF");
-  if (file.ends_mid_line() != mid_line)
-    return std::string("appending: ends_mid_line is ") + (mid_line ? "false" : "true");
-  file.write_line("X");
-  file.close();
-  const std::string want = std::string(kept) + "X" + eol(lf);
-  const std::string got = base::read_file_bytes("append.txt");
+  // The plan of an append: where the lines go, and their bytes (a last line without its line end
+  // gets one first).
+  const base::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
+  const base::AppendPlan plan = base::plan_append(fd.get(), "append.txt", {"X"});
+  if (plan.from != static_cast<long long>(kept.size()))
+    return "appending: the lines go at " + std::to_string(plan.from) + ", want " + std::to_string(kept.size());
+  const std::string want = std::string(kept) + (mid_line ? eol(lf) : "") + "X" + eol(lf);
+  const std::string got = std::string(kept) + plan.data;
   if (got != want) return first_difference("appending: the file", got, want);
   return "";
 }
@@ -656,9 +654,7 @@ std::string check_key_lines(std::string_view data) {
   base::write_file_bytes("keys.cfg", data);
   config::Settings got;
   got.check_fctl = false;
-  base::TextFile file;
-  file.bind("keys.cfg");
-  file.open_read();
+  base::LineReader file = base::LineReader::open("keys.cfg");
   config::read_keys(file, got);
   file.close();
   remove_file("keys.cfg");

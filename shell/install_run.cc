@@ -3,7 +3,8 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/text_file.h"
+#include "base/line_writer.h"
+#include "base/path.h"
 #include "base/version.h"
 #include "shell/program_end.h"
 #include "shell/run_context.h"
@@ -71,9 +72,7 @@ void write_config(const std::string& name, const Answers& a) {
       "",
       "[EOF]",
   };
-  base::TextFile file;
-  file.bind(name);
-  file.create();
+  base::LineWriter file = base::LineWriter::create(name);
   for (const std::string& line : lines) file.write_line(line);
   file.close();
 }
@@ -121,10 +120,7 @@ void run_install(RunContext& context) {
   // Made at once, so that a run given up halfway leaves a file that blocks a second install
   // under that name and that a reading run refuses.
   {
-    base::TextFile file;
-    file.bind(file_name);
-    file.create();
-    file.close();
+    base::LineWriter::create(file_name).close();
   }
 
   Answers answers;

@@ -10,7 +10,7 @@
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
-#include "base/text_file.h"
+#include "base/line_writer.h"
 #include "base/transaction.h"
 
 namespace shell {
