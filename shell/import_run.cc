@@ -27,30 +27,6 @@
 
 namespace shell {
 
-namespace {
-
-// The whole file `path`; false with errno when it cannot be read.
-bool read_whole(const std::string& path, std::string& out, int& error) {
-  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    error = errno;
-    return false;
-  }
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
-
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2 || args[1].empty()) {
     err << "usage: tavrin /import FILE [/cfg=FILE]\n";
@@ -60,7 +36,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
   if (!settings) return 2;
   std::string text;
-  if (int error = 0; !read_whole(table, text, error)) {
+  if (const int error = base::read_whole_file(table, text); error != 0) {
     report_unreadable(err, table, error);
     return 2;
   }
