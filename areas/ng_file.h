@@ -95,8 +95,13 @@ struct NgProblem {
 
 /// True for the problems that make the BBS refuse the whole file.
 bool refuses_file(NgProblemKind kind);
+/// True for the problems of the BBS's reader (the first two groups), not of TOML or the database.
+inline bool from_reader(NgProblemKind kind) { return kind < NgProblemKind::kTomlSyntax; }
 /// True for the problems that make the whole area database fail.
 bool fails_database(NgProblemKind kind);
+
+/// True when `text` is valid UTF-8 (as TOML 1.0 needs every byte of the file to be).
+bool ng_valid_utf8(std::string_view text);
 
 /// `problem` as a sysop reads it, without file name and line (code page 437).
 std::string describe(const NgProblem& problem);

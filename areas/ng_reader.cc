@@ -484,4 +484,13 @@ std::optional<std::string> NgTable::string(std::string_view key) const {
 
 NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
 
+bool ng_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_length(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace areas
