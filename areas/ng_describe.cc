@@ -36,8 +36,7 @@ std::string describe(const NgProblem& p) {
   const std::string c = at_column(p);
   switch (p.kind) {
     case Kind::kLongLine:
-      return "line of " + bytes(p.size) + ": the BBS reads at most " + std::to_string(kNgMaxLine) + " and " +
-             kRefused;
+      return "line of " + bytes(p.size) + ": over " + std::to_string(kNgMaxLine) + ", " + kRefused;
     case Kind::kBomRefused:
       return std::string("byte-order mark at the start: ") + kRefused + " - save it as UTF-8 without BOM";
     case Kind::kUnreadable:

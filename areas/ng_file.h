@@ -100,6 +100,9 @@ inline bool from_reader(NgProblemKind kind) { return kind < NgProblemKind::kToml
 /// True for the problems that make the whole area database fail.
 bool fails_database(NgProblemKind kind);
 
+/// True when the file `name` is an areas.toml file: its name ends in ".toml" (any case).
+bool is_ng_file_name(std::string_view name);
+
 /// True when `text` is valid UTF-8 (as TOML 1.0 needs every byte of the file to be).
 bool ng_valid_utf8(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "areas/ng_file.h"
+#include "areas/ng_database.h"
 
 // How the reader works: the text is cut into lines first (LF, a CR in front of it dropped, a NUL
 // ending what the BBS sees of a line, as its C strings do). Then one cursor walks the lines as the
@@ -483,6 +484,12 @@ std::optional<std::string> NgTable::string(std::string_view key) const {
 }
 
 NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
+
+bool is_ng_file_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".toml";
+  if (name.size() < kSuffix.size()) return false;
+  return ng_same(name.substr(name.size() - kSuffix.size()), kSuffix);
+}
 
 bool ng_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {

@@ -3,6 +3,9 @@
 #include <ostream>
 
 #include "areas/control_file.h"
+#include "areas/ng_file.h"
+#include "areas/ng_toml.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -23,9 +26,26 @@ struct Tally {
   int unreadable = 0;
 };
 
+// An areas.toml of Maximus NG, read whole: the model of the BBS's reading and TOML 1.0's, with the
+// installation's sys_path where the file lies in one.
+void verify_ng_file(const std::string& path, std::ostream& out, std::ostream& err, Tally& tally) {
+  std::string text;
+  if (const int error = base::read_whole_file(path, text); error != 0) {
+    ++tally.unreadable;
+    report_unreadable(err, path, error);
+    return;
+  }
+  const std::string sys_path = areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
+  for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {
+    ++tally.problems;
+    report_problem(out, path, p.line, areas::describe(p));
+  }
+}
+
 void verify_file(const std::string& path, areas::Syntax syntax, std::ostream& out, std::ostream& err,
                  Tally& tally) {
   ++tally.files;
+  if (areas::is_ng_file_name(path)) return verify_ng_file(path, out, err, tally);
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;
