@@ -185,5 +185,35 @@ TEST(NgToml, ComparesTheTwoReadings) {
   EXPECT_EQ(2, bad.error_line);
 }
 
+// Debian's toml++ 3.3 runs into undefined behaviour when it asks whether some non-ASCII characters
+// are whitespace; such a character never reaches it, and the first error is still the one named.
+TEST(NgToml, KeepsCharactersTheLibraryCannotTakeFromIt) {
+  const struct {
+    std::string text;
+    bool ok;
+    long line, column;
+    std::string error;
+  } kCases[] = {
+      {"name = \"\xC3\xBC\" # \xC3\xBC\n", true, 0, 0, ""},
+      {"x = 1\n\xC3\xBC = 1\n", false, 2, 1, "a character TOML does not allow here (outside strings and comments only ASCII)"},
+      {"x = 1 \xC3\xBC\n", false, 1, 7, "a character TOML does not allow here (outside strings and comments only ASCII)"},
+      {"x = = 1\n\xC3\xBC = 1\n", false, 1, 5, "Error while parsing value: could not determine value type"},
+      {"x = \"\"\"a\\\n  \xC3\xBC\"\"\"\n", false, 2, 3,
+       "after a backslash in a multi-line string: a character the TOML library cannot take there"},
+      {"x = \"open\n\xC3\xBC = 1\n", false, 1, 10, ""},  // toml++ stops at the open string
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const NgTomlReading r = read_ng_toml(c.text);
+    EXPECT_EQ(c.ok, r.ok);
+    if (c.ok) continue;
+    EXPECT_EQ(c.line, r.error_line);
+    EXPECT_EQ(c.column, r.error_column);
+    if (!c.error.empty()) {
+      EXPECT_EQ(c.error, r.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace areas

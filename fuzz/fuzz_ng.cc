@@ -126,7 +126,9 @@ std::string check_ng_file(std::string_view data) {
   // A file TOML reads and that has none of the BBS's own constructs: the same tables both ways.
   const bool constructs = std::any_of(file.problems.begin(), file.problems.end(),
                                       [](const areas::NgProblem& p) { return areas::from_reader(p.kind); });
-  if (!constructs) {
+  // (read_ng_toml keeps from toml++ what that version cannot read safely; what it reads whole,
+  // toml++ may read here.)
+  if (!constructs && areas::read_ng_toml(data).ok) {
     try {
       const toml::table doc = toml::parse(data, std::string_view("fuzz.toml"));
       for (const auto& [name, kind] : {std::pair{std::string_view("area"), areas::NgTable::Kind::kArea},
@@ -150,7 +152,13 @@ std::string check_ng_file(std::string_view data) {
     while (i < data.size() && r.text[i] == data[i]) ++i;
     const std::size_t added = r.text.size() - data.size();
     if (r.text.compare(i + added, std::string::npos, data.substr(i)) != 0) return "bytes of the old text changed";
-    if (r.text.substr(i, added).find("[[area]]") == std::string::npos) return "the inserted piece holds no [[area]]";
+    // (Where the piece begins is not known to the byte: it may start with what follows it.)
+    const auto count = [](std::string_view s) {
+      std::size_t n = 0;
+      for (std::size_t at = s.find("[[area]]"); at != std::string_view::npos; at = s.find("[[area]]", at + 1)) ++n;
+      return n;
+    };
+    if (count(r.text) != count(data) + 1) return "the written text does not hold one [[area]] more";
   }
   return "";
 }
