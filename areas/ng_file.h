@@ -105,6 +105,8 @@ bool is_ng_file_name(std::string_view name);
 
 /// True when `text` is valid UTF-8 (as TOML 1.0 needs every byte of the file to be).
 bool ng_valid_utf8(std::string_view text);
+/// The offset of the first byte of `text` that is no part of valid UTF-8, or npos.
+std::size_t ng_utf8_error(std::string_view text);
 
 /// `problem` as a sysop reads it, without file name and line (code page 437).
 std::string describe(const NgProblem& problem);

@@ -2,7 +2,6 @@
 #include <map>
 
 #include "areas/ng_file.h"
-#include "areas/ng_database.h"
 
 // How the reader works: the text is cut into lines first (LF, a CR in front of it dropped, a NUL
 // ending what the BBS sees of a line, as its C strings do). Then one cursor walks the lines as the
@@ -35,28 +34,6 @@ bool is_hex(char c) {
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
-}
-
-// The length of the valid UTF-8 sequence at `s[i]`, or 0 when there is none.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogates
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (c == 0xF0 && b(1) < 0x90) return 0;
-    if (c == 0xF4 && b(1) >= 0x90) return 0;
-    return 4;
-  }
-  return 0;
 }
 
 std::string_view trim(std::string_view s) {
@@ -134,14 +111,7 @@ class Reader {
     const Line& l = lines_[li_];
     if (l.length > kNgMaxLine) report(Kind::kLongLine, 0).size = l.length;
     if (l.nul) report(Kind::kNul, l.text.size());
-    for (std::size_t i = 0; i < l.text.size();) {
-      const std::size_t n = utf8_length(l.text, i);
-      if (n == 0) {
-        report(Kind::kNotUtf8, i);
-        break;
-      }
-      i += n;
-    }
+    if (const std::size_t bad = ng_utf8_error(l.text); bad != std::string_view::npos) report(Kind::kNotUtf8, bad);
   }
 
   void statement() {
@@ -456,48 +426,6 @@ class Reader {
 
 }  // namespace
 
-bool refuses_file(NgProblemKind kind) {
-  switch (kind) {
-    case Kind::kLongLine:
-    case Kind::kBomRefused:
-    case Kind::kUnreadable:
-    case Kind::kLiteralString:
-    case Kind::kMultiLineString:
-    case Kind::kMultiLineArray:
-      return true;
-    default:
-      return false;
-  }
-}
-
-const NgValue* NgTable::find(std::string_view key) const {
-  for (const auto& [k, v] : values) {
-    if (k == key) return &v;
-  }
-  return nullptr;
-}
-
-std::optional<std::string> NgTable::string(std::string_view key) const {
-  const NgValue* v = find(key);
-  if (v == nullptr || v->kind != NgValue::Kind::kString) return std::nullopt;
-  return v->text;
-}
-
 NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
-
-bool is_ng_file_name(std::string_view name) {
-  constexpr std::string_view kSuffix = ".toml";
-  if (name.size() < kSuffix.size()) return false;
-  return ng_same(name.substr(name.size() - kSuffix.size()), kSuffix);
-}
-
-bool ng_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8_length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
 
 }  // namespace areas
