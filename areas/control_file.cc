@@ -241,6 +241,13 @@ void ControlReader::top_statement(std::string_view keyword, std::string_view res
     divisions_.push_back({line_, std::string(name), prefix_.size()});
     prefix_.append(name);
     prefix_.push_back('.');
+    if (events_.division) {
+      // The words after the name: access level, display file, and the rest as the description.
+      const auto [acs, after_acs] = first_word(first_word(rest).second);
+      const auto [display, after_display] = first_word(after_acs);
+      events_.division({prefix_.substr(0, prefix_.size() - 1), std::string(acs), std::string(display),
+                        std::string(base::trim_blanks(after_display)), line_});
+    }
   } else if (base::equal_upper(keyword, "FILEDIVISIONEND")) {
     if (divisions_.empty()) {
       report(make(ProblemKind::kStrayDivisionEnd, line_));
@@ -263,6 +270,7 @@ void ControlReader::block_statement(std::string_view keyword, std::string_view l
   if (base::equal_upper(keyword, "DOWNLOAD") && events_.download) {
     events_.download(base::trim_blanks(first_word(line).second));
   }
+  if (events_.statement) events_.statement(keyword, base::trim_blanks(first_word(line).second));
   if (syntax_ == Syntax::kMax2) {
     // A new Area while one is open: the open one was never closed.
     if (base::equal_upper(keyword, "AREA")) {

@@ -59,6 +59,15 @@ struct AreaEntry {
   long line = 0;          ///< the physical line of its opening, from 1
 };
 
+/// A file division as the BBS will know it (3.xx files).
+struct DivisionEntry {
+  std::string full_name;  ///< its name behind the names of the divisions it lies in ("games.old")
+  std::string acs;        ///< the words of its line: access level, display file, description
+  std::string display_file;
+  std::string description;
+  long line = 0;
+};
+
 /// What can be wrong in a control file.
 enum class ProblemKind {
   kCrLf,              ///< CR LF line ends (reported once, at the first)
@@ -106,6 +115,11 @@ class ControlReader {
     std::function<void(const Problem&)> problem;   ///< as found; open blocks at finish()
     /// The value of each Download statement in a block (2.xx and 3.xx), blanks around it removed.
     std::function<void(std::string_view value)> download;
+    /// Each statement in a block other than its end (2.xx and 3.xx): the keyword as written and
+    /// what Maximus reads after it (up to a "%" or ";" in 3.xx), blanks around it removed.
+    std::function<void(std::string_view keyword, std::string_view value)> statement;
+    /// At each FileDivisionBegin line, once the division is open.
+    std::function<void(const DivisionEntry&)> division;
   };
 
   /// `find_duplicates` keeps the full name of every area to report a second one.

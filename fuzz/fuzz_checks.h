@@ -54,12 +54,18 @@ std::string check_import_table(std::string_view data);
 /// A readable excerpt of `s` for a failure message: printable ASCII as it is, the rest as \xNN.
 std::string show(std::string_view s, std::size_t limit = 120);
 
+/// Any bytes as an areas.toml of Maximus NG: the model reads it without a fault; every area and
+/// table it reports stands under an [[area]] or [[division]] header of the file; a file that
+/// toml++ reads and that has none of the BBS's own constructs gives the same tables both ways; a
+/// new area written into it leaves every old byte in place around one inserted piece.
+std::string check_ng_file(std::string_view data);
+
 /// The check of the target `name` (one of target_names()), or nullptr.
 using Check = std::string (*)(std::string_view data);
 Check check_named(std::string_view name);
 
 /// The names of all targets: line_reader, config_reader, area_listing, insertion, control_file,
-/// import_table.
+/// import_table, ng_file.
 /// Each has its seeds in fuzz/corpus/<name>/ and, with TAVRIN_FUZZ, an executable <name>_fuzzer.
 std::vector<std::string_view> target_names();
 

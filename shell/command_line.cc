@@ -28,6 +28,7 @@ Dispatch dispatch(const std::string& param1, const std::string& param2) {
   if (is_switch(param1, "VERIFY")) return Dispatch::kVerify;
   if (is_switch(param1, "SCAN")) return Dispatch::kScan;
   if (is_switch(param1, "IMPORT")) return Dispatch::kImport;
+  if (is_switch(param1, "EXPORT")) return Dispatch::kExport;
   if (is_switch(param1, "I")) return Dispatch::kInstall;
   if (param1.empty()) return Dispatch::kEditor;
   if (names_config_file(param1)) return Dispatch::kEditor;
@@ -58,7 +59,8 @@ std::string editor_config_file(const CommandLine& command_line) {
 
 bool is_plain_mode(const CommandLine& command_line) {
   const Dispatch d = command_line.dispatch;
-  return d == Dispatch::kVerify || d == Dispatch::kScan || d == Dispatch::kImport || d == Dispatch::kUsage ||
+  return d == Dispatch::kVerify || d == Dispatch::kScan || d == Dispatch::kImport || d == Dispatch::kExport ||
+         d == Dispatch::kUsage ||
          d == Dispatch::kVersion;
 }
 

@@ -7,7 +7,8 @@
 namespace shell {
 
 /// What a start can do, decided by the first two parameters: the five runs on the screen, and the
-/// modes that write plain text and take no terminal (/verify, /scan, /import, --help, --version).
+/// modes that write plain text and take no terminal (/verify, /scan, /import, /export, --help,
+/// --version).
 enum class Dispatch {
   kHelp,
   kCheck,
@@ -17,6 +18,7 @@ enum class Dispatch {
   kVerify,
   kScan,
   kImport,
+  kExport,
   kUsage,
   kVersion,
 };

@@ -69,6 +69,7 @@ TEST(CommandLine, FirstTwoParametersChooseTheRun) {
       {"-SCAN", "", Dispatch::kScan},
       {"/Import", "areas.csv", Dispatch::kImport},
       {"/imports", "", Dispatch::kParameterError},
+      {"-Export", "FILEAREA.CTL", Dispatch::kExport},
       {"--help", "", Dispatch::kUsage},
       {"--version", "/cf", Dispatch::kVersion},
       {"--HELP", "", Dispatch::kParameterError},

@@ -14,6 +14,7 @@
 #include "base/version.h"
 #include "config/config_file.h"
 #include "shell/command_line.h"
+#include "shell/export_run.h"
 #include "shell/import_run.h"
 #include "shell/run.h"
 #include "shell/scan_run.h"
@@ -49,6 +50,8 @@ void write_usage(std::ostream& out) {
          "                                   files and are no area yet, as CSV for /import\n"
          "       tavrin /import CSV [/cfg=FILE]  checks every row of CSV as the form would, then\n"
          "                                   writes all its areas in one pass\n"
+         "       tavrin /export FILE...      the areas of control files or areas.toml files as CSV\n"
+         "                                   for /import\n"
          "       tavrin --help               this text\n"
          "       tavrin --version            the version\n"
          "Every switch may start with - instead of /. /verify and /import exit with 0 when\n"
@@ -111,6 +114,8 @@ int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& e
         return run_scan(command_line.args, out, err);
       case Dispatch::kImport:
         return run_import(command_line.args, out, err);
+      case Dispatch::kExport:
+        return run_export(command_line.args, out, err);
       default:
         err << "tavrin: not a plain-text mode\n";
         return 2;

@@ -56,6 +56,7 @@ void start(RunContext& context) {
     case Dispatch::kVerify:  // the plain-text modes never reach the screen (main runs them)
     case Dispatch::kScan:
     case Dispatch::kImport:
+    case Dispatch::kExport:
     case Dispatch::kUsage:
     case Dispatch::kVersion:
       break;

@@ -5,7 +5,10 @@
 #include "areas/control_file.h"
 #include <cstring>
 
+#include "areas/ng_file.h"
+#include "areas/ng_toml.h"
 #include "base/disk.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/transaction.h"
 #include "config/config_file.h"
@@ -28,6 +31,22 @@ struct Tally {
   int unreadable = 0;
 };
 
+// An areas.toml of Maximus NG, read whole: the model of the BBS's reading and TOML 1.0's, with the
+// installation's sys_path where the file lies in one.
+void verify_ng_file(const std::string& path, std::ostream& out, std::ostream& err, Tally& tally) {
+  std::string text;
+  if (const int error = base::read_whole_file(path, text); error != 0) {
+    ++tally.unreadable;
+    report_unreadable(err, path, error);
+    return;
+  }
+  const std::string sys_path = areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
+  for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {
+    ++tally.problems;
+    report_problem(out, path, p.line, areas::describe(p));
+  }
+}
+
 void verify_file(const std::string& path, areas::Syntax syntax, const std::vector<std::string>& run_files,
                  std::ostream& out, std::ostream& err, Tally& tally) {
   ++tally.files;
@@ -48,6 +67,7 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
     }
     for (const std::string& note : finished) err << "tavrin /verify: " << shown_path(note) << "\n";
   }
+  if (areas::is_ng_file_name(path)) return verify_ng_file(path, out, err, tally);
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;

@@ -114,8 +114,12 @@ TEST_F(WritePathTest, LinkOfAnotherUserIsNeverWrittenThrough) {
     EXPECT_NE(std::string::npos, out.error_line.find(link_refused)) << out.error_line;
     expect_untouched();
     // Nothing was written anywhere: the control file (where it is one) and the log as they were.
-    if (!fs::is_symlink("FILEAREA.CTL")) EXPECT_EQ(kOld, base::read_file_bytes("FILEAREA.CTL"));
-    if (!fs::is_symlink("tavrin.log")) EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
+    if (!fs::is_symlink("FILEAREA.CTL")) {
+      EXPECT_EQ(kOld, base::read_file_bytes("FILEAREA.CTL"));
+    }
+    if (!fs::is_symlink("tavrin.log")) {
+      EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
+    }
     term_ = SwappingTerminal();
   }
 }

@@ -1,0 +1,146 @@
+#include "areas/area_export.h"
+
+#include <map>
+
+#include "areas/control_file.h"
+#include "areas/ng_database.h"
+#include "base/cp437.h"
+#include "base/csv.h"
+#include "base/text.h"
+
+namespace areas {
+
+namespace {
+
+// The statements whose values go into a row, in 3.xx and 2.xx wording.
+std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
+  if (base::equal_upper(keyword, "ACS") || base::equal_upper(keyword, "FILEACCESS")) return &row.acs;
+  if (base::equal_upper(keyword, "DESC") || base::equal_upper(keyword, "DESCRIPTION") ||
+      base::equal_upper(keyword, "FILEINFO")) {
+    return &row.desc;
+  }
+  if (base::equal_upper(keyword, "DOWNLOAD")) return &row.download;
+  if (base::equal_upper(keyword, "UPLOAD")) return &row.upload;
+  if (base::equal_upper(keyword, "FILELIST")) return &row.filelist;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string* export_field(ExportRow& row, std::string_view column) {
+  std::string* const fields[] = {&row.name,   &row.desc,     &row.download,      &row.division,    &row.acs,
+                                 &row.upload, &row.filelist, &row.division_desc, &row.division_acs};
+  for (std::size_t i = 0; i < std::size(kExportColumns); ++i) {
+    if (kExportColumns[i] == column) return fields[i];
+  }
+  return nullptr;
+}
+
+int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
+  std::map<std::string, DivisionEntry> divisions;  // by full name
+  const std::size_t first = rows.size();
+  std::vector<long> lines;  // the opening line of each row's block
+  ControlReader* reading = nullptr;
+  ControlReader::Events events;
+  events.division = [&](const DivisionEntry& d) { divisions[d.full_name] = d; };
+  events.area = [&](const AreaEntry& a) {
+    ExportRow row;
+    row.name = a.name;
+    const std::string& prefix = reading->prefix();
+    if (!prefix.empty()) {
+      row.division = prefix.substr(0, prefix.size() - 1);
+      const DivisionEntry& d = divisions[row.division];
+      row.division_desc = d.description;
+      row.division_acs = d.acs;
+    }
+    rows.push_back(std::move(row));
+    lines.push_back(a.line);
+  };
+  events.statement = [&](std::string_view keyword, std::string_view value) {
+    // Statements of a block without a name belong to no row; of two, the last counts.
+    if (lines.empty() || reading->block_line() != lines.back()) return;
+    if (std::string* field = field_of_statement(rows.back(), keyword)) *field = value;
+  };
+  ControlReader reader(Syntax::kDetect, std::move(events));
+  reading = &reader;
+  if (const int error = read_control_file(path, reader); error != 0) {
+    rows.resize(first);
+    return error;
+  }
+  for (std::size_t i = first; i < rows.size(); ++i) {
+    for (const std::string_view column : kExportColumns) {
+      std::string* field = export_field(rows[i], column);
+      *field = base::cp437_as_utf8(*field);
+    }
+  }
+  return 0;
+}
+
+std::vector<ExportRow> export_ng_file(const NgFile& file) {
+  std::vector<ExportRow> rows;
+  for (const NgTable& t : file.tables) {
+    if (t.kind != NgTable::Kind::kArea) continue;
+    ExportRow row;
+    row.name = t.string("name").value_or("");
+    row.desc = t.string("description").value_or("");
+    row.download = t.string("download").value_or("");
+    row.division = t.string("division").value_or("");
+    row.acs = t.string("acs").value_or("");
+    row.upload = t.string("upload").value_or("");
+    row.filelist = t.string("filelist").value_or("");
+    for (const NgDivision& d : file.divisions) {
+      if (!row.division.empty() && ng_same(d.key, row.division)) {
+        row.division_desc = d.description;
+        row.division_acs = d.acs;
+        break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string export_csv(const std::vector<ExportRow>& rows) {
+  std::string out;
+  for (const std::string_view column : kExportColumns) out += (out.empty() ? "" : ",") + std::string(column);
+  out += '\n';
+  for (ExportRow row : rows) {
+    bool first = true;
+    for (const std::string_view column : kExportColumns) {
+      if (!first) out += ',';
+      first = false;
+      out += base::csv_field(*export_field(row, column));
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
+  NgImport result;
+  for (const ExportRow& row : rows) {
+    NgNewArea a;
+    a.name = row.name;
+    a.description = row.desc;
+    a.acs = row.acs;
+    a.division = row.division.empty() ? "." : row.division;
+    a.download = row.download;
+    a.upload = row.upload;
+    a.filelist = row.filelist;
+    result.areas.push_back(std::move(a));
+    if (row.division.empty() || (row.division_desc.empty() && row.division_acs.empty())) continue;
+    const auto known = [&](std::string_view key) {
+      for (const NgDivision& d : file.divisions) {
+        if (ng_same(d.key, key)) return true;
+      }
+      for (const NgNewDivision& d : result.divisions) {
+        if (ng_same(d.key, key)) return true;
+      }
+      return false;
+    };
+    if (!known(row.division)) result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
+  }
+  return result;
+}
+
+}  // namespace areas

@@ -1,0 +1,76 @@
+#ifndef AREAS_NG_DATABASE_H_
+#define AREAS_NG_DATABASE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "areas/ng_file.h"
+
+// The area database Maximus NG builds from the tables of its areas.toml (see areas/ng_file.h),
+// with everything it drops, cuts, replaces or fails on.
+
+namespace areas {
+
+/// Type flags of an area: what its `types` turn on ("CD" is all three).
+enum NgType : unsigned { kNgSlow = 1, kNgStaged = 2, kNgNoNew = 4 };
+
+/// An area as the BBS's database holds it.
+struct NgArea {
+  std::string full_name, name, description, acs, menu, division, download, upload, filelist, barricade;
+  std::vector<std::string> types;  ///< the strings of its `types`, as written
+  unsigned type_flags = 0;
+  std::string index_name;          ///< the index's copy of the full name (cut to 15 bytes)
+  long line = 0;                   ///< its table's header line
+};
+
+struct NgDivision {
+  std::string key, description, acs, display_file;
+  long line = 0;
+};
+
+enum class NgStatus { kBuilt, kRefused, kNoAreas, kFailed };
+
+/// The file as the BBS gets it. `areas` is the database as it would be built, also when the
+/// file is refused or the database fails (`status` says which).
+struct NgFile {
+  std::vector<NgTable> tables;
+  std::vector<NgArea> areas;          ///< in the database's order
+  std::vector<NgDivision> divisions;  ///< in file order
+  std::vector<NgProblem> problems;    ///< the reader's, then the database's
+  NgStatus status = NgStatus::kBuilt;
+};
+NgFile read_ng_file(std::string_view text, std::string_view sys_path);
+
+/// The database's part alone: areas, divisions and their problems from `tables`.
+void build_ng_database(NgFile& file, std::string_view sys_path);
+
+/// The area of the [[area]] table `table` as the database holds it, without its full name (which
+/// its division decides); what the database drops, cuts or replaces goes to `problems` if given.
+NgArea ng_area_of(const NgTable& table, std::string_view sys_path, std::vector<NgProblem>* problems = nullptr);
+
+/// The full name of the area `name` in the division `key` ("" for the top level): "<key>.<name>"
+/// cut to 119 bytes, or the name alone.
+std::string ng_full_name(std::string_view key, std::string_view name, bool in_division);
+
+/// True when `a` and `b` are equal without regard to ASCII case, as the BBS compares keys.
+bool ng_same(std::string_view a, std::string_view b);
+
+/// A path as the database holds it: an absolute one ("/", "\" or a drive letter first) cut to
+/// 119 bytes, a relative one joined to `sys_path`, an empty one empty.
+struct NgPath {
+  std::string value;          ///< what the database holds (the joined path even when too long)
+  std::size_t size = 0;       ///< the bytes before a cut, or of the joined path
+  bool cut = false;           ///< an absolute path over 119 bytes, cut
+  bool joined = false;        ///< a relative path, joined to sys_path
+  bool too_long = false;      ///< joined, and over 119 bytes
+};
+NgPath ng_path(std::string_view written, std::string_view sys_path);
+
+/// The size of the database record of `area`: 1 + each of its eight texts with an end byte.
+std::size_t ng_record_size(const NgArea& area);
+
+}  // namespace areas
+
+#endif  // AREAS_NG_DATABASE_H_

@@ -1,0 +1,124 @@
+#ifndef AREAS_NG_FILE_H_
+#define AREAS_NG_FILE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The file areas of Maximus NG, config/areas/file/areas.toml, as the BBS reads them (measured with
+// its own loader and database builder). The file is UTF-8 text in a TOML dialect of its own:
+//
+// - Lines end at LF (a CR in front of it is part of the line end). A line over 4095 bytes, a
+//   literal string ('...'), a multi-line string or array, a line that is neither a table, a key
+//   nor a comment, and a byte-order mark in front of a table or comment make it refuse the whole
+//   file. A byte-order mark in front of a key becomes part of that key.
+// - A key is the text in front of the first "=": a quoted key keeps its quotes, a dotted key is
+//   one flat key; neither is one the BBS knows. Of two values of one key the last wins. Text after
+//   a value and a string without its closing quote are read silently.
+// - Basic strings know \" \\ \b \t \n \f \r, also \a and \xHH, but not \u or \U; an unknown
+//   escape loses its backslash ("\g" reads "g", "\u00fc" reads "u00fc"). Bytes that are no UTF-8
+//   pass through.
+//
+// From the [[division]] and [[area]] tables the BBS builds its area database: each division in
+// file order with its areas (full name "<key>.<name>", cut to 119 bytes), then every top-level
+// area (its name); division keys are compared without case (ASCII), an area of an unknown
+// division is dropped, a division with an empty key collects the top-level areas too. A record
+// over 960 bytes (480 for a division) or a relative path that, joined to the installation's
+// sys_path, passes 119 bytes fails the whole database. Nothing of this is ever reported by the
+// BBS: a refused file or failed database leaves it on old area files, or stops it at start-up.
+//
+// read_ng_tables models the reader and reports every place where the BBS reads something else
+// than TOML 1.0 does; areas/ng_database.h builds the database from its tables. Memory is
+// proportional to the file. Texts are UTF-8 as in the file, except describe()'s (code page 437).
+
+namespace areas {
+
+/// The limits of the BBS's reader and database.
+inline constexpr std::size_t kNgMaxLine = 4095;         // bytes of a line
+inline constexpr std::size_t kNgMaxPath = 119;          // a full name, a path
+inline constexpr std::size_t kNgAreaRecord = 960;       // 1 + each value of an area with its end byte
+inline constexpr std::size_t kNgDivisionRecord = 480;   // the same for a division
+inline constexpr std::size_t kNgIndexName = 15;         // the index's copy of a full name
+inline constexpr std::string_view kNgDefaultSysPath = "/var/max";
+
+/// A value as read: a string, an array, or anything else (number, boolean, date, inline table).
+struct NgValue {
+  enum class Kind { kString, kArray, kOther };
+  Kind kind = Kind::kOther;
+  std::string text;            ///< a string's bytes; the token of anything else, as written
+  std::vector<NgValue> items;  ///< an array's elements
+  long line = 0;               ///< where the value starts, from 1
+  long column = 0;             ///< its column, in characters from 1
+};
+
+/// An [[area]] or [[division]] table with its keys, each once: the last value written wins.
+struct NgTable {
+  enum class Kind { kArea, kDivision };
+  Kind kind = Kind::kArea;
+  long line = 0;       ///< the line of its header, from 1
+  long last_line = 0;  ///< the last line that holds one of its keys (its header line when none)
+  std::vector<std::pair<std::string, NgValue>> values;  ///< in the order first written
+
+  const NgValue* find(std::string_view key) const;
+  /// The value of `key` when it is a string.
+  std::optional<std::string> string(std::string_view key) const;
+};
+
+/// What can be wrong in an areas.toml file. The first group makes the BBS refuse the file.
+enum class NgProblemKind {
+  kLongLine, kBomRefused, kUnreadable, kLiteralString, kMultiLineString, kMultiLineArray,
+  // read otherwise than TOML 1.0 reads it
+  kBomKey, kUnicodeEscape, kForkEscape, kUnknownEscape, kWindowsPath, kQuotedKey, kDottedKey,
+  kJunk, kUnterminated, kDuplicateKey, kNotUtf8, kControlChar, kNul, kAreaKey,
+  // TOML 1.0 alone
+  kTomlSyntax, kTomlDiffers,
+  // the database
+  kNoAreas, kNoName, kNotString, kDropped, kEmptyKey, kSameKey, kDuplicateName, kLevel,
+  kRecordTooLong, kDivisionRecordTooLong, kNameCut, kPathCut, kJoinedTooLong, kPathEmptied,
+  kNoDownload, kNoPath, kTypesNotArray, kTypeUnknown,
+};
+
+/// One problem. Texts are UTF-8 (or whatever bytes the file has).
+struct NgProblem {
+  NgProblemKind kind{};
+  long line = 0;         ///< from 1; 0: the file as a whole
+  long column = 0;       ///< in characters from 1; 0 when it has none
+  std::string key;       ///< the key concerned
+  std::string text;      ///< the name, value, escape or construct concerned, as written
+  std::string detail;    ///< what the BBS reads; TOML's reading or message; the division keys
+  long other_line = 0;   ///< the line of the first of two
+  std::size_t size = 0;  ///< a size in bytes
+};
+
+/// True for the problems that make the BBS refuse the whole file.
+bool refuses_file(NgProblemKind kind);
+/// True for the problems of the BBS's reader (the first two groups), not of TOML or the database.
+inline bool from_reader(NgProblemKind kind) { return kind < NgProblemKind::kTomlSyntax; }
+/// True for the problems that make the whole area database fail.
+bool fails_database(NgProblemKind kind);
+
+/// True when the file `name` is an areas.toml file: its name ends in ".toml" (any case).
+bool is_ng_file_name(std::string_view name);
+
+/// True when `text` is valid UTF-8 (as TOML 1.0 needs every byte of the file to be).
+bool ng_valid_utf8(std::string_view text);
+/// The offset of the first byte of `text` that is no part of valid UTF-8, or npos.
+std::size_t ng_utf8_error(std::string_view text);
+
+/// `problem` as a sysop reads it, without file name and line (code page 437).
+std::string describe(const NgProblem& problem);
+
+/// The tables of `text` as the BBS's reader gives them, and what it reads otherwise than TOML.
+struct NgReading {
+  std::vector<NgTable> tables;  ///< [[area]] and [[division]] tables in file order
+  std::vector<NgProblem> problems;
+  bool refused = false;
+};
+NgReading read_ng_tables(std::string_view text);
+
+}  // namespace areas
+
+#endif  // AREAS_NG_FILE_H_

@@ -1,0 +1,431 @@
+#include <algorithm>
+#include <map>
+
+#include "areas/ng_file.h"
+
+// How the reader works: the text is cut into lines first (LF, a CR in front of it dropped, a NUL
+// ending what the BBS sees of a line, as its C strings do). Then one cursor walks the lines as the
+// BBS's reader does: a line is blank, a comment, a table header or "key = value". Values are read
+// by a small recursive parser that may go on into the next lines only where TOML would (the
+// multi-line strings and arrays the BBS refuses), so that one refused construct does not make
+// every line after it look wrong. Each difference from TOML 1.0 is noted where it is met.
+
+namespace areas {
+
+namespace {
+
+using Kind = NgProblemKind;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr int kMaxDepth = 200;  // arrays and inline tables nested deeper are read as one token
+
+// The keys that hold paths: an escape in one of them is most likely a Windows path.
+bool is_path_key(std::string_view key) {
+  return key == "download" || key == "upload" || key == "filelist" || key == "barricade" ||
+         key == "display_file";
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) { split(text); }
+
+  NgReading read() {
+    for (li_ = 0; li_ < lines_.size(); ++li_) {
+      pos_ = 0;
+      check_line();
+      statement();
+    }
+    for (NgTable& t : out_.tables) {
+      if (t.last_line == 0) t.last_line = t.line;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  struct Line {
+    std::string_view text;  // what the BBS sees: without the line end, up to a NUL
+    std::size_t length;     // the whole line's length, without its line end
+    bool nul;
+  };
+
+  void split(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t lf = text.find('\n', at);
+      const bool last = lf == std::string_view::npos;
+      if (last) lf = text.size();
+      std::string_view line = text.substr(at, lf - at);
+      if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      const std::size_t nul = line.find('\0');
+      lines_.push_back({line.substr(0, nul), line.size(), nul != std::string_view::npos});
+      at = lf + 1;
+    }
+  }
+
+  std::string_view cur() const { return lines_[li_].text; }
+  bool eol() const { return pos_ >= cur().size(); }
+  char peek() const { return cur()[pos_]; }
+  bool starts(std::string_view s) const { return cur().substr(pos_).substr(0, s.size()) == s; }
+  void skip_blanks() {
+    while (!eol() && is_blank(peek())) ++pos_;
+  }
+  long line_no() const { return static_cast<long>(li_) + 1; }
+  // The column of byte `at` of the current line, in characters from 1.
+  long column(std::size_t at) const {
+    const std::string_view s = cur().substr(0, std::min(at, cur().size()));
+    return 1 + static_cast<long>(std::count_if(s.begin(), s.end(), [](char c) {
+             return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+           }));
+  }
+
+  NgProblem& report(Kind kind, std::size_t at, std::string_view text = {}) {
+    NgProblem p;
+    p.kind = kind;
+    p.line = line_no();
+    p.column = column(at);
+    p.text = text;
+    if (refuses_file(kind)) out_.refused = true;
+    out_.problems.push_back(std::move(p));
+    return out_.problems.back();
+  }
+
+  // What is wrong with the line as a whole: its length, a NUL, bytes that are no UTF-8.
+  void check_line() {
+    const Line& l = lines_[li_];
+    if (l.length > kNgMaxLine) report(Kind::kLongLine, 0).size = l.length;
+    if (l.nul) report(Kind::kNul, l.text.size());
+    if (const std::size_t bad = ng_utf8_error(l.text); bad != std::string_view::npos) report(Kind::kNotUtf8, bad);
+  }
+
+  void statement() {
+    skip_blanks();
+    if (eol() || peek() == '#') return;
+    if (peek() == '[') {
+      header();
+      return;
+    }
+    const std::size_t start = pos_;
+    const std::size_t eq = cur().find('=', pos_);
+    if (eq == std::string_view::npos) {
+      const bool bom = li_ == 0 && starts(kBom);
+      report(bom ? Kind::kBomRefused : Kind::kUnreadable, start, trim(cur().substr(start)));
+      return;
+    }
+    const std::string key(trim(cur().substr(start, eq - start)));
+    if (li_ == 0 && key.rfind(kBom, 0) == 0) {
+      report(Kind::kBomKey, start, key.substr(kBom.size()));
+    } else if (!key.empty() && (key.front() == '"' || key.front() == '\'')) {
+      report(Kind::kQuotedKey, start, key);
+    } else if (key.find('.') != std::string::npos) {
+      report(Kind::kDottedKey, start, key);
+    } else if (at_top_ && (key == "area" || key == "division")) {
+      report(Kind::kAreaKey, start, key);
+    }
+    pos_ = eq + 1;
+    skip_blanks();
+    const std::size_t first_line = li_;
+    NgValue value = parse_value(key, 0);
+    after_value();
+    store(key, std::move(value), first_line, column(start));
+  }
+
+  // Text after a value or header other than a comment: the BBS passes over it.
+  void after_value() {
+    skip_blanks();
+    if (!eol() && peek() != '#') report(Kind::kJunk, pos_, cur().substr(pos_));
+  }
+
+  void header() {
+    const bool twice = starts("[[");
+    const std::size_t start = pos_;
+    const std::size_t open = pos_ + (twice ? 2 : 1);
+    const std::size_t close = cur().find(twice ? "]]" : "]", open);
+    if (close == std::string_view::npos) {
+      report(Kind::kUnreadable, start, trim(cur().substr(start)));
+      return;
+    }
+    const std::string_view name = trim(cur().substr(open, close - open));
+    if (!name.empty() && (name.front() == '"' || name.front() == '\'')) report(Kind::kQuotedKey, open, name);
+    pos_ = close + (twice ? 2 : 1);
+    after_value();
+    keys_.clear();
+    table_ = -1;
+    at_top_ = false;
+    if (twice && (name == "area" || name == "division")) {
+      NgTable t;
+      t.kind = name == "area" ? NgTable::Kind::kArea : NgTable::Kind::kDivision;
+      t.line = line_no();
+      table_ = static_cast<long>(out_.tables.size());
+      out_.tables.push_back(std::move(t));
+    }
+  }
+
+  // Keeps the value of `key` in the table being read; the last of two wins.
+  void store(const std::string& key, NgValue value, std::size_t first_line, long key_column) {
+    const auto [at, added] = keys_.emplace(key, static_cast<long>(first_line) + 1);
+    if (!added) {
+      NgProblem p;
+      p.kind = Kind::kDuplicateKey;
+      p.line = static_cast<long>(first_line) + 1;
+      p.column = key_column;
+      p.key = key;
+      p.other_line = at->second;
+      out_.problems.push_back(std::move(p));
+      at->second = p.line;
+    }
+    if (table_ < 0) return;
+    NgTable& table = out_.tables[static_cast<std::size_t>(table_)];
+    table.last_line = line_no();
+    for (auto& [k, v] : table.values) {
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    }
+    table.values.emplace_back(key, std::move(value));
+  }
+
+  NgValue parse_value(const std::string& key, int depth) {
+    NgValue v;
+    v.line = line_no();
+    v.column = column(pos_);
+    if (eol()) return v;
+    if (starts("\"\"\"") || starts("'''")) {
+      report(Kind::kMultiLineString, pos_);
+      v.kind = NgValue::Kind::kString;
+      skip_multi_line_string(cur().substr(pos_, 3), v.text);
+    } else if (peek() == '"') {
+      basic_string(key, v);
+    } else if (peek() == '\'') {
+      report(Kind::kLiteralString, pos_);
+      v.kind = NgValue::Kind::kString;
+      const std::size_t end = cur().find('\'', pos_ + 1);
+      v.text = cur().substr(pos_ + 1, end == std::string_view::npos ? std::string_view::npos : end - pos_ - 1);
+      pos_ = end == std::string_view::npos ? cur().size() : end + 1;
+    } else if (peek() == '[' && depth < kMaxDepth) {
+      array(key, depth, v);
+    } else if (peek() == '{' && depth < kMaxDepth) {
+      inline_table(depth);
+    } else {
+      const std::size_t start = pos_;
+      while (!eol() && !is_blank(peek()) && peek() != ',' && peek() != ']' && peek() != '}' && peek() != '#') ++pos_;
+      v.text = cur().substr(start, pos_ - start);
+    }
+    return v;
+  }
+
+  void basic_string(const std::string& key, NgValue& v) {
+    v.kind = NgValue::Kind::kString;
+    const std::size_t start = pos_++;
+    bool ended_by_nul = false;  // after a \x00: the BBS's C string ends there
+    bool escaped_quote = false;
+    bool closed = false;
+    std::size_t path_escape = std::string_view::npos;  // the first escape other than \" and \\ .
+    Kind escape_kind{};
+    std::size_t escape_at = std::string_view::npos;  // the first escape TOML reads otherwise
+    std::size_t escape_length = 0;
+    std::size_t control_at = std::string_view::npos;
+    const auto note = [&](Kind kind, std::size_t at, std::size_t length) {
+      if (escape_at != std::string_view::npos) return;
+      escape_kind = kind;
+      escape_at = at;
+      escape_length = length;
+    };
+    std::string text;
+    while (!eol()) {
+      const char c = peek();
+      if (c == '"') {
+        ++pos_;
+        closed = true;
+        break;
+      }
+      if (c != '\\') {
+        const auto u = static_cast<unsigned char>(c);
+        if (((u < 0x20 && c != '\t') || u == 0x7F) && control_at == std::string_view::npos) control_at = pos_;
+        if (!ended_by_nul) text.push_back(c);
+        ++pos_;
+        continue;
+      }
+      const std::size_t at = pos_;
+      if (pos_ + 1 >= cur().size()) {  // a backslash at the line end: dropped
+        ++pos_;
+        continue;
+      }
+      const char e = cur()[pos_ + 1];
+      pos_ += 2;
+      char out = e;
+      switch (e) {
+        case '"': escaped_quote = true; break;
+        case '\\': break;
+        case 'b': out = '\b'; break;
+        case 't': out = '\t'; break;
+        case 'n': out = '\n'; break;
+        case 'f': out = '\f'; break;
+        case 'r': out = '\r'; break;
+        case 'a':
+          out = '\a';
+          note(Kind::kForkEscape, at, 2);
+          break;
+        case 'x':
+          if (pos_ + 2 <= cur().size() && is_hex(cur()[pos_]) && is_hex(cur()[pos_ + 1])) {
+            out = static_cast<char>(hex_value(cur()[pos_]) * 16 + hex_value(cur()[pos_ + 1]));
+            pos_ += 2;
+            note(Kind::kForkEscape, at, 4);
+            if (out == '\0') ended_by_nul = true;
+          } else {
+            note(Kind::kUnknownEscape, at, 2);
+          }
+          break;
+        case 'u':
+        case 'U': note(Kind::kUnicodeEscape, at, e == 'u' ? 6 : 10); break;
+        default: note(Kind::kUnknownEscape, at, 2); break;
+      }
+      if (e != '"' && e != '\\' && path_escape == std::string_view::npos) path_escape = at;
+      if (!ended_by_nul) text.push_back(out);
+    }
+    v.text = std::move(text);
+    // In a path, one problem for the whole value with what the BBS makes of it: the sysop meant
+    // backslashes, not escapes.
+    if (is_path_key(key) && path_escape != std::string_view::npos) {
+      NgProblem& p = report(Kind::kWindowsPath, start, cur().substr(start, pos_ - start));
+      p.key = key;
+      p.detail = v.text;
+    } else if (escape_at != std::string_view::npos) {
+      NgProblem& p = report(escape_kind, escape_at, cur().substr(escape_at, escape_length));
+      p.key = key;
+    }
+    if (control_at != std::string_view::npos) report(Kind::kControlChar, control_at, cur().substr(control_at, 1)).key = key;
+    if (!closed) {
+      NgProblem& p = report(Kind::kUnterminated, start, cur().substr(start));
+      p.key = key;
+      p.detail = v.text;
+      p.size = escaped_quote ? 1 : 0;  // an escaped quote took the closing one's place
+    }
+  }
+
+  // A multi-line string opened by `quotes` at the cursor: passed over up to its closing quotes.
+  void skip_multi_line_string(std::string_view quotes, std::string& text) {
+    const std::string q(quotes);
+    pos_ += 3;
+    for (;;) {
+      const std::size_t end = cur().find(q, pos_);
+      if (end != std::string_view::npos) {
+        text += cur().substr(pos_, end - pos_);
+        pos_ = end + 3;
+        while (!eol() && peek() == q[0]) ++pos_;  // up to two quotes of the content
+        return;
+      }
+      text += cur().substr(pos_);
+      if (!next_line()) return;
+      text += '\n';
+    }
+  }
+
+  // The cursor to the start of the next line, checked as a line of its own.
+  bool next_line() {
+    if (li_ + 1 >= lines_.size()) {
+      pos_ = cur().size();
+      return false;
+    }
+    ++li_;
+    pos_ = 0;
+    check_line();
+    return true;
+  }
+
+  void array(const std::string& key, int depth, NgValue& v) {
+    v.kind = NgValue::Kind::kArray;
+    const std::size_t start = pos_++;
+    const long start_line = line_no();
+    bool multi = false;
+    for (;;) {
+      skip_blanks();
+      if (eol() || peek() == '#') {
+        if (!multi) {
+          multi = true;
+          NgProblem p;
+          p.kind = Kind::kMultiLineArray;
+          p.line = start_line;
+          p.column = column(start);
+          p.key = key;
+          out_.problems.push_back(std::move(p));
+          out_.refused = true;
+        }
+        if (!next_line()) return;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        return;
+      }
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      const std::size_t before = pos_;
+      const std::size_t before_line = li_;
+      v.items.push_back(parse_value(key, depth + 1));
+      if (pos_ == before && li_ == before_line) ++pos_;  // a "}" where a value should be
+    }
+  }
+
+  // An inline table: read as TOML reads it (on one line), for where it ends; its keys are none of
+  // the BBS's.
+  void inline_table(int depth) {
+    ++pos_;
+    for (;;) {
+      skip_blanks();
+      if (eol()) return;
+      if (peek() == '}') {
+        ++pos_;
+        return;
+      }
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      const std::size_t eq = cur().find('=', pos_);
+      const std::size_t brace = cur().find('}', pos_);
+      if (eq == std::string_view::npos || (brace != std::string_view::npos && brace < eq)) {
+        pos_ = brace == std::string_view::npos ? cur().size() : brace;
+        continue;
+      }
+      pos_ = eq + 1;
+      skip_blanks();
+      const std::size_t before = pos_;
+      parse_value(std::string(), depth + 1);
+      if (pos_ == before && !eol()) ++pos_;
+    }
+  }
+
+  std::vector<Line> lines_;
+  std::size_t li_ = 0;
+  std::size_t pos_ = 0;
+  NgReading out_;
+  long table_ = -1;                   // the [[area]] or [[division]] being read (index), or -1
+  bool at_top_ = true;                // no table header read yet
+  std::map<std::string, long> keys_;  // the keys of the table being read, with their lines
+};
+
+}  // namespace
+
+NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
+
+}  // namespace areas

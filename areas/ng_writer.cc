@@ -1,0 +1,282 @@
+#include "areas/ng_writer.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+#include "areas/new_area.h"
+#include "areas/ng_check.h"
+#include "areas/ng_database.h"
+#include "areas/ng_toml.h"
+#include "base/cp437.h"
+
+// How the insertion works: the old text is read once by both readers, each new table is given
+// the line of the old text it goes behind (its anchor), and the text is copied with the tables
+// put in at their anchors. No byte of the old text is changed or moved within its lines. The
+// read-back compares the tables of the two readings as multisets of their values, so that it
+// holds whatever order the tables come in.
+
+namespace areas {
+
+namespace {
+
+constexpr long kEnd = LONG_MAX;  // the anchor "at the end of the file"
+
+// Code page 437 text as UTF-8; bytes below 0x80, control characters included, stay as they are.
+std::string utf8_of(std::string_view cp437) {
+  std::string out;
+  for (const char c : cp437) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      out += base::cp437_to_utf8(b);
+    }
+  }
+  return out;
+}
+
+NgValue string_value(std::string_view text) {
+  NgValue v;
+  v.kind = NgValue::Kind::kString;
+  v.text = text;
+  return v;
+}
+
+// A table's values as one string, the same for every order of its keys.
+std::string fingerprint_value(const NgValue& v) {
+  switch (v.kind) {
+    case NgValue::Kind::kString: return "s" + v.text + '\x01';
+    case NgValue::Kind::kArray: {
+      std::string out = "a";
+      for (const NgValue& item : v.items) out += fingerprint_value(item);
+      return out + '\x02';
+    }
+    case NgValue::Kind::kOther: break;
+  }
+  return "o";
+}
+
+std::string fingerprint(const NgTable& t) {
+  std::vector<std::string> parts;
+  for (const auto& [key, value] : t.values) parts.push_back(key + '\x03' + fingerprint_value(value));
+  std::sort(parts.begin(), parts.end());
+  std::string out(t.kind == NgTable::Kind::kArea ? "A" : "D");
+  for (const std::string& p : parts) out += p + '\x04';
+  return out;
+}
+
+std::vector<std::string> fingerprints(const std::vector<NgTable>& tables, const std::vector<NgTable>& added = {}) {
+  std::vector<std::string> out;
+  for (const NgTable& t : tables) out.push_back(fingerprint(t));
+  for (const NgTable& t : added) out.push_back(fingerprint(t));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<NgProblemKind> reader_kinds(const NgFile& file) {
+  std::vector<NgProblemKind> kinds;
+  for (const NgProblem& p : file.problems) {
+    if (from_reader(p.kind)) kinds.push_back(p.kind);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  return kinds;
+}
+
+// The line end of `text`: that of its first line; LF for a file without any.
+std::string_view line_end_of(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// `text` with `tables` put in behind the lines of their anchors, each set apart by an empty line.
+std::string assemble(std::string_view text, const std::map<long, std::vector<std::string>>& tables, std::string_view eol) {
+  std::string out;
+  out.reserve(text.size() + 512);
+  std::size_t at = 0;  // bytes of `text` copied
+  long line = 0;       // lines of `text` copied
+  // True when what is written so far ends with an empty line (or is nothing).
+  const auto ends_blank = [&] {
+    std::string_view s(out);
+    if (s.empty()) return true;
+    if (s.back() != '\n') return false;
+    s.remove_suffix(1);
+    const std::size_t lf = s.rfind('\n');
+    const std::string_view last = lf == std::string_view::npos ? s : s.substr(lf + 1);
+    return last.find_first_not_of(" \t\r") == std::string_view::npos;
+  };
+  for (const auto& [anchor, texts] : tables) {
+    while (at < text.size() && line < anchor) {
+      const std::size_t lf = text.find('\n', at);
+      const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+      out.append(text.substr(at, next - at));
+      at = next;
+      ++line;
+    }
+    if (!out.empty() && out.back() != '\n') out += eol;  // a last line without its line end
+    for (const std::string& t : texts) {
+      if (!ends_blank()) out += eol;
+      out += t;
+    }
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+}  // namespace
+
+NgNewArea ng_area_from_form(const NewArea& area) {
+  NgNewArea a;
+  a.name = utf8_of(area.name);
+  a.description = utf8_of(area.desc);
+  a.acs = utf8_of(area.acs);
+  a.division = utf8_of(area.division);
+  a.download = area.download;
+  a.upload = area.upload;
+  a.filelist = area.filelist;
+  return a;
+}
+
+std::string ng_basic_string(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+NgTable ng_table_of(const NgNewArea& area, std::string_view key) {
+  NgTable t;
+  t.kind = NgTable::Kind::kArea;
+  const std::pair<const char*, std::string_view> texts[] = {
+      {"name", area.name},         {"description", area.description}, {"acs", area.acs},
+      {"menu", area.menu},         {"division", key},                 {"download", area.download},
+      {"upload", area.upload},     {"filelist", area.filelist},       {"barricade", area.barricade}};
+  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  NgValue types;
+  types.kind = NgValue::Kind::kArray;
+  for (const std::string& type : area.types) types.items.push_back(string_value(type));
+  t.values.emplace_back("types", std::move(types));
+  return t;
+}
+
+NgTable ng_table_of(const NgNewDivision& division) {
+  NgTable t;
+  t.kind = NgTable::Kind::kDivision;
+  const std::pair<const char*, std::string_view> texts[] = {{"name", division.key},
+                                                             {"key", division.key},
+                                                             {"description", division.description},
+                                                             {"acs", division.acs},
+                                                             {"display_file", division.display_file}};
+  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  NgValue level;
+  level.text = "0";
+  t.values.emplace_back("level", std::move(level));
+  return t;
+}
+
+// Both tables are written from their NgTable, so that what is written and what the read-back
+// expects cannot part.
+std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
+  std::string out = "[[area]]" + std::string(eol);
+  for (const auto& [key, value] : ng_table_of(area, area.division == "." ? "" : area.division).values) {
+    out += key + " = ";
+    if (value.kind == NgValue::Kind::kString) {
+      out += ng_basic_string(value.text);
+    } else {
+      out += "[";
+      for (std::size_t i = 0; i < value.items.size(); ++i) out += (i ? ", " : "") + ng_basic_string(value.items[i].text);
+      out += "]";
+    }
+    out += eol;
+  }
+  return out;
+}
+
+std::string ng_division_table(const NgNewDivision& division, std::string_view eol) {
+  std::string out = "[[division]]" + std::string(eol);
+  for (const auto& [key, value] : ng_table_of(division).values) {
+    out += key + " = " + (value.kind == NgValue::Kind::kString ? ng_basic_string(value.text) : value.text) + std::string(eol);
+  }
+  return out;
+}
+
+NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, const std::vector<NgNewArea>& areas,
+                             const std::vector<NgNewDivision>& divisions, std::string_view file) {
+  NgInsertion result;
+  const NgFile model = read_ng_file(text, sys_path);
+  const NgTomlReading toml = read_ng_toml(text);
+  if ((result.refusal = check_ng_file(model, toml, file))) return result;
+  const NgChecks checks = check_ng_new(model, sys_path, areas, divisions, file);
+  for (const auto* list : {&checks.divisions, &checks.areas}) {
+    for (const std::optional<std::string>& reason : *list) {
+      if (reason) {
+        result.refusal = reason;
+        return result;
+      }
+    }
+  }
+
+  const std::string_view eol = line_end_of(text);
+  long last_area = 0;
+  long last_division = 0;
+  for (const NgTable& t : model.tables) (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
+  std::map<long, std::vector<std::string>> placed;
+  std::vector<NgTable> added;
+  std::vector<bool> done(areas.size(), false);
+  // The key as the file (or the new division) writes it.
+  const auto key_of = [&](const NgNewArea& a) -> std::string {
+    if (a.division == ".") return "";
+    for (const NgDivision& d : model.divisions) {
+      if (ng_same(d.key, a.division)) return d.key;
+    }
+    for (const NgNewDivision& d : divisions) {
+      if (ng_same(d.key, a.division)) return d.key;
+    }
+    return a.division;
+  };
+  const auto put = [&](long anchor, const NgNewArea& a) {
+    NgNewArea written = a;
+    written.division = key_of(a);
+    if (written.division.empty()) written.division = ".";
+    placed[anchor].push_back(ng_area_table(written, eol));
+    added.push_back(ng_table_of(written, key_of(a)));
+  };
+  for (const NgNewDivision& d : divisions) {
+    const long anchor = last_area ? last_area : last_division ? last_division : kEnd;
+    placed[anchor].push_back(ng_division_table(d, eol));
+    added.push_back(ng_table_of(d));
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      if (!done[i] && areas[i].division != "." && ng_same(areas[i].division, d.key)) {
+        put(anchor, areas[i]);
+        done[i] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (done[i]) continue;
+    const std::string key = key_of(areas[i]);
+    long anchor = 0;
+    for (const NgTable& t : model.tables) {
+      if (t.kind == NgTable::Kind::kArea && ng_same(t.string("division").value_or(""), key)) anchor = t.last_line;
+    }
+    put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
+  }
+  result.text = assemble(text, placed, eol);
+
+  // The read-back: both readings hold the old tables and the new ones, and nothing else changed.
+  const NgFile again = read_ng_file(result.text, sys_path);
+  const NgTomlReading toml_again = read_ng_toml(result.text);
+  const bool same_model = fingerprints(again.tables) == fingerprints(model.tables, added) &&
+                          reader_kinds(again) == reader_kinds(model);
+  const bool same_toml = toml_again.ok && fingerprints(toml_again.tables) == fingerprints(toml.tables, added);
+  if (!same_model || !same_toml) {
+    result.refusal = std::string(file) + ": read again, the new text would not hold exactly the old areas and the new " +
+                     (areas.size() + divisions.size() == 1 ? "one" : "ones") + " - nothing written";
+    result.text.clear();
+  }
+  return result;
+}
+
+}  // namespace areas

@@ -1,0 +1,52 @@
+#include "shell/export_run.h"
+
+#include <ostream>
+
+#include "areas/area_export.h"
+#include "areas/ng_database.h"
+#include "areas/ng_toml.h"
+#include "base/fd.h"
+#include "shell/plain_run.h"
+
+namespace shell {
+
+int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2) {
+    err << "usage: tavrin /export FILE...\n";
+    return 2;
+  }
+  std::vector<areas::ExportRow> rows;
+  bool unreadable = false;
+  bool refused = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& path = args[i];
+    if (!areas::is_ng_file_name(path)) {
+      if (const int error = areas::export_control_file(path, rows); error != 0) {
+        report_unreadable(err, path, error);
+        unreadable = true;
+      }
+      continue;
+    }
+    std::string text;
+    if (const int error = base::read_whole_file(path, text); error != 0) {
+      report_unreadable(err, path, error);
+      unreadable = true;
+      continue;
+    }
+    const std::string sys_path = areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
+    const areas::NgFile file = areas::read_ng_file(text, sys_path);
+    if (file.status == areas::NgStatus::kRefused) {
+      err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify " << path
+          << " tells why)\n";
+      refused = true;
+    }
+    const std::vector<areas::ExportRow> more = areas::export_ng_file(file);
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  // Half a BBS would move as if it were all of it: a file missing means no table at all.
+  if (unreadable) return 2;
+  out << areas::export_csv(rows);
+  return refused ? 1 : 0;
+}
+
+}  // namespace shell
