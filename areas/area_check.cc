@@ -7,6 +7,7 @@
 
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
+#include "areas/division_match.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"

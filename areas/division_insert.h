@@ -2,12 +2,12 @@
 #define AREAS_DIVISION_INSERT_H_
 
 #include <functional>
-#include <unordered_map>
 #include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "areas/division_match.h"
 #include "base/fd.h"
 
 namespace base {
@@ -25,24 +25,6 @@ struct NewArea;
 
 /// The backup of the control file as it was before the last insertion, in the current directory.
 inline constexpr const char* kBackupName = "tavr.$$$";
-
-/// The name text of a division line: what follows FILEDIVISIONBEGIN (any case, at character 1 or
-/// 2) and the one character after it; std::nullopt when `line` is no division line.
-std::optional<std::string_view> division_name_text(std::string_view line);
-
-/// The typed divisions of many new areas, to find quickly which of them a division line opens:
-/// every prefix of the line's name text is looked up once, however many divisions there are.
-class DivisionIndex {
- public:
-  explicit DivisionIndex(const std::vector<std::string>& divisions);
-  /// The indices (ascending) of the divisions that `line` opens (its first 255 characters are
-  /// looked at, the part a line string has always held); empty for any other line.
-  std::vector<std::size_t> opened_by(std::string_view line) const;
-
- private:
-  std::unordered_map<std::string, std::vector<std::size_t>> by_folded_;
-  std::size_t longest_ = 0;
-};
 
 /// Seams for the tests that inject failures at the moments that matter.
 struct InsertionHooks {
