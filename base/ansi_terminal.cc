@@ -270,7 +270,7 @@ void AnsiTerminal::send(const std::string& bytes, bool errors_end_run) {
       output_dead_ = true;
       return;
     }
-    fail_errno(errno, "", FileOp::kWrite);
+    fail_errno(errno, "standard output (the terminal)", FileOp::kWrite);
   }
 }
 
