@@ -62,6 +62,73 @@ namespace {
 std::string created_line() { return std::string("%created by Tavrin ") + base::kVersion; }
 std::string backup_line() { return std::string("%backup-file created by Tavrin ") + base::kVersion; }
 
+// The backup as the old control file itself: the file linked under a new name beside the backup's
+// and renamed to it, so that the backup is a whole earlier state from the first moment and its
+// bytes are never copied. Only where the two names are on one file system, the system lets this
+// user link the file (protected_hardlinks), and this run may hold the file's own lock (which
+// keeps other runs' clean-up from the new name for that moment). False, with nothing done, where
+// it cannot be.
+bool link_backup(const base::LockedFile& ctl, const base::Place& backup_place, base::Disk& disk) {
+  if (!base::lock_now(ctl.fd.get(), ctl.place.named())) return false;
+  std::string temp;
+  for (int tries = 0;; ++tries) {
+    temp = base::temp_name_of(backup_place.leaf());
+    const int e = disk.link_fd(ctl.fd.get(), backup_place.directory(), temp);
+    if (e == 0) break;
+    if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
+  }
+  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(), backup_place.leaf());
+      e != 0) {
+    disk.unlink_at(backup_place.directory(), temp);
+    base::fail_errno(e, backup_place.named(), base::FileOp::kRename);
+  }
+  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+  }
+  return true;
+}
+
+// The backup as a copy: the old content with its two closing lines, written under a new name
+// beside the backup's, put on disk and renamed to it. Copied by the system where the file is
+// plain; else, the older path, the file is read once more in its own line-end style and every
+// line goes through this program into the backup and into `next` (which then has the new content
+// whole). Returns the plan made; `in` is left where the bytes of a plain file are copied from.
+PlacementPlan write_backup(const base::LockedFile& ctl, base::LineReader& in, long long size,
+                           const std::vector<PlacedBlock>& blocks, const base::Place& backup_place,
+                           const std::string& backup_name, base::LineWriter& next, base::Disk& disk,
+                           const InsertionHooks& hooks) {
+  const std::string& name = ctl.place.named();
+  std::optional<base::TempFile> temp(std::in_place, backup_place, disk);
+  // Named as the sysop knows it, in messages.
+  base::LineWriter backup = base::LineWriter::borrow(temp->fd(), backup_name, in.line_end(), disk);
+  std::optional<PlacementPlan> plan = copy_backup(in, size, backup, blocks, hooks.system_copy);
+  if (!plan) {
+    if (hooks.line_by_line) hooks.line_by_line();
+    backup.close();
+    temp.emplace(backup_place, disk);
+    in = base::LineReader::borrow(ctl.fd.get(), name);
+    plan = plan_placement(in, blocks, size);
+    plan->plain = false;
+    in = base::LineReader::borrow(ctl.fd.get(), name);
+    backup = base::LineWriter::borrow(temp->fd(), backup_name, in.line_end(), disk);
+    next = base::LineWriter::borrow(next.descriptor(), name, in.line_end(), disk);
+    write_by_lines(*plan, in, backup, next, blocks);
+  }
+  backup.write_line("");
+  backup.write_line(backup_line());
+  backup.sync();
+  backup.close();
+  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_place.directory(), backup_place.leaf());
+      e != 0) {
+    base::fail_errno(e, backup_name, base::FileOp::kRename);
+  }
+  temp->give_away();
+  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+  }
+  return *plan;
+}
+
 }  // namespace
 
 std::string header_text() {
@@ -78,13 +145,20 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
                        const InsertionHooks& hooks) {
   base::make_missing(ctl, header_text(), disk);
   const std::string& name = ctl.place.named();
-  // The backup's name must not be the control file's own (the same name, or a hard link to it):
-  // putting the backup there would put it in the control file's place. A link at that name is
-  // replaced as a name, never written through.
-  const base::Place backup_place = base::find_place(backup_name, false);
+  // The backup's name must not be the control file's own: putting the backup there would put it
+  // in the control file's place. A link at that name is replaced as a name, never written through.
+  base::Place backup_place = base::find_place(backup_name, false);
   if (backup_place.existed() && backup_place.status().st_dev == ctl.status.st_dev &&
       backup_place.status().st_ino == ctl.status.st_ino) {
-    base::fail_file(5, base::FileOp::kCreate, backup_name, "the control file itself - the backup would take its place");
+    if (backup_place.path() == ctl.place.path()) {
+      base::fail_file(5, base::FileOp::kCreate, backup_name, "the control file itself - the backup would take its place");
+    }
+    // A second name of the control file at the backup's name (what a run killed between linking
+    // its backup and replacing the control file leaves): the name goes, the file keeps its own.
+    if (const int e = disk.unlink_at(backup_place.directory(), backup_place.leaf()); e != 0) {
+      base::fail_errno(e, backup_name, base::FileOp::kRemove);
+    }
+    backup_place = base::find_place(backup_name, false);
   }
   // What runs killed while they wrote a backup here left behind.
   base::remove_stale_temps(backup_place, disk);
@@ -92,65 +166,48 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   const long long size = ctl_st.st_size;
 
-  // Split by the first line end, so that nothing behind the division line is read before the
-  // line is found.
-  base::LineReader in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
-  // Both files keep the line ends of the file read: a control file kept with CR LF stays so.
-  // Both are made before anything is written, so that a directory that refuses one leaves
-  // everything as it was.
-  std::optional<base::TempFile> backup_temp(std::in_place, backup_place, disk);
+  // The new file is made first, beside the control file, with what the control file has besides
+  // its bytes: owner, group, mode and attributes. Where it cannot have them all (Tavrin run by
+  // another user who writes through the group), or where the control file has more names than
+  // one, it cannot take the control file's place by a rename: its content is then copied into the
+  // control file itself.
   std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
-  // Named as the sysop knows them, in messages.
-  base::LineWriter backup = base::LineWriter::borrow(backup_temp->fd(), backup_name, in.line_end(), disk);
+  const bool by_rename =
+      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) && ctl_st.st_nlink == 1;
+  // Split by the first line end, so that nothing behind the division line is read before the
+  // line is found. The new file keeps the line ends of the file read: CR LF stays CR LF.
+  base::LineReader in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
   base::LineWriter next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
-  std::optional<PlacementPlan> plan = copy_backup(in, size, backup, blocks, hooks.system_copy);
-  const bool by_bytes = plan.has_value();
-  if (!by_bytes) {
-    // The older path: the file read once more from its start in its own line-end style, the plan
-    // made for those lines, and every line through this program.
-    if (hooks.line_by_line) hooks.line_by_line();
-    backup.close();
-    next.close();
-    backup_temp.emplace(backup_place, disk);
-    next_temp.emplace(ctl.place, disk);
-    in = base::LineReader::borrow(ctl.fd.get(), name);
-    plan = plan_placement(in, blocks, size);
-    in = base::LineReader::borrow(ctl.fd.get(), name);
-    backup = base::LineWriter::borrow(backup_temp->fd(), backup_name, in.line_end(), disk);
-    next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
-    write_by_lines(*plan, in, backup, next, blocks);
-  }
-  backup.write_line("");
-  backup.write_line(backup_line());
-  backup.sync();
-  backup.close();
-  if (const int e = disk.rename_at(backup_temp->directory(), backup_temp->name(), backup_place.directory(),
-                                   backup_place.leaf());
-      e != 0) {
-    base::fail_errno(e, backup_name, base::FileOp::kRename);
-  }
-  backup_temp->give_away();
-  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
-  }
 
-  if (by_bytes) {
+  std::optional<PlacementPlan> plan;
+  const bool linked = by_rename && hooks.system_copy != base::SystemCopy::kNone &&
+                      (plan = plan_plain(in, size, blocks)) && link_backup(ctl, backup_place, disk);
+  if (!linked) {
+    in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
+    plan = write_backup(ctl, in, size, blocks, backup_place, backup_name, next, disk, hooks);
+  }
+  if (plan->plain) {
     write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
     next.start_sync();
   }
   in.close();
-  next.flush();
-  // Owner, group, mode and attributes as the control file has them; where they cannot all be
-  // given to a new file (Tavrin run by another user who writes through the group), or where the
-  // control file has more names than one, the new content is copied into the control file itself.
-  const bool kept = base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), next_temp->path().c_str(), disk);
   next.sync();
   next.close();
   if (hooks.before_replace) hooks.before_replace();
-  if (kept && ctl_st.st_nlink == 1) {
+  if (by_rename) {
     transaction.replace(ctl, std::move(*next_temp));
   } else {
     transaction.rewrite(ctl, std::move(*next_temp));
+  }
+  if (linked) {
+    // The old file is the backup now: it gets what its last line lacked and its closing lines.
+    const std::string closing = std::string(plan->completion) + std::string(base::line_end_bytes(in.line_end())) +
+                                backup_line() + std::string(base::line_end_bytes(in.line_end()));
+    transaction.then([&ctl, closing, size, backup_name, &disk] {
+      int e = disk.write_at(ctl.fd.get(), closing, size);
+      if (e == 0) e = disk.sync(ctl.fd.get());
+      if (e != 0) base::fail_errno(e, backup_name, base::FileOp::kWrite);
+    });
   }
 }
 

@@ -364,7 +364,9 @@ TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
     base::fail_file(101, base::FileOp::kWrite);  // as if the disk filled up here
   };
   EXPECT_EQ(101, insert(hooks));
-  EXPECT_EQ(kTwoDivisions + kBackupTail, backup_seen);
+  // The backup is the old file itself, linked to its name; it gets its closing lines only once
+  // the new file has taken the control file's place.
+  EXPECT_EQ(kTwoDivisions, backup_seen);
   EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
 }
@@ -401,8 +403,8 @@ TEST_F(InsertAreaTest, MissingDirectoryEndsByTheFileErrorRule) {
 
 // "tavr.$$$" takes its place by a rename, so whatever stands at that name is replaced as a name:
 // a link placed there by someone who may write the directory never leads the backup onto
-// another file. Only a name that is the control file's own (the same name, or a hard link to
-// it) is refused, since the backup would take the control file's place.
+// another file. Only the control file's own name is refused, since the backup would take the
+// control file's place.
 TEST_F(InsertAreaTest, BackupNeverWritesThroughWhatStandsAtItsName) {
   write_file_bytes("FILEAREA.CTL", kTwoDivisions);
   write_file_bytes("victim", "precious");
@@ -420,11 +422,14 @@ TEST_F(InsertAreaTest, BackupNeverWritesThroughWhatStandsAtItsName) {
   EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
 
+  // A second name of the control file there (a run killed after it linked its backup, before the
+  // control file was replaced, leaves one): only the name is replaced.
   fs::remove("tavr.$$$");
   write_file_bytes("FILEAREA.CTL", kTwoDivisions);
   fs::create_hard_link("FILEAREA.CTL", "tavr.$$$");
-  EXPECT_EQ(5, insert());
-  EXPECT_EQ(kTwoDivisions, read_file_bytes("FILEAREA.CTL"));
+  ASSERT_EQ(0, insert());
+  EXPECT_EQ(kGamesHead + kBlock + kGamesRest, read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kTwoDivisions + kBackupTail, read_file_bytes("tavr.$$$"));
   fs::remove("tavr.$$$");
 
   path_ = "tavr.$$$";

@@ -15,6 +15,7 @@
 #include "areas/division_insert.h"
 #include "base/test/recording_disk.h"
 #include "base/test/temp_dir.h"
+#include "base/version.h"
 
 namespace areas {
 namespace {
@@ -48,18 +49,62 @@ class DurabilityTest : public testing::Test {
   }
 };
 
-const Calls kBackup = {"write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
-                       "sync-dir <cwd>"};
+// The backup as a copy of the old file: written beside its name, synced, renamed, its directory
+// synced.
+const Calls kBackup = {"link <new> > tavr.$$$.tavr-*", "write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*",
+                       "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>"};
 
-TEST_F(DurabilityTest, InsertionSyncsBackupAndNewFileBeforeTheirRenames) {
+// The backup is the old file itself: linked beside its name and renamed to it before anything
+// else; the new file written and synced, renamed over the control file, its directory synced;
+// only then the backup's closing lines, appended to the old file, which is the backup alone now.
+TEST_F(DurabilityTest, InsertionLinksTheBackupAndAppendsItsClosingLinesLast) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
   insert("bbs/FILEAREA.CTL");
-  Calls expected = {"link <new> > tavr.$$$.tavr-*", "link <new> > FILEAREA.CTL.tavr-*"};
+  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "link FILEAREA.CTL > tavr.$$$.tavr-*",
+                   "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>", "write FILEAREA.CTL.tavr-*",
+                   "sync FILEAREA.CTL.tavr-*", "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs",
+                   "write tavr.$$$", "sync tavr.$$$"}),
+            calls());
+  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n", base::read_file_bytes("tavr.$$$"));
+}
+
+// Where the system will not link the file (another user's file under protected_hardlinks, another
+// file system), the backup is a copy as before, on disk and named before the new file is written.
+class NoLinkDisk : public base::RecordingDisk {
+ public:
+  int link_fd(int fd, int to_dir, const std::string& to) override {
+    if (to.rfind("tavr.$$$", 0) == 0 && !linked_once_) {
+      struct stat st {};
+      // Only the link of the control file itself is refused: a new file still gets its name.
+      if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return EPERM;
+    }
+    linked_once_ = to.rfind("tavr.$$$", 0) == 0;
+    return RecordingDisk::link_fd(fd, to_dir, to);
+  }
+
+ private:
+  bool linked_once_ = false;
+};
+
+TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
+  fs::create_directory("bbs");
+  base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
+  NoLinkDisk disk;
+  InsertionHooks hooks;
+  hooks.disk = &disk;
+  insert_blocks_in_divisions(kBlocks, "bbs/FILEAREA.CTL", kBackupName, hooks);
+  Calls calls = disk.calls();
+  const std::string cwd = fs::current_path().filename().string();
+  for (std::string& c : calls) {
+    if (const auto at = c.find(cwd); at != std::string::npos) c.replace(at, cwd.size(), "<cwd>");
+  }
+  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*"};
   expected.insert(expected.end(), kBackup.begin(), kBackup.end());
   expected.insert(expected.end(), {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
                                    "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs"});
-  EXPECT_EQ(expected, calls());
+  EXPECT_EQ(expected, calls);
+  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n", base::read_file_bytes("tavr.$$$"));
 }
 
 TEST_F(DurabilityTest, AppendPutsItsJournalOnDiskFirst) {
@@ -79,7 +124,7 @@ TEST_F(DurabilityTest, RewriteInPlaceIsJournalledAndSyncedBeforeItsJournalGoes) 
   base::write_file_bytes("FILEAREA.CTL", kCtl);
   fs::create_hard_link("FILEAREA.CTL", "ALSO.CTL");
   insert("FILEAREA.CTL");
-  Calls expected = {"link <new> > tavr.$$$.tavr-*", "link <new> > FILEAREA.CTL.tavr-*"};
+  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*"};
   expected.insert(expected.end(), kBackup.begin(), kBackup.end());
   expected.insert(expected.end(),
                   {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",

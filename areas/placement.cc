@@ -190,6 +190,12 @@ PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBloc
 std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size, base::LineWriter& backup,
                                          const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
   if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
+  std::optional<PlacementPlan> plan = plan_plain(ctl, size, blocks);
+  if (plan) backup.write(plan->completion);
+  return plan;
+}
+
+std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size, const std::vector<PlacedBlock>& blocks) {
   PlacementPlan plan = plan_placement(ctl, blocks, size, true);
   if (!plan.plain) return std::nullopt;
   if (plan.end < size) {
@@ -201,7 +207,6 @@ std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size, 
   // The lines were split by the first line end; the file's own style is that of its last one
   // (base/line_end.h). Only where both agree is the copy what reading the lines gives.
   if (base::detect_line_end(ctl.descriptor()) != ctl.line_end()) return std::nullopt;
-  backup.write(plan.completion);
   return plan;
 }
 

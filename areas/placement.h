@@ -42,6 +42,12 @@ struct PlacementPlan {
 PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& blocks, long long size,
                              bool stop_when_not_plain = false);
 
+/// The plan of the control file `ctl` (open from its start, `size` bytes, lines split by its first
+/// line end) where the file is plain: every byte of it copies as reading its lines in its own
+/// style (its last line end, base/line_end.h) gives, up to and behind the division lines;
+/// std::nullopt otherwise. `completion` says what its last line lacks.
+std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size, const std::vector<PlacedBlock>& blocks);
+
 /// The backup's copy of the plain control file `ctl` (open from its start, `size` bytes) and the
 /// plan, with what the file's last line lacks: copied by the system where it can. std::nullopt
 /// when the system cannot copy into `backup` or the file is not plain through to its end (its

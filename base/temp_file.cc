@@ -40,7 +40,7 @@ std::string random_suffix() {
   return out;
 }
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_alnum_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -64,6 +64,8 @@ bool lock_now(int fd, const std::string& name) {
     fail_errno(errno, name, FileOp::kLock);
   }
 }
+
+std::string temp_name_of(const std::string& leaf) { return leaf + std::string(kTempMark) + random_suffix(); }
 
 TempFile::TempFile(const Place& place, Disk& disk, mode_t mode) : disk_(&disk), dir_path_(place.directory_path()) {
   dir_.reset(::fcntl(place.directory(), F_DUPFD_CLOEXEC, 0));
@@ -114,7 +116,7 @@ bool is_temp_name_of(const std::string& name, const std::string& leaf) {
     return false;
   }
   for (std::size_t i = head; i < name.size(); ++i) {
-    if (!is_alnum(name[i])) return false;
+    if (!is_alnum_char(name[i])) return false;
   }
   return true;
 }

@@ -57,6 +57,9 @@ bool lock_now(int fd, const std::string& name);
 /// locked: what runs killed in the middle of a write left behind.
 void remove_stale_temps(const Place& place, Disk& disk);
 
+/// A new name for a temporary file of `leaf`: "<leaf>.tavr-" and six random letters or digits.
+std::string temp_name_of(const std::string& leaf);
+
 /// True when temporary files of the name of `place` lie beside it.
 bool has_temps(const Place& place);
 

@@ -257,6 +257,7 @@ void Transaction::commit() {
     }
   }
   remove_journals();
+  for (const auto& step : then_) step();
 }
 
 // ---- finishing interrupted writes ----------------------------------------------------------

@@ -52,6 +52,11 @@ class Transaction {
   /// was left for the next run to finish the changes; false when every file is as it was.
   bool left_unfinished() const { return left_unfinished_; }
 
+  /// A step that follows once every change is made and its journal gone (a backup's closing lines,
+  /// say): it changes nothing the transaction promises, and a failure there ends the run by the
+  /// file-error rule with the changes made.
+  void then(std::function<void()> step) { then_.push_back(std::move(step)); }
+
   /// For the tests: runs after the first piece of each rewrite and append has been written.
   std::function<void()> after_first_piece;
 
@@ -65,6 +70,7 @@ class Transaction {
   Disk* disk_;
   std::vector<Change> changes_;
   std::vector<std::pair<Place, std::string>> journals_;  // where the journal's copies went
+  std::vector<std::function<void()>> then_;
   bool committed_ = false;
   bool left_unfinished_ = false;
 };

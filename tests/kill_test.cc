@@ -101,6 +101,8 @@ void kill_and_check(const Scenario& s) {
   const std::string old_log = "*******************\n* Quorvel LogFile *\n*******************\n\n\nname of filearea: x (x) [PATH: /X/]\n";
   const auto reset = [&] {
     for (const std::string& name : leftovers()) fs::remove(name);
+    // New files: a killed run may leave the backup and the control file as one file.
+    for (const char* f : {"bbs/FILEAREA.CTL", "bbs/tavrin.log", "tavr.$$$"}) fs::remove(f);
     base::write_file_bytes("bbs/FILEAREA.CTL", old);
     base::write_file_bytes("bbs/tavrin.log", old_log);
     base::write_file_bytes("tavr.$$$", "an earlier backup\n");
@@ -144,7 +146,9 @@ void kill_and_check(const Scenario& s) {
     EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes, old " << old.size() << ", new " << fresh.size();
     EXPECT_EQ(now == old ? old_log : fresh_log, log);
     const std::string bak = base::read_file_bytes("tavr.$$$");
-    EXPECT_TRUE(bak == "an earlier backup\n" || (s.insert && bak == backup)) << bak.size();
+    // A whole earlier state: the one before, or the old file (a backup that is the old file itself
+    // gets its closing lines last, so a kill may leave it without them).
+    EXPECT_TRUE(bak == "an earlier backup\n" || (s.insert && (bak == backup || bak == old))) << bak.size();
     EXPECT_EQ(std::vector<std::string>{}, leftovers());
     old_seen += now == old;
     new_seen += now == fresh;

@@ -45,6 +45,12 @@ void RecordingDisk::note(const std::string& call) {
   calls_.push_back(call);
 }
 
+int RecordingDisk::open_at(int dir, const std::string& name, int flags, mode_t mode) {
+  const int fd = RealDisk::open_at(dir, name, flags, mode);
+  if (fd >= 0) linked_.erase(fd);  // a descriptor of a file closed before
+  return fd;
+}
+
 int RecordingDisk::write(int fd, std::string_view bytes) {
   note("write " + name_of(fd));
   return RealDisk::write(fd, bytes);

@@ -17,6 +17,7 @@ namespace base {
 /// Consecutive writes to one file are written down once.
 class RecordingDisk : public RealDisk {
  public:
+  int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
   int write(int fd, std::string_view bytes) override;
   int write_at(int fd, std::string_view bytes, long long offset) override;
   int copy(int from, long long from_offset, int to, long long to_offset, long long length, SystemCopy allowed) override;
