@@ -12,6 +12,10 @@
 
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
+#include "base/disk.h"
+#include "base/file_lock.h"
+#include "base/transaction.h"
+#include "areas/block_writer.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
 #include "base/file_error.h"
@@ -166,11 +170,17 @@ void insert_once(const Job& job) {
 }
 
 void form_insert_once(const Job& job) {
-  const std::string path = job.settings.control_file(1);
-  if (areas::check_in_file(job.settings, job.area, true, path, kControlFile)) {
+  // As the form makes it: the file locked, checked, and the block inserted in one transaction.
+  base::Disk& disk = base::real_disk();
+  std::optional<base::FileLock> lock = base::lock_for_writing({job.settings.control_file(1)}, {}, disk);
+  if (!lock) throw std::runtime_error("the control file is locked");
+  if (areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile)) {
     throw std::runtime_error("the area was refused");
   }
-  areas::insert_area_in_division(job.settings, job.area, path);
+  base::Transaction transaction(disk);
+  areas::prepare_insertion({{job.area.division, areas::filearea_block(job.settings, job.area)}}, lock->file(0),
+                           areas::kBackupName, transaction, disk);
+  transaction.commit();
 }
 
 void read_settings_once() { config::read_settings("tavr.cfg", config::Settings{}, false); }
