@@ -157,9 +157,7 @@ std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transactio
       continue;
     }
     // Appended blocks go in one write, one after the other in row order.
-    std::vector<std::string> lines;
-    for (const PlacedBlock& block : target.blocks) lines.insert(lines.end(), block.lines.begin(), block.lines.end());
-    prepare_append(*target.ctl, lines, transaction, disk);
+    prepare_append(*target.ctl, target.blocks, transaction, disk);
     backups.emplace_back();
   }
   return backups;

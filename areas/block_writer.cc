@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "areas/division_insert.h"
 #include "areas/new_area.h"
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -88,6 +89,16 @@ void prepare_append(base::LockedFile& file, const std::vector<std::string>& line
                     base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named(), lines);
+  transaction.append(file, plan.from, std::move(plan.data));
+}
+
+void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks, base::Transaction& transaction,
+                    base::Disk& disk) {
+  base::make_missing(file, std::string(), disk);
+  base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named());
+  for (const PlacedBlock& block : blocks) {
+    for (const std::string& line : block.lines) plan.add_line(line);
+  }
   transaction.append(file, plan.from, std::move(plan.data));
 }
 

@@ -19,6 +19,7 @@ struct Settings;
 namespace areas {
 
 struct NewArea;
+struct PlacedBlock;
 
 /// What a value line of a block holds.
 enum class BlockValue { kAcs, kDesc, kDownload, kFilelist, kUpload };
@@ -50,6 +51,10 @@ std::vector<std::string> block_for(const config::Settings& settings, const NewAr
 /// end is cut, a last line without its line end gets one). The transaction makes the append whole
 /// or not at all, also under a kill.
 void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,
+                    base::Disk& disk);
+
+/// The same for the lines of several blocks, one after the other.
+void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks, base::Transaction& transaction,
                     base::Disk& disk);
 
 /// The append on its own: locks the control file `path` (created empty when missing), prepares

@@ -25,6 +25,8 @@ namespace {
 // Pieces after the first one of a long line: big enough to copy quickly, small enough to bound
 // memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
+// The rest of a file is only looked at, in larger pieces: fewer calls for the same bytes.
+constexpr std::size_t kLookPiece = 1024 * 1024;
 
 using Opened = std::vector<std::size_t>;
 
@@ -92,7 +94,7 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
   bool plain = true;
   char before_last = 0;
   char last = 0;
-  const int error = base::read_pieces(fd, from, size - from, kPieceSize, [&](std::string_view bytes, long long) {
+  const int error = base::read_pieces(fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
     const std::size_t n = bytes.size();
     // A CR at the end of the piece before must be followed by its LF.
     plain = !(last == '\r' && crlf && bytes[0] != '\n') && plain_piece(bytes.data(), n, crlf);

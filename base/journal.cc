@@ -9,9 +9,10 @@ namespace {
 
 constexpr std::string_view kHead = "TAVRIN JOURNAL 1\n";
 
-std::uint64_t checksum(std::string_view bytes) {
-  // FNV-1a: enough to tell a journal written whole from one that is not.
-  std::uint64_t h = 1469598103934665603ull;
+constexpr std::uint64_t kChecksumStart = 1469598103934665603ull;
+
+// FNV-1a, carried on from `h`: enough to tell a journal written whole from one that is not.
+std::uint64_t checksum(std::string_view bytes, std::uint64_t h = kChecksumStart) {
   for (const char c : bytes) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
@@ -79,34 +80,61 @@ class Reader {
 
 }  // namespace
 
-std::string encode_journal(const Journal& journal) {
-  std::string out(kHead);
-  for (const std::string& copy : journal.copies) {
-    out += "copy ";
-    put_bytes(out, copy);
-    out += "\n";
+void write_journal(const std::vector<std::string>& copies, const std::vector<const JournalEntry*>& entries,
+                   const std::function<void(std::string_view)>& out) {
+  std::uint64_t h = kChecksumStart;
+  std::string small;  // numbers, words and short values, handed on in one piece a record
+  const auto emit = [&](std::string_view bytes) {
+    h = checksum(bytes, h);
+    out(bytes);
+  };
+  const auto flush = [&] {
+    emit(small);
+    small.clear();
+  };
+  const auto put_large = [&](std::string_view bytes) {
+    put_number(small, static_cast<long long>(bytes.size()));
+    flush();
+    emit(bytes);
+    small.push_back(' ');
+  };
+  small = kHead;
+  for (const std::string& copy : copies) {
+    small += "copy ";
+    put_bytes(small, copy);
+    small += "\n";
   }
-  for (const JournalEntry& e : journal.entries) {
-    out += e.kind == JournalEntry::Kind::kAppend ? "append " : e.kind == JournalEntry::Kind::kReplace ? "replace " : "rewrite ";
-    put_bytes(out, e.path);
-    put_number(out, static_cast<long long>(e.dev));
-    put_number(out, static_cast<long long>(e.ino));
-    if (e.kind == JournalEntry::Kind::kAppend) {
-      put_number(out, e.from);
-      put_number(out, e.old_size);
-      put_bytes(out, e.tail);
-      put_bytes(out, e.data);
+  for (const JournalEntry* e : entries) {
+    small += e->kind == JournalEntry::Kind::kAppend ? "append " : e->kind == JournalEntry::Kind::kReplace ? "replace " : "rewrite ";
+    put_bytes(small, e->path);
+    put_number(small, static_cast<long long>(e->dev));
+    put_number(small, static_cast<long long>(e->ino));
+    if (e->kind == JournalEntry::Kind::kAppend) {
+      put_number(small, e->from);
+      put_number(small, e->old_size);
+      put_bytes(small, e->tail);
+      put_large(e->data);
     } else {
-      put_bytes(out, e.temp);
-      put_number(out, static_cast<long long>(e.temp_dev));
-      put_number(out, static_cast<long long>(e.temp_ino));
-      put_number(out, e.size);
+      put_bytes(small, e->temp);
+      put_number(small, static_cast<long long>(e->temp_dev));
+      put_number(small, static_cast<long long>(e->temp_ino));
+      put_number(small, e->size);
     }
-    out += "\n";
+    small += "\n";
+    flush();
   }
+  flush();
   char end[40];
-  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(out));
-  return out + end;
+  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", h);
+  out(end);
+}
+
+std::string encode_journal(const Journal& journal) {
+  std::vector<const JournalEntry*> entries;
+  for (const JournalEntry& e : journal.entries) entries.push_back(&e);
+  std::string out;
+  write_journal(journal.copies, entries, [&](std::string_view bytes) { out.append(bytes); });
+  return out;
 }
 
 std::optional<Journal> decode_journal(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #ifndef BASE_JOURNAL_H_
 #define BASE_JOURNAL_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ struct Journal {
   std::vector<std::string> copies;  ///< the paths of the journal's copies, one beside each file
 };
 
+/// The journal's bytes, handed to `out` in pieces (the bytes of appends as they are, never
+/// copied): memory stays small however much a transaction appends.
+void write_journal(const std::vector<std::string>& copies, const std::vector<const JournalEntry*>& entries,
+                   const std::function<void(std::string_view)>& out);
+/// The same as one string.
 std::string encode_journal(const Journal& journal);
 /// std::nullopt when `bytes` are not a whole journal.
 std::optional<Journal> decode_journal(std::string_view bytes);

@@ -162,6 +162,12 @@ void LineWriter::close() {
   if (owned_ && ::close(fd) != 0 && errno != EINTR) fail_errno(errno, name_, FileOp::kClose);
 }
 AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::string>& lines) {
+  AppendPlan plan = plan_append(fd, name);
+  for (const std::string& line : lines) plan.add_line(line);
+  return plan;
+}
+
+AppendPlan plan_append(int fd, const std::string& name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail_errno(errno, name, FileOp::kStat);
   AppendPlan plan;
@@ -176,16 +182,13 @@ AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::s
       plan.from = from + (static_cast<const char*>(mark) - tail);
     }
   }
-  const std::string_view end = line_end_bytes(detect_line_end(fd));
+  plan.style = detect_line_end(fd);
+  const std::string_view end = line_end_bytes(plan.style);
   if (plan.from > 0) {
     char last = 0;
     if (::pread(fd, &last, 1, plan.from - 1) != 1) fail_errno(errno, name, FileOp::kRead);
     // An old last line without its line end keeps its lines apart from the new ones.
     if (last != '\r' && last != '\n') plan.data.append(end);
-  }
-  for (const std::string& line : lines) {
-    plan.data += line;
-    plan.data.append(end);
   }
   return plan;
 }

@@ -82,9 +82,15 @@ class LineWriter {
 /// line without its line end gets one, and every line ends in the file's own style.
 struct AppendPlan {
   long long from = 0;
-  std::string data;
+  std::string data;  ///< starts with the line end the old last line lacks, if any
+  LineEnd style = LineEnd::kLf;
+  void add_line(std::string_view line) {
+    data.append(line);
+    data.append(line_end_bytes(style));
+  }
 };
 /// Ends the run by the file-error rule (`name` names the file) when the file cannot be read.
+AppendPlan plan_append(int fd, const std::string& name);
 AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::string>& lines);
 
 }  // namespace base

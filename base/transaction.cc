@@ -198,11 +198,13 @@ void Transaction::write_journals() {
     places.push_back(&p);
     journal.copies.push_back(p.directory_path() + (p.directory_path() == "/" ? "" : "/") + journal_name(p.leaf()));
   }
-  for (const Change& c : changes_) journal.entries.push_back(c.entry);
-  const std::string bytes = encode_journal(journal);
+  std::vector<const JournalEntry*> entries;
+  for (const Change& c : changes_) entries.push_back(&c.entry);
   for (const Place* p : places) {
     TempFile temp(*p, *disk_);
-    if (const int e = disk_->write(temp.fd(), bytes); e != 0) fail_errno(e, temp.path(), FileOp::kWrite);
+    write_journal(journal.copies, entries, [&](std::string_view bytes) {
+      if (const int e = disk_->write(temp.fd(), bytes); e != 0) fail_errno(e, temp.path(), FileOp::kWrite);
+    });
     if (const int e = disk_->sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
     const std::string name = journal_name(p->leaf());
     if (const int e = disk_->rename_at(temp.directory(), temp.name(), p->directory(), name); e != 0) {
