@@ -135,7 +135,7 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
   result.settings = std::move(preset);
   Settings& s = result.settings;
   if (!base::file_exists(config_file)) {
-    result.refusal = refusal("000", "No config-file found!");
+    result.refusal = refusal("000", base::join(base::join("No config-file found! [", config_file), "]"));
     return result;
   }
   base::TextFile file;
@@ -161,7 +161,9 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
     const std::string control = s.control_file(1);
     if (create_control_file && !base::file_exists(control)) create_empty(control);
     if (!base::file_exists(control)) {
-      result.refusal = refusal("011", base::join(base::join("Can't find output-file! [", s.entry(1).file), "]"));
+      // The path tried, BBSPATH and the entry's file, so that a BBSPATH carried over from DOS or
+      // OS/2 ("C:\MAX\") shows at once.
+      result.refusal = refusal("011", base::join(base::join("Can't find output-file! [", control), "]"));
     }
   }
   return result;

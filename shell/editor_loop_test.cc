@@ -219,9 +219,9 @@ TEST_F(EditorRunTest, TakesTheConfigurationNameFromEitherParameter) {
 
     // No configuration file exists here, so every run is refused when the name has been taken.
     EditorRun run;
-    EXPECT_EQ(0, run.run(c.args).exit_code);
+    EXPECT_EQ(66, run.run(c.args).exit_code);
     EXPECT_EQ("ERR-CODE[]: 000", run.term.row(3));
-    EXPECT_EQ("PRG-LOG   : No config-file found!", run.term.row(4));
+    EXPECT_EQ("PRG-LOG   : No config-file found! [" + c.config_file + "]", run.term.row(4));
   }
 }
 
@@ -238,7 +238,7 @@ TEST_F(EditorRunTest, ReadsTheNamedConfigurationAndNotTavrCfg) {
 TEST_F(EditorRunTest, ConfigurationErrorStopsBeforeTheControlFileIsOpened) {
   write_config({"VERSION 4"});
   base::write_file_bytes("FILEAREA.CTL", std::string("Old\r\n\x1A", 6));
-  EXPECT_EQ(0, run_editor_with().exit_code);
+  EXPECT_EQ(78, run_editor_with().exit_code);
   EXPECT_EQ("ERR-CODE[]: ?77", row(3));
   EXPECT_EQ(std::string("Old\r\n\x1A", 6), base::read_file_bytes("FILEAREA.CTL"));
 }

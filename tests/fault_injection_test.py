@@ -152,15 +152,15 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(OLD_CTL + BLOCK, self.read("bbs/FILEAREA.CTL"))
         self.assertIn(self.read("tavr.log"), (old_log, old_log + LOG_LINE))
 
-    def test_disk_full_while_the_install_run_writes_leaves_the_configuration_empty(self):
+    def test_disk_full_while_the_install_run_writes_leaves_no_configuration(self):
         s = self.run_tavrin(["/i"], fsize=100)
         s.wait_for("[y/n]")
         s.keys("y{Enter}Sysop{Enter}C:\\MAX\\{Enter}1 FILEAREA.CTL{Enter}U:\\UP\\{Enter}"
                "D:\\FILES\\{Enter}3{Enter}Normal{Enter}")
         self.assert_runtime_error(s, 101)
-        # The install run leaves its file empty or complete, never cut short.
-        self.assertEqual(b"", self.read("tavr.cfg"))
-        self.assert_no_other_files("bbs", "tavr.cfg")
+        # The install run makes its file whole or not at all: nothing is left, no temporary file.
+        self.assertFalse(os.path.exists(self.path("tavr.cfg")))
+        self.assert_no_other_files("bbs")
 
     # --- names that cannot be used -------------------------------------------------------
 
