@@ -86,11 +86,8 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
       fail(row, a.name.empty() ? "name: empty - every area needs one" : "download: empty - every area needs one");
       continue;
     }
-    if (into_division && a.division.empty()) {
-      fail(row, "division: empty - with FD-SUPPORT YES every area goes into a division");
-      continue;
-    }
-    if (!into_division && !a.division.empty()) {
+    // The top level (".") is where appended blocks go anyway.
+    if (!into_division && !a.division.empty() && a.division != kTopLevel) {
       fail(row, "division " + quoted(a.division) +
                     ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty");
       continue;
@@ -107,7 +104,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     }
     ImportTarget& target = plan.targets[at->second];
     target.rows.push_back(i);
-    target.blocks.push_back({into_division ? a.division : std::string(), block_for(s, a)});
+    target.blocks.push_back({into_division ? division_of(a) : std::string(), block_for(s, a)});
   }
 
   for (ImportTarget& target : plan.targets) {
@@ -126,6 +123,12 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       const ImportRow& row = rows[target.rows[k]];
       const Placement& p = located.placements[k];
+      if (target.insert) {
+        if (const std::optional<std::string> reason = check_division(row.area.division, p, located, target.file)) {
+          fail(row, *reason);
+          continue;
+        }
+      }
       if (const std::optional<std::string> reason = check_placement(p, target.file, max2)) {
         fail(row, *reason);
         continue;

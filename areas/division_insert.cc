@@ -391,6 +391,7 @@ void copy_with_blocks(const base::TextFile& ctl, long long size, const Head& hea
 
 DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
   for (std::size_t i = 0; i < divisions.size(); ++i) {
+    if (divisions[i].empty()) continue;  // the top level: no line opens it
     by_folded_[base::upstr(divisions[i])].push_back(i);
     longest_ = std::max(longest_, divisions[i].size());
   }
@@ -403,7 +404,6 @@ std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
   // A division is opened when it is a prefix of the name text: look every prefix up once.
   const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
   std::string prefix;
-  if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) out = at->second;  // ""
   for (const char c : folded) {
     prefix.push_back(c);
     if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) {
@@ -531,7 +531,7 @@ void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const st
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name,
                              const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{area.division, filearea_block(settings, area)}}, path, backup_name, hooks);
+  insert_blocks_in_divisions({{division_of(area), filearea_block(settings, area)}}, path, backup_name, hooks);
 }
 
 }  // namespace areas

@@ -91,7 +91,8 @@ const Writer kWriters[] = {
     {"3", true,
      [](const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl, base::Transaction& transaction,
         base::Disk& disk) {
-       areas::prepare_insertion({{a.division, areas::filearea_block(s, a)}}, ctl, areas::kBackupName, transaction, disk);
+       areas::prepare_insertion({{areas::division_of(a), areas::filearea_block(s, a)}}, ctl, areas::kBackupName,
+                                transaction, disk);
      }},
     {"2", false, append_block_of},
     {"2", true, append_block_of},
@@ -207,11 +208,13 @@ bool Editor::complete() const {
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
   if (settings_.entry(selected_output_).file.empty()) return false;
-  return !(settings_.fd_support && area_.division.empty());
+  // Division support with Maximus 2.xx: no division is asked, and no area can go into one.
+  return !(settings_.fd_support && !settings_.inserts_into_divisions());
 }
 
-// The refusal of an area: nothing is written or logged. Empty fields need no reason; a broken
-// rule of Maximus gets one on the line below.
+// The refusal of an area: nothing is written or logged. Empty fields need no reason (but the
+// division, whose reason names the answers the control file allows); a broken rule of Maximus
+// gets one on the line below.
 void Editor::refuse(const std::optional<std::string>& reason) {
   con_.textcolor(kLightRed);
   con_.write_line("Can't create filearea. - input procedure failed!");
