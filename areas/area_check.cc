@@ -8,6 +8,7 @@
 
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
+#include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
@@ -43,11 +44,17 @@ const char* label_of(const config::Settings& s, BlockValue what) {
   return "";
 }
 
-// A value line that Maximus would cut or read only in part.
-std::optional<std::string> check_value(const char* label, const std::string& value, bool max2) {
+// A path is a name on disk (the file system's bytes); every other value code page 437 text.
+bool is_path(BlockValue what) {
+  return what == BlockValue::kDownload || what == BlockValue::kFilelist || what == BlockValue::kUpload;
+}
+
+// A value line that Maximus would cut or read only in part; a path is quoted as the screen shows
+// it. Lengths count bytes, as Maximus reads them.
+std::optional<std::string> check_value(const char* label, const std::string& value, bool path, bool max2) {
   if (const auto cut = value.find_first_of("%;"); cut != std::string::npos) {
-    return std::string(label) + " " + quoted(value) + ": no " + quoted(value.substr(cut, 1)) +
-           " - Maximus cuts the line there";
+    return std::string(label) + " " + quoted(path ? base::cp437_from_path(value) : value) + ": no " +
+           quoted(value.substr(cut, 1)) + " - Maximus cuts the line there";
   }
   const std::size_t column = value_column(max2);
   if (column + value.size() > kMaxBlockLine) {
@@ -198,13 +205,15 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
            std::to_string(kMaxTopLine - open_column);
   }
   for (const auto& [what, value] : block_values(settings, area)) {
-    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, max2)) return reason;
+    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, is_path(what), max2)) {
+      return reason;
+    }
   }
   return std::nullopt;
 }
 
 std::optional<std::string> check_download(const config::Settings& settings, const std::string& download) {
-  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download),
+  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download), true,
                      settings.version == "2");
 }
 

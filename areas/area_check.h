@@ -68,8 +68,8 @@ Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas);
 std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division);
 
-/// The check of the download line alone, for a download directory `download` as typed: "%" or
-/// ";" in it, or longer than Maximus reads.
+/// The check of the download line alone, for a download directory `download` (a name on disk,
+/// the file system's bytes): "%" or ";" in it, or longer than Maximus reads.
 std::optional<std::string> check_download(const config::Settings& settings, const std::string& download);
 
 /// The reason to refuse the division answer `division` (as typed) of a block that goes into a

@@ -15,6 +15,7 @@
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
 #include "base/console.h"
+#include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
@@ -692,9 +693,10 @@ std::string check_config_reader(std::string_view data) {
   if (!stop) return "neither settings nor a refusal";
   if (stop->code != result.refusal->code || stop->message != result.refusal->message)
     return "the stop screen shows another refusal than the reader's";
-  // The path tried: BBSPATH and the entry's file.
+  // The path tried, BBSPATH and the entry's file, as the code page 437 screen shows a name on disk.
   const std::string file_message =
-      "Can't find output-file! [" + result.settings.bbspath + result.settings.output_file[0].file + "]";
+      "Can't find output-file! [" +
+      base::cp437_from_path(result.settings.bbspath + result.settings.output_file[0].file) + "]";
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"054", "Can't find output-file"},
       {"088", "config-error (name!)"},

@@ -12,6 +12,7 @@
 #include "areas/new_area.h"
 
 #include "base/console.h"
+#include "base/cp437.h"
 #include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
@@ -46,11 +47,13 @@ constexpr char kDoubleLine = '\xCD';
 constexpr char kSingleLine = '\xC4';
 
 // A question of the form: asked only when `asked` holds for the settings, so a field is asked in
-// every cycle of a run or in none.
+// every cycle of a run or in none. A path is typed on the code page 437 screen and kept as the
+// name on disk: the file system's bytes, UTF-8, as the terminal sent them.
 struct FormRow {
   const char* prompt;
   std::string areas::NewArea::*field;
   bool (*asked)(const config::Settings&);
+  bool path = false;
 };
 
 const FormRow kForm[] = {
@@ -63,11 +66,11 @@ const FormRow kForm[] = {
     {"Description               : ", &areas::NewArea::desc,
      [](const config::Settings&) { return true; }},
     {"Download directory        : ", &areas::NewArea::download,
-     [](const config::Settings&) { return true; }},
+     [](const config::Settings&) { return true; }, true},
     {"Filelist-path             : ", &areas::NewArea::filelist,
-     [](const config::Settings& s) { return s.ask_fl_path; }},
+     [](const config::Settings& s) { return s.ask_fl_path; }, true},
     {"Upload-path               : ", &areas::NewArea::upload,
-     [](const config::Settings& s) { return s.ask_ul_path; }},
+     [](const config::Settings& s) { return s.ask_ul_path; }, true},
 };
 
 // The writer for a Maximus version prepares its change of the locked control file; version "2"
@@ -165,7 +168,7 @@ void Editor::show_output_menu() {
     con_.gotoxy(1, kStatusRow);
     con_.write(std::string(62, ' '));
     con_.gotoxy(1, kStatusRow);
-    con_.write("FILENAME: " + entry.file + " (INDEX: " + entry.index + ")  \xCD> [ENTER/0]");
+    con_.write("FILENAME: " + base::cp437_from_path(entry.file) + " (INDEX: " + entry.index + ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
@@ -194,7 +197,7 @@ void Editor::choose_output_file() {
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
   con_.gotoxy(28, 1);
-  con_.write(" " + chosen.file + " ");
+  con_.write(" " + base::cp437_from_path(chosen.file) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
   con_.textcolor(kLightMagenta);
@@ -238,7 +241,8 @@ void Editor::creation_cycle() {
     con_.textcolor(kWhite);
     con_.write(row.prompt);
     con_.textcolor(kLightMagenta);
-    area_.*row.field = con_.read_line();
+    const std::string typed = con_.read_line();
+    area_.*row.field = row.path ? base::cp437_as_utf8(typed) : typed;
   }
   con_.write_line();
   con_.textcolor(kYellow);
@@ -260,7 +264,7 @@ void Editor::creation_cycle() {
   // Another run may write the same control file or log at the same moment: both are written under
   // their locks, and the control file is checked and written as it stands then.
   const std::string path = settings_.control_file(selected_output_);
-  const std::string& file = settings_.entry(selected_output_).file;
+  const std::string file = base::cp437_from_path(settings_.entry(selected_output_).file);  // as reasons show it
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
   base::Disk& disk = base::real_disk();

@@ -114,7 +114,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   if (!problems.empty()) return report();
 
-  // The rows, as code page 437 text, the way the form stores what is typed.
+  // The rows, the way the form stores what is typed: texts in code page 437, paths as bytes.
   std::vector<areas::ImportRow> rows;
   for (std::size_t r = 1; r < csv.records.size(); ++r) {
     const base::CsvRecord& record = csv.records[r];
@@ -127,15 +127,15 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     row.line = record.line;
     bool ok = true;
     for (std::size_t c = 0; c < columns.size() && ok; ++c) {
-      const std::optional<std::string> cp437 = base::cp437_from_utf8(record.fields[c]);
-      if (!cp437) {
+      const std::optional<std::string> value = areas::field_from_table(columns[c], record.fields[c]);
+      if (!value) {
         const std::string_view column = header.fields[c];
         problems.push_back({record.line, std::string(base::trim_blanks(column)) +
                                              ": a character code page 437 has no form for (or no UTF-8)"});
         ok = false;
         continue;
       }
-      areas::field_of(row, columns[c]) = *cp437;
+      areas::field_of(row, columns[c]) = *value;
     }
     if (ok) rows.push_back(std::move(row));
   }

@@ -63,7 +63,8 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
-  err << config_file << ": " << result.refusal->message << " (code " << result.refusal->code << ")\n";
+  err << config_file << ": " << base::cp437_as_utf8(result.refusal->message) << " (code " << result.refusal->code
+      << ")\n";
   return std::nullopt;
 }
 
