@@ -34,6 +34,12 @@ std::string_view line_end_bytes(LineEnd style) {
   return style == LineEnd::kLf ? std::string_view("\n") : std::string_view("\r\n");
 }
 
+bool is_crlf_file(const std::string& path) {
+  // Non-blocking: a FIFO or device at the name must not hold the run up; it counts as LF.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return fd.valid() && detect_line_end(fd.get()) == LineEnd::kCrLf;
+}
+
 LineEnd detect_line_end(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return LineEnd::kLf;

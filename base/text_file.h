@@ -180,6 +180,10 @@ bool file_exists(const std::string& file_name);
 /// its last line end, and no further.
 LineEnd detect_line_end(int fd);
 
+/// True when the regular file `path` is a CR LF file by its own style (above); false for any
+/// other file, and for one that is missing or cannot be read. Never fails.
+bool is_crlf_file(const std::string& path);
+
 /// Where lines appended to the open text file `fd` go, and their bytes: a 0x1A among its last 128
 /// bytes is cut with everything behind it (the new lines follow the old text directly), a last
 /// line without its line end gets one, and every line ends in the file's own style.

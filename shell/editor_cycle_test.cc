@@ -132,7 +132,8 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
 
     const std::vector<int>& d = term.delays();
     ASSERT_GE(d.size(), 3u);
-    EXPECT_EQ(std::vector<int>({1200, 650, 1600}), std::vector<int>(d.end() - 3, d.end()));
+    // The control file is CR LF: its notice comes before the start prompt.
+    EXPECT_EQ(std::vector<int>({2000, 650, 1600}), std::vector<int>(d.end() - 3, d.end()));
     const RecordingTerminal::Shot& refused = term.shot(650);
     const int refusal_row = 4 + static_cast<int>(c.answers.size()) + 1;
     EXPECT_EQ(c.first_prompt, refused.row(4));

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
@@ -20,8 +23,10 @@
 #include "base/place.h"
 #include "base/transaction.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "base/version.h"
 #include "config/settings.h"
+#include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
 #include "shell/listing_screen.h"
 #include "shell/lock_wait.h"
@@ -147,6 +152,7 @@ class Editor {
   void show_output_menu();
   bool complete() const;
   void refuse(const std::optional<std::string>& reason);
+  void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
 
   RunContext& context_;
@@ -226,6 +232,33 @@ void Editor::refuse(const std::optional<std::string>& reason) {
     con_.write_line(*reason);
   }
   con_.delay(kRefusalPauseMs);
+}
+
+// Each configured control file with CR LF line ends is named once, on the status line. The notice
+// is longer than the row: its hint in brackets goes onto the frame's line below it for the pause;
+// then the status line is cleared and the frame drawn again.
+void Editor::name_crlf_files() {
+  constexpr std::size_t kRow = 79;
+  std::set<std::pair<dev_t, ino_t>> seen;  // two entries may name one file in two ways
+  for (int n = 1; n <= 10; ++n) {
+    const config::OutputFile& entry = settings_.entry(n);
+    const std::string path = settings_.control_file(n);
+    struct stat st {};
+    if (entry.file.empty() || ::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+    if (!base::is_crlf_file(path)) continue;
+    const std::string text = crlf_notice(base::cp437_from_path(entry.file));
+    std::size_t cut = text.size() <= kRow ? text.size() : text.rfind(" (", kRow);
+    if (cut == std::string::npos || cut == 0) cut = kRow;  // a name too long for the row
+    status(con_, kLightRed, text.substr(0, cut), kRow);
+    con_.gotoxy(1, kStatusRow + 1);
+    const std::size_t rest = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+    con_.write(text.substr(rest, kRow));
+    con_.delay(kCrLfNoticePauseMs);
+    status(con_, kLightRed, "", kRow);
+    con_.gotoxy(1, kStatusRow + 1);
+    con_.textcolor(kWhite);
+    con_.write(std::string(kRow, kSingleLine));
+  }
 }
 
 void Editor::creation_cycle() {
@@ -350,6 +383,7 @@ void Editor::run() {
   con_.textcolor(kLightMagenta);
   con_.write(settings_.version_label + std::string(15, ' '));
   con_.delay(kVersionPauseMs);
+  name_crlf_files();
 
   status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", 63);
   if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", 62);
