@@ -223,7 +223,7 @@ TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
   }
 }
 
-TEST_F(InstallRunTest, RefusalsEndWithExitCodeZeroAndLeaveTheFileAsSaid) {
+TEST_F(InstallRunTest, AnyKeyButYAbortsWithExitCodeZeroAndWritesNothing) {
   const struct {
     const char* why;
     std::vector<Key> keys;  // the whole script
