@@ -77,7 +77,9 @@ TEST(ExitCode, EachEndHasItsCode) {
     EXPECT_EQ(e.exit_code, out.exit_code);
     EXPECT_EQ(e.text, term.row(e.row));
     // The stop screen's error level is the exit code.
-    if (term.row(1) == "PROGRAMM STOPPED!") EXPECT_EQ("ERR-LEVEL : " + std::to_string(e.exit_code), term.row(2));
+    if (term.row(1) == "PROGRAMM STOPPED!") {
+      EXPECT_EQ("ERR-LEVEL : " + std::to_string(e.exit_code), term.row(2));
+    }
   }
 }
 
