@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <unordered_map>
 
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "areas/division_match.h"
+#include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
@@ -43,11 +45,17 @@ const char* label_of(const config::Settings& s, BlockValue what) {
   return "";
 }
 
-// A value line that Maximus would cut or read only in part.
-std::optional<std::string> check_value(const char* label, const std::string& value, bool max2) {
+// A path is a name on disk (the file system's bytes); every other value code page 437 text.
+bool is_path(BlockValue what) {
+  return what == BlockValue::kDownload || what == BlockValue::kFilelist || what == BlockValue::kUpload;
+}
+
+// A value line that Maximus would cut or read only in part; a path is quoted as the screen shows
+// it. Lengths count bytes, as Maximus reads them.
+std::optional<std::string> check_value(const char* label, const std::string& value, bool path, bool max2) {
   if (const auto cut = value.find_first_of("%;"); cut != std::string::npos) {
-    return std::string(label) + " " + quoted(value) + ": no " + quoted(value.substr(cut, 1)) +
-           " - Maximus cuts the line there";
+    return std::string(label) + " " + quoted(path ? base::cp437_from_path(value) : value) + ": no " +
+           quoted(value.substr(cut, 1)) + " - Maximus cuts the line there";
   }
   const std::size_t column = value_column(max2);
   if (column + value.size() > kMaxBlockLine) {
@@ -61,6 +69,32 @@ std::optional<std::string> check_value(const char* label, const std::string& val
 
 namespace {
 
+// Collects the names of the division lines a file has, by the insertion's rule, for a reason to
+// show: once each (folded), only as many as a reason can hold.
+class DivisionNames {
+ public:
+  explicit DivisionNames(Located& located) : located_(located) {}
+
+  // False when `line` is no division line.
+  bool add(std::string_view line) {
+    const std::optional<std::string_view> text = division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
+    if (!text) return false;
+    const std::string_view name = text->substr(0, std::min(text->size(), text->find_first_of(" \t")));
+    if (name.empty() || !seen_.insert(base::upstr(name)).second) return true;
+    if (located_.divisions.size() < kShown) {
+      located_.divisions.emplace_back(name);
+    } else {
+      located_.more_divisions = true;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kShown = kReasonWidth / 2;  // names of one letter and ", "
+  Located& located_;
+  std::set<std::string> seen_;
+};
+
 Located locate_with(const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
                     Syntax syntax, const std::vector<AreaToWrite>& areas) {
   Located result;
@@ -71,10 +105,15 @@ Located locate_with(const std::function<int(ControlReader&, const std::function<
   std::unordered_map<std::string, std::vector<AreaEntry>> kept;
   for (const AreaToWrite& a : areas) kept.emplace(base::upstr(base::trim_blanks(a.name)), std::vector<AreaEntry>{});
 
+  // The innermost division still open when the file ends: finish() reports them outermost first.
+  Problem open_at_end;
   ControlReader::Events events;
   events.area = [&](const AreaEntry& e) {
     const auto at = kept.find(leaf_key(e.full_name));
     if (at != kept.end()) at->second.push_back(e);
+  };
+  events.problem = [&](const Problem& p) {
+    if (p.kind == ProblemKind::kOpenDivision) open_at_end = p;
   };
   ControlReader reader(syntax, std::move(events));
   const auto place = [&](std::size_t i) {
@@ -88,9 +127,18 @@ Located locate_with(const std::function<int(ControlReader&, const std::function<
   std::vector<std::string> divisions;
   for (const AreaToWrite& a : areas) divisions.push_back(a.division);
   const DivisionIndex index(divisions);
+  DivisionNames names(result);
+  std::size_t prefix_before = 0;
   const auto after_line = [&](std::string_view line) {
+    // Maximus opened a division at this line when the prefix of the names grew.
+    const bool opened = reader.prefix().size() > prefix_before;
+    prefix_before = reader.prefix().size();
+    if (!names.add(line)) return;
     for (const std::size_t i : index.opened_by(line)) {
-      if (!placed[i] && !areas[i].division.empty()) place(i);
+      if (placed[i]) continue;
+      place(i);
+      result.placements[i].division_line = reader.lines();
+      result.placements[i].division_read = opened;
     }
   };
   result.error = read(reader, after_line);
@@ -100,7 +148,11 @@ Located locate_with(const std::function<int(ControlReader&, const std::function<
   }
   if (result.error != 0) return result;
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    if (!placed[i]) place(i);
+    if (!placed[i]) {
+      place(i);
+      result.placements[i].open_division_line = open_at_end.line;
+      result.placements[i].open_division_name = open_at_end.text;
+    }
     Placement& p = result.placements[i];
     p.full_name = prefix[i] + std::string(base::trim_blanks(areas[i].name));
     for (const AreaEntry& e : kept[base::upstr(base::trim_blanks(areas[i].name))]) {
@@ -138,7 +190,7 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
            quoted(name.substr(0, static_cast<std::size_t>(blank - name.begin())));
   }
   if (name.find('.') != std::string_view::npos) {
-    if (into_division) {
+    if (into_division && !division_of(area).empty()) {
       return "name " + shown + ": no \".\" - in a division Maximus adds " +
              quoted(std::string(base::trim_blanks(area.division)) + ".") + " itself";
     }
@@ -154,7 +206,9 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
            std::to_string(kMaxTopLine - open_column);
   }
   for (const auto& [what, value] : block_values(settings, area)) {
-    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, max2)) return reason;
+    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, is_path(what), max2)) {
+      return reason;
+    }
   }
   return std::nullopt;
 }
@@ -168,8 +222,49 @@ std::optional<std::string> check_download(const config::Settings& settings, cons
     return std::string(label_of(settings, BlockValue::kDownload)) + " " + quoted(download) +
            ": a control character - Maximus reads none";
   }
-  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download),
+  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download), true,
                      settings.version == "2");
+}
+
+namespace {
+
+// `head` followed by as many of the divisions `located` found as fit in a reason, ", ..." when
+// some had to be left out.
+std::string with_divisions(std::string head, const Located& located) {
+  const std::string kMore = ", ...";
+  for (std::size_t i = 0; i < located.divisions.size(); ++i) {
+    const std::string next = (i == 0 ? "" : ", ") + located.divisions[i];
+    const bool last = i + 1 == located.divisions.size() && !located.more_divisions;
+    if (head.size() + next.size() + (last ? 0 : kMore.size()) > kReasonWidth) return i == 0 ? head + "..." : head + kMore;
+    head += next;
+  }
+  return located.more_divisions ? head + kMore : head;
+}
+
+}  // namespace
+
+std::optional<std::string> check_division(const std::string& division, const Placement& placement,
+                                          const Located& located, const std::string& file) {
+  if (division.empty()) {
+    if (located.divisions.empty()) return std::string("division: empty - \".\" puts the area at the top level");
+    return with_divisions("division: empty - \".\" for the top level, or ", located);
+  }
+  if (division == kTopLevel) {
+    if (placement.open_division_line == 0) return std::nullopt;
+    return file + ": division " + quoted(placement.open_division_name) + " of line " +
+           std::to_string(placement.open_division_line) + " has no \"FileDivisionEnd\" - mend it first";
+  }
+  if (placement.division_line == 0) {
+    if (located.divisions.empty()) {
+      return "division " + quoted(division) + ": " + file + " has none - \".\" for the top level";
+    }
+    return with_divisions("division " + quoted(division) + ": not in " + file + ", which has ", located);
+  }
+  if (!placement.division_read) {
+    return "division " + quoted(division) + ": line " + std::to_string(placement.division_line) + " of " + file +
+           " opens none for Maximus - mend it first";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
@@ -191,8 +286,13 @@ std::optional<std::string> check_in_file(const config::Settings& settings, const
                                          bool into_division, const base::LockedFile& ctl,
                                          const std::string& file) {
   const Located located =
-      locate(ctl.fd.get(), syntax_of(settings), {{area.name, into_division ? area.division : std::string()}});
+      locate(ctl.fd.get(), syntax_of(settings), {{area.name, into_division ? division_of(area) : std::string()}});
   if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
+  if (into_division) {
+    if (std::optional<std::string> reason = check_division(area.division, located.placements.front(), located, file)) {
+      return reason;
+    }
+  }
   return check_placement(located.placements.front(), file, settings.version == "2");
 }
 

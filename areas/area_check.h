@@ -36,14 +36,26 @@ struct Placement {
   long open_block_line = 0;  ///< a block left open there: its line, or 0
   std::string open_block_name;
   long taken_line = 0;       ///< an area of the same full name: its line, or 0
+  long division_line = 0;    ///< the line that opens its division by the insertion's rule, or 0
+  bool division_read = false;  ///< Maximus opens a division at that line (it is no comment)
+  long open_division_line = 0;  ///< at the end of the file: the innermost division still open
+  std::string open_division_name;
 };
 
 /// The control file read once for `areas`: where each block would go (behind the first line that
-/// opens its division, by the insertion's rule, else at the end) and what stands there.
+/// opens its division, by the insertion's rule, else at the end), what stands there, and the
+/// divisions the file has.
 struct Located {
   int error = 0;  ///< errno of a failure to read the file; a missing file is an empty one
   std::vector<Placement> placements;
+  /// The names of the divisions the insertion finds (the first word behind the keyword of each
+  /// division line), once each, in file order; as many as a reason can show.
+  std::vector<std::string> divisions;
+  bool more_divisions = false;  ///< the file has more than `divisions` holds
 };
+
+/// The width a reason is made to fit where it names a list: a row of the form's work window.
+inline constexpr std::size_t kReasonWidth = 65;
 
 Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas);
 /// The same for the open control file `fd` (a file locked for writing; -1 for one that does not
@@ -51,20 +63,30 @@ Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToW
 Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas);
 
 /// The checks that need no control file: name, values and line lengths of the block `settings`
-/// and `area` make. `into_division` tells whether the block goes into `area.division`.
+/// and `area` make. `into_division` tells whether the block goes into a division: into
+/// `area.division`, unless that is the top level (".").
 std::optional<std::string> check_fields(const config::Settings& settings, const NewArea& area,
                                         bool into_division);
 
-/// The check of the download line alone, for a download directory `download` as typed or found
-/// on disk: a control character, "%" or ";" in it, or longer than Maximus reads.
+/// The check of the download line alone, for a download directory `download` (a name on disk,
+/// the file system's bytes): a control character, "%" or ";" in it, or longer than Maximus reads.
 std::optional<std::string> check_download(const config::Settings& settings, const std::string& download);
+
+/// The reason to refuse the division answer `division` (as typed) of a block that goes into a
+/// division, at `placement` of the control file `located` read, shown as `file`: an empty answer
+/// (the reason names "." and the divisions the file has), a division the file does not have (the
+/// reason names those it has), a division line that Maximus reads as a comment, or the top level
+/// (".") at an end of the file that lies inside a division left open.
+std::optional<std::string> check_division(const std::string& division, const Placement& placement,
+                                          const Located& located, const std::string& file);
 
 /// The reason to refuse a block at `placement` in the control file shown as `file`, if any.
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
                                            bool max2);
 
 /// The checks of one area of the form that need its control file `ctl` (locked; shown as `file`):
-/// no open block where the block goes, a full name not yet taken. Made under the control file's
+/// its division (check_division, when it goes into one), no open block where the block goes, a
+/// full name not yet taken. Made under the control file's
 /// lock, so that an area another run has just written counts. A control file that cannot be read
 /// ends the run by the file-error rule.
 std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,

@@ -6,6 +6,7 @@
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
+#include "base/cp437.h"
 #include "base/file_lock.h"
 #include "base/place.h"
 #include "base/text.h"
@@ -46,6 +47,22 @@ config::Settings row_settings(const config::Settings& settings, const NewArea& a
 
 }  // namespace
 
+std::optional<std::string> field_from_table(ImportColumn column, std::string_view text) {
+  switch (column) {
+    case ImportColumn::kDownload:
+    case ImportColumn::kUpload:
+    case ImportColumn::kFilelist:
+    case ImportColumn::kFile:
+      return std::string(text);
+    case ImportColumn::kName:
+    case ImportColumn::kDesc:
+    case ImportColumn::kDivision:
+    case ImportColumn::kAcs:
+      break;
+  }
+  return base::cp437_from_utf8(text);
+}
+
 std::string& field_of(ImportRow& row, ImportColumn column) {
   switch (column) {
     case ImportColumn::kName: return row.area.name;
@@ -74,7 +91,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     NewArea& a = row.area;
     const int entry = settings.entry_for(row.file);
     if (entry == 0) {
-      fail(row, "file " + quoted(row.file) + ": no OUTPUT_FILE line of the configuration names it");
+      fail(row, "file " + quoted(base::cp437_from_path(row.file)) + ": no OUTPUT_FILE line of the configuration names it");
       continue;
     }
     if (a.acs.empty()) a.acs = settings.acs;
@@ -86,11 +103,8 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
       fail(row, a.name.empty() ? "name: empty - every area needs one" : "download: empty - every area needs one");
       continue;
     }
-    if (into_division && a.division.empty()) {
-      fail(row, "division: empty - with FD-SUPPORT YES every area goes into a division");
-      continue;
-    }
-    if (!into_division && !a.division.empty()) {
+    // The top level (".") is where appended blocks go anyway.
+    if (!into_division && !a.division.empty() && a.division != kTopLevel) {
       fail(row, "division " + quoted(a.division) +
                     ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty");
       continue;
@@ -103,11 +117,12 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     base::LockedFile* ctl = files[static_cast<std::size_t>(entry)];
     auto [at, added] = target_of_file.emplace(ctl, plan.targets.size());
     if (added) {
-      plan.targets.push_back({ctl, settings.control_file(entry), settings.entry(entry).file, into_division, {}, {}});
+      plan.targets.push_back({ctl, settings.control_file(entry), base::cp437_from_path(settings.entry(entry).file),
+                              into_division, {}, {}});
     }
     ImportTarget& target = plan.targets[at->second];
     target.rows.push_back(i);
-    target.blocks.push_back({into_division ? a.division : std::string(), block_for(s, a)});
+    target.blocks.push_back({into_division ? division_of(a) : std::string(), block_for(s, a)});
   }
 
   for (ImportTarget& target : plan.targets) {
@@ -126,6 +141,12 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       const ImportRow& row = rows[target.rows[k]];
       const Placement& p = located.placements[k];
+      if (target.insert) {
+        if (const std::optional<std::string> reason = check_division(row.area.division, p, located, target.file)) {
+          fail(row, *reason);
+          continue;
+        }
+      }
       if (const std::optional<std::string> reason = check_placement(p, target.file, max2)) {
         fail(row, *reason);
         continue;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,8 +26,9 @@ struct Settings;
 
 namespace areas {
 
-/// One row of an import: the area as the form would have it typed (code page 437), the control
-/// file entry it goes to (its OUTPUT_FILE name; empty for the first entry), and its line.
+/// One row of an import: the area as the form would have it typed (texts code page 437, paths the
+/// file system's bytes), the control file entry it goes to (its OUTPUT_FILE name; empty for the
+/// first entry), and its line.
 struct ImportRow {
   long line = 0;
   NewArea area;
@@ -46,6 +48,12 @@ inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
 /// The field of `row` that `column` fills.
 std::string& field_of(ImportRow& row, ImportColumn column);
 
+/// The value of `column` as a row keeps it, from the table's UTF-8 text `text`: a path (download,
+/// upload, file list, the control file's name) unchanged, the file system's bytes, as /scan found
+/// them; any other text in code page 437, as the form would have it typed. std::nullopt when code
+/// page 437 has no form for such a text (or it is no UTF-8).
+std::optional<std::string> field_from_table(ImportColumn column, std::string_view text);
+
 /// A row that cannot be written, and why.
 struct RowProblem {
   long line = 0;
@@ -56,7 +64,7 @@ struct RowProblem {
 struct ImportTarget {
   base::LockedFile* ctl = nullptr;  ///< the control file, locked
   std::string path;  ///< BBSPATH and the entry's file: the control file's name
-  std::string file;  ///< the entry's file, as the sysop knows it
+  std::string file;  ///< the entry's file, as the sysop knows it, shown in code page 437
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
   std::vector<std::size_t> rows;                  ///< indices into the rows
   std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division

@@ -180,15 +180,30 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   base::LineWriter next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
 
   std::optional<PlacementPlan> plan;
-  const bool linked = by_rename && hooks.system_copy != base::SystemCopy::kNone &&
-                      (plan = plan_plain(in, size, blocks)) && link_backup(ctl, backup_place, disk);
+  if (by_rename && hooks.system_copy != base::SystemCopy::kNone) plan = plan_plain(in, size, blocks);
+  bool linked = false;
+  if (plan) {
+    // The new file first, whole and on disk; then the backup as the old file itself. A full disk
+    // while the new file is written leaves the backup's name as it was.
+    write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
+    next.sync();
+    linked = link_backup(ctl, backup_place, disk);
+  }
   if (!linked) {
+    // The backup as a copy, and the new file from the plan again (a new file already written is
+    // written anew: the system refused the link, which is rare).
+    if (plan) {
+      next.close();
+      next_temp.emplace(ctl.place, disk);
+      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
+      next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
+    }
     in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
     plan = write_backup(ctl, in, size, blocks, backup_place, backup_name, next, disk, hooks);
-  }
-  if (plan->plain) {
-    write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
-    next.start_sync();
+    if (plan->plain) {
+      write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
+      next.start_sync();
+    }
   }
   in.close();
   next.sync();
@@ -200,13 +215,24 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     transaction.rewrite(ctl, std::move(*next_temp));
   }
   if (linked) {
-    // The old file is the backup now: it gets what its last line lacked and its closing lines.
+    // The old file is the backup now: once the new file has the control file's place, it gets what
+    // its last line lacked and its closing lines. Should nothing be changed after all, the backup's
+    // name goes, so that it never stays a second name of the control file.
     const std::string closing = std::string(plan->completion) + std::string(base::line_end_bytes(in.line_end())) +
                                 backup_line() + std::string(base::line_end_bytes(in.line_end()));
     transaction.then([&ctl, closing, size, backup_name, &disk] {
       int e = disk.write_at(ctl.fd.get(), closing, size);
       if (e == 0) e = disk.sync(ctl.fd.get());
       if (e != 0) base::fail_errno(e, backup_name, base::FileOp::kWrite);
+    });
+    transaction.or_else([&disk, backup_name, dev = ctl_st.st_dev, ino = ctl_st.st_ino] {
+      try {
+        const base::Place place = base::find_place(backup_name, false);
+        if (place.existed() && place.status().st_dev == dev && place.status().st_ino == ino) {
+          disk.unlink_at(place.directory(), place.leaf());
+        }
+      } catch (const base::RuntimeError&) {
+      }
     });
   }
 }
@@ -225,7 +251,7 @@ void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const st
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name,
                              const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{area.division, filearea_block(settings, area)}}, path, backup_name, hooks);
+  insert_blocks_in_divisions({{division_of(area), filearea_block(settings, area)}}, path, backup_name, hooks);
 }
 
 }  // namespace areas

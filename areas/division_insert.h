@@ -56,7 +56,8 @@ std::string header_text();
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
 /// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line that opens its division, a later one in front of an
 /// earlier one behind the same line (as one insertion after the other puts them), and those whose
-/// division no line opens go to the end in the order they came: byte for byte what inserting them
+/// division no line opens (the empty division among them: the top level) go to the end in the
+/// order they came: byte for byte what inserting them
 /// one by one gives. The backup, the old content with its two closing lines, takes the name
 /// `backup_name` now (a link or file of that name is replaced, never written through).
 ///
@@ -78,7 +79,8 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
 void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
                                 const std::string& backup_name = kBackupName, const InsertionHooks& hooks = {});
 
-/// The same for the 3.xx block of `area` into its division `area.division`.
+/// The same for the 3.xx block of `area` into its division `area.division` (at the end for the
+/// top level, ".").
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name = kBackupName,
                              const InsertionHooks& hooks = {});

@@ -163,6 +163,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
        "FileDivisionBegin  games\r\nX\r\n" + kBlock, "", kCr, kPlain},
       {"name text shorter than the typed name", "games", "FileDivisionBegin gam\r\n",
        "FileDivisionBegin gam\r\n" + kBlock, "", kCr, kPlain},
+      // "." is the top level on purpose: no division line opens it.
+      {"the top level", ".", kTwoDivisions, kTwoDivisions + kBlock, "", kCr, kPlain},
       {"no division", "games", "FileArea A\r\nEnd FileArea\r\n\r\n",
        "FileArea A\r\nEnd FileArea\r\n\r\n" + kBlock, "", kCr, kPlain},
       // An empty file is a new file: LF alone.
@@ -293,6 +295,8 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
     std::vector<std::string> divisions;
   } kCases[] = {
       {"two into one division, one into another, one missing", kTwoDivisions, {"games", "tools", "gam", "comms"}},
+      // The top level is opened by no line, not even a division line: the end of the file.
+      {"the top level among divisions", kTwoDivisions, {"games", ".", "tools", "."}},
       {"the division line last, without its line end", "A\r\nFileDivisionBegin games", {"games", "games"}},
       {"LF alone, divisions in reverse file order", to_lf(kTwoDivisions), {"tools", "games", "tools"}},
       {"none in the file", "FileArea A\r\nEnd FileArea\r\n", {"x", "y"}},
@@ -307,7 +311,7 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
     for (std::size_t i = 0; i < c.divisions.size(); ++i) {
       area_.name = "A" + std::to_string(i);
       area_.division = c.divisions[i];
-      blocks.push_back({c.divisions[i], filearea_block(settings_, area_)});
+      blocks.push_back({division_of(area_), filearea_block(settings_, area_)});
       ASSERT_EQ(0, insert());
       // The first insertion's backup holds the file as the insertion read it.
       if (i == 0) one_by_one_backup = read_file_bytes("tavr.$$$");

@@ -38,6 +38,7 @@ std::optional<std::string_view> division_name_text(std::string_view line) {
 
 DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
   for (std::size_t i = 0; i < divisions.size(); ++i) {
+    if (divisions[i].empty()) continue;  // the top level: no line opens it
     by_folded_[base::upstr(divisions[i])].push_back(i);
     longest_ = std::max(longest_, divisions[i].size());
   }
@@ -50,7 +51,6 @@ std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
   // A division is opened when it is a prefix of the name text: look every prefix up once.
   const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
   std::string prefix;
-  if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) out = at->second;  // ""
   for (const char c : folded) {
     prefix.push_back(c);
     if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) {

@@ -23,7 +23,8 @@ namespace areas {
 std::optional<std::string_view> division_name_text(std::string_view line);
 
 /// The typed divisions of many new areas, to find quickly which of them a division line opens:
-/// every prefix of the line's name text is looked up once, however many divisions there are.
+/// every prefix of the line's name text is looked up once, however many divisions there are. An
+/// empty division is the top level, which no line opens.
 class DivisionIndex {
  public:
   explicit DivisionIndex(const std::vector<std::string>& divisions);

@@ -54,17 +54,17 @@ class DurabilityTest : public testing::Test {
 const Calls kBackup = {"link <new> > tavr.$$$.tavr-*", "write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*",
                        "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>"};
 
-// The backup is the old file itself: linked beside its name and renamed to it before anything
-// else; the new file written and synced, renamed over the control file, its directory synced;
-// only then the backup's closing lines, appended to the old file, which is the backup alone now.
+// The new file written and synced first; then the backup as the old file itself, linked beside
+// its name and renamed to it; then the new file renamed over the control file and its directory
+// synced; only then the backup's closing lines, appended to the old file, which is the backup
+// alone now, and synced.
 TEST_F(DurabilityTest, InsertionLinksTheBackupAndAppendsItsClosingLinesLast) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
   insert("bbs/FILEAREA.CTL");
-  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "link FILEAREA.CTL > tavr.$$$.tavr-*",
-                   "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>", "write FILEAREA.CTL.tavr-*",
-                   "sync FILEAREA.CTL.tavr-*", "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs",
-                   "write tavr.$$$", "sync tavr.$$$"}),
+  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+                   "link FILEAREA.CTL > tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
+                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs", "write tavr.$$$", "sync tavr.$$$"}),
             calls());
   EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n", base::read_file_bytes("tavr.$$$"));
 }
@@ -99,7 +99,9 @@ TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
   for (std::string& c : calls) {
     if (const auto at = c.find(cwd); at != std::string::npos) c.replace(at, cwd.size(), "<cwd>");
   }
-  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*"};
+  // The new file written for the link goes; then the order of a copied backup.
+  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+                    "unlink FILEAREA.CTL.tavr-*", "link <new> > FILEAREA.CTL.tavr-*"};
   expected.insert(expected.end(), kBackup.begin(), kBackup.end());
   expected.insert(expected.end(), {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
                                    "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs"});

@@ -6,7 +6,9 @@
 namespace areas {
 
 /// The file area being made: the answers of the form, every field at most 126 characters as
-/// typed (the editor fills it; the writers write it out).
+/// typed (the editor fills it; the writers write it out). The texts (division, ACS, name,
+/// description) are code page 437, as shown to callers; the paths (download, file list, upload)
+/// are names on disk, the file system's bytes (UTF-8 on Linux), written into the block unchanged.
 struct NewArea {
   std::string division;
   std::string acs;
@@ -16,6 +18,15 @@ struct NewArea {
   std::string filelist;
   std::string upload;
 };
+
+/// The division answer that puts an area at the top level on purpose, outside every division:
+/// Maximus writes "." for "none" as well.
+inline constexpr const char* kTopLevel = ".";
+
+/// The division `area` goes into: its answer, or empty for the top level.
+inline std::string division_of(const NewArea& area) {
+  return area.division == kTopLevel ? std::string() : area.division;
+}
 
 }  // namespace areas
 

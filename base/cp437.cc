@@ -133,13 +133,20 @@ std::string cp437_from_utf8_or(std::string_view text, char replacement) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    std::size_t length = b < 0x80 ? 1 : b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    // A lead byte without its continuation bytes stands alone: the bytes after it are characters
+    // of their own ("M\xFCsik" in Latin-1 keeps its "sik").
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 1;
+    }
     const std::optional<std::string> c = cp437_from_utf8(text.substr(i, length));
     out.push_back(c && c->size() == 1 ? (*c)[0] : replacement);
-    i += std::min(length, text.size() - i);
+    i += length;
   }
   return out;
 }
+
+std::string cp437_from_path(std::string_view path) { return cp437_from_utf8_or(path, '?'); }
 
 std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point) {
   if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);

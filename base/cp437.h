@@ -31,9 +31,13 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 /// no valid UTF-8 or holds a character code page 437 has no glyph for.
 std::optional<std::string> cp437_from_utf8(std::string_view text);
 
-/// The same, character by character: one that code page 437 lacks, or a broken piece of UTF-8,
-/// becomes `replacement`.
+/// The same, character by character: one that code page 437 lacks becomes `replacement`, and so
+/// does each byte that is no part of a whole UTF-8 character (a Latin-1 name, say).
 std::string cp437_from_utf8_or(std::string_view text, char replacement);
+
+/// A name on disk (the file system's bytes, UTF-8 on Linux) as code page 437 text, to show it:
+/// each character by its glyph, "?" where there is none or where the bytes are no UTF-8.
+std::string cp437_from_path(std::string_view path);
 
 }  // namespace base
 

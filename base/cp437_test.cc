@@ -78,5 +78,26 @@ TEST(Cp437, Utf8TextBecomesCodePage437OrNothing) {
   }
 }
 
+// A name on disk shown on the code page 437 screen: every UTF-8 character by its glyph, anything
+// else one "?" per byte that is no part of a whole character, and nothing after it swallowed.
+TEST(Cp437, PathsAreShownCharacterByCharacter) {
+  const struct {
+    std::string path;
+    std::string shown;
+  } kCases[] = {
+      {"files/music/M\u00fcsik/", "files/music/M\x81sik/"},
+      {"files/M\xFCsik/", "files/M?sik/"},        // Latin-1: one byte, not a lead of four
+      {"\xE9t\xE9", "?t?"},                       // Latin-1 again, a lead of three
+      {"\xC3", "?"},                               // cut short at the end
+      {"\xC3(x", "?(x"},                           // a broken continuation
+      {"\u20ac5", "?5"},                           // a character without a glyph
+      {"\xFF\xFE" "ab", "??ab"},                  // bytes UTF-8 never uses
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.path));
+    EXPECT_EQ(c.shown, cp437_from_path(c.path));
+  }
+}
+
 }  // namespace
 }  // namespace base

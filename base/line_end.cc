@@ -1,11 +1,14 @@
 #include "base/line_end.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "base/fd.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +25,12 @@ constexpr char kMark = kEndOfFileMark;
 
 std::string_view line_end_bytes(LineEnd style) {
   return style == LineEnd::kLf ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+bool is_crlf_file(const std::string& path) {
+  // Non-blocking: a FIFO or device at the name must not hold the run up; it counts as LF.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return fd.valid() && detect_line_end(fd.get()) == LineEnd::kCrLf;
 }
 
 LineEnd detect_line_end(int fd) {

@@ -2,6 +2,7 @@
 #define BASE_LINE_END_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Line ends as the system keeps them. Linux keeps its text files with LF alone, and Maximus for
@@ -26,6 +27,10 @@ std::string_view line_end_bytes(LineEnd style);
 /// The line-end style of the open descriptor `fd` (see above): it reads the file's tail, back to
 /// its last line end, and no further.
 LineEnd detect_line_end(int fd);
+
+/// True when the regular file `path` is a CR LF file by its own style (above); false for any
+/// other file, and for one that is missing or cannot be read. Never fails.
+bool is_crlf_file(const std::string& path);
 
 /// The style of the first line end of the open descriptor `fd`: CR LF when the first CR or LF
 /// before any 0x1A is a CR, LF otherwise. Reads from the start up to that byte.

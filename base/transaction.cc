@@ -80,7 +80,11 @@ struct Transaction::Change {
 
 Transaction::Transaction(Disk& disk) : disk_(&disk) {}
 
-Transaction::~Transaction() = default;
+Transaction::~Transaction() {
+  if (!committed_) {
+    for (const auto& step : or_else_) step();
+  }
+}
 
 std::string journal_name(const std::string& leaf) { return leaf + ".tavr-journal"; }
 
@@ -246,7 +250,10 @@ void Transaction::commit() {
       for (std::size_t j = i + 1; j-- > 0;) {
         if (!undo(*order[j])) all_back = false;
       }
-      if (all_back) remove_journals();
+      if (all_back) {
+        remove_journals();
+        for (const auto& step : or_else_) step();
+      }
       left_unfinished_ = !all_back;
       throw;
     }

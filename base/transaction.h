@@ -56,6 +56,10 @@ class Transaction {
   /// say): it changes nothing the transaction promises, and a failure there ends the run by the
   /// file-error rule with the changes made.
   void then(std::function<void()> step) { then_.push_back(std::move(step)); }
+  /// A step that follows when no file was changed after all (the transaction ends without its
+  /// commit, or its commit put everything back): to take back what was prepared beside the files.
+  /// It must not fail (best effort).
+  void or_else(std::function<void()> step) { or_else_.push_back(std::move(step)); }
 
   /// For the tests: runs after the first piece of each rewrite and append has been written.
   std::function<void()> after_first_piece;
@@ -71,6 +75,7 @@ class Transaction {
   std::vector<Change> changes_;
   std::vector<std::pair<Place, std::string>> journals_;  // where the journal's copies went
   std::vector<std::function<void()>> then_;
+  std::vector<std::function<void()>> or_else_;
   bool committed_ = false;
   bool left_unfinished_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/cp437.h"
 #include "base/disk.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
@@ -154,7 +155,7 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
   result.settings = std::move(preset);
   Settings& s = result.settings;
   if (!base::file_exists(config_file)) {
-    result.refusal = refusal("000", "No config-file found!");
+    result.refusal = refusal("000", base::join(base::join("No config-file found! [", base::cp437_from_path(config_file)), "]"));
     return result;
   }
   base::LineReader file = base::LineReader::open(config_file);
@@ -178,7 +179,10 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
     const std::string control = s.control_file(1);
     if (create_control_file && !base::file_exists(control)) create_empty(control);
     if (!base::file_exists(control)) {
-      result.refusal = refusal("011", base::join(base::join("Can't find output-file! [", s.entry(1).file), "]"));
+      // The path tried, BBSPATH and the entry's file, so that a BBSPATH carried over from DOS or
+      // OS/2 ("C:\MAX\") shows at once; as the code page 437 screen shows a name on disk.
+      result.refusal =
+          refusal("011", base::join(base::join("Can't find output-file! [", base::cp437_from_path(control)), "]"));
     }
   }
   return result;

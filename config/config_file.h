@@ -48,7 +48,8 @@ struct SettingsResult {
 
 /// Reads `config_file` over `preset` (the caller presets check_fctl) and validates it, in this
 /// order: the file exists (000), entry 1 has a file (054), a name (088), a supported version
-/// (?77), a file-base path (023), the first control file exists (011). With
+/// (?77), a file-base path (023), the first control file exists (011). The refusals that concern a
+/// file name the path tried in brackets (in code page 437, as the screen shows it). With
 /// `create_control_file` a missing first control file is first created empty.
 SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file);
 

@@ -257,7 +257,7 @@ TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
     std::string code;
     std::string message;
   } kCases[] = {
-      {"no configuration file", "-", true, "000", "No config-file found!"},
+      {"no configuration file", "-", true, "000", "No config-file found! [tavr.cfg]"},
       {"empty file", "", true, "054", "Can't find output-file"},
       {"comment lines only", ";a\r\n;b\r\n", true, "054", "Can't find output-file"},
       {"first entry without file", "OUTPUT_FILE 1\r\nOUTPUT_FILE 2 B.CTL\r\nNAME n\r\n", true,
@@ -275,8 +275,9 @@ TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
        false, "?77", kVersionMessage},
       {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023", "No filebase-path found!"},
       {"missing control file", kValid, false, "011", "Can't find output-file! [FILEAREA.CTL]"},
-      {"control file named as written, without the BBS path", kValid + "BBSPATH max/\r\n",
-       false, "011", "Can't find output-file! [FILEAREA.CTL]"},
+      // The path that was tried: a BBSPATH carried over from OS/2 shows at once.
+      {"control file named with the BBS path", kValid + "BBSPATH C:\\MAX\\\r\n", false, "011",
+       "Can't find output-file! [C:\\MAX\\FILEAREA.CTL]"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

@@ -20,6 +20,7 @@
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
 #include "base/console.h"
+#include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
@@ -724,7 +725,10 @@ std::string check_config_reader(std::string_view data) {
   // The first control file may be the configuration itself.
   const bool control_exists = !result.refusal && base::file_exists(result.settings.control_file(1));
   remove_file("tavr.cfg");
-  if (out.exit_code != 0 || !out.error_line.empty()) return "the reader ended with " + outcome_text(out);
+  // A refusal ends with 66 for the missing control file, 78 for any other; settings returned end
+  // nothing.
+  const int want_exit = !result.refusal ? 0 : result.refusal->code == "011" ? 66 : 78;
+  if (out.exit_code != want_exit || !out.error_line.empty()) return "the reader ended with " + outcome_text(out);
   if (returned != !result.refusal) return "the run and the reader disagree about the refusal";
 
   if (returned) {
@@ -754,7 +758,10 @@ std::string check_config_reader(std::string_view data) {
   if (!stop) return "neither settings nor a refusal";
   if (stop->code != result.refusal->code || stop->message != result.refusal->message)
     return "the stop screen shows another refusal than the reader's";
-  const std::string file_message = "Can't find output-file! [" + result.settings.output_file[0].file + "]";
+  // The path tried, BBSPATH and the entry's file, as the code page 437 screen shows a name on disk.
+  const std::string file_message =
+      "Can't find output-file! [" +
+      base::cp437_from_path(result.settings.bbspath + result.settings.output_file[0].file) + "]";
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"054", "Can't find output-file"},
       {"088", "config-error (name!)"},

@@ -100,13 +100,14 @@ TEST_F(CheckRunTest, RefusalsComeAfterTheTurningBar) {
     std::string config;  // "-" for no tavr.cfg
     bool ctl_exists;
     std::string code;
+    int exit_code;  // a missing file 66, a configuration to mend 78
     std::vector<int> extra_pauses;
   } kCases[] = {
-      {"no tavr.cfg", "-", true, "000", {}},
-      {"no output file", "NAME n\r\n", true, "054", {}},
+      {"no tavr.cfg", "-", true, "000", 66, {}},
+      {"no output file", "NAME n\r\n", true, "054", 78, {}},
       // The first control file is tested by the reader, before any listing.
-      {"missing control file", kValid + "CHECK_FCTL YES\r\n", false, "011", {}},
-      {"unsupported version", kValid + "VERSION 3.xx\r\n", true, "?77", {2500, 1000}},
+      {"missing control file", kValid + "CHECK_FCTL YES\r\n", false, "011", 66, {}},
+      {"unsupported version", kValid + "VERSION 3.xx\r\n", true, "?77", 78, {2500, 1000}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -125,7 +126,8 @@ TEST_F(CheckRunTest, RefusalsComeAfterTheTurningBar) {
         throw;
       }
     });
-    EXPECT_EQ(0, out.exit_code);
+    EXPECT_EQ(c.exit_code, out.exit_code);
+    EXPECT_EQ("ERR-LEVEL : " + std::to_string(c.exit_code), term.row(2));
     EXPECT_EQ("ERR-CODE[]: " + c.code, term.row(3));
     std::vector<int> pauses = pauses_before_reading();
     pauses.insert(pauses.end(), c.extra_pauses.begin(), c.extra_pauses.end());

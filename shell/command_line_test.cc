@@ -162,7 +162,7 @@ TEST(CommandLine, ParameterErrorScreen) {
     SCOPED_TRACE(args.back());
     PauseShots term;
     const Outcome out = run(args, term);
-    EXPECT_EQ(0, out.exit_code);
+    EXPECT_EQ(64, out.exit_code);  // a refusal: a script must see it
     EXPECT_EQ("", out.error_line);
     expect_rows(term, {
                           {1, 11, kTitle},

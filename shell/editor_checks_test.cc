@@ -31,6 +31,16 @@ const std::string kNested = lf({"% nested divisions",
                                 "    Download  /t/",
                                 "End FileArea"});
 
+// Twenty divisions d1 to d20, each closed: more than a reason can name.
+std::string twenty_divisions() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 20; ++i) {
+    lines.push_back("FileDivisionBegin d" + std::to_string(i) + " Demo d.bbs D");
+    lines.push_back("FileDivisionEnd");
+  }
+  return lf(lines);
+}
+
 // The work window's text from `row` on, its rows joined, up to the first empty row: a reason that
 // is wider than the window wraps onto the next row.
 std::string window_text(const RecordingTerminal::Shot& shot, int row) {
@@ -92,6 +102,30 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
       {"an open area with an escape in its name", {}, lf({"FileArea ev\x1b[2Jil", "    Download  /o/"}),
        {"new", "N", "/n/"},
        "FILEAREA.CTL: area \"ev\\x1b[2Jil\" of line 1 has no \"End FileArea\" - mend it first"},
+      // The division answers: each refusal names what the control file allows, compared as the
+      // insertion compares (any case, the typed name as the start of the division's name).
+      {"a division the file does not have", {"FD-SUPPORT YES"}, kNested, {"utils", "new", "N", "/n/"},
+       "division \"utils\": not in FILEAREA.CTL, which has games, old"},
+      {"a division longer than the one the file has", {"FD-SUPPORT YES"}, kNested, {"games2", "new", "N", "/n/"},
+       "division \"games2\": not in FILEAREA.CTL, which has games, old"},
+      {"no division answered", {"FD-SUPPORT YES"}, kNested, {"", "new", "N", "/n/"},
+       "division: empty - \".\" for the top level, or games, old"},
+      {"more divisions than a row holds", {"FD-SUPPORT YES"}, twenty_divisions(), {"x", "new", "N", "/n/"},
+       "division \"x\": not in FILEAREA.CTL, which has d1, d2, d3, d4, ..."},
+      {"a division in a file without divisions", {"FD-SUPPORT YES"}, lf({"FileArea a", "    Download  /a/", "End FileArea"}),
+       {"games", "new", "N", "/n/"}, "division \"games\": FILEAREA.CTL has none - \".\" for the top level"},
+      {"no division answered, the file without divisions", {"FD-SUPPORT YES"}, "", {"", "new", "N", "/n/"},
+       "division: empty - \".\" puts the area at the top level"},
+      // The insertion finds the commented-out line; Maximus reads no division there.
+      {"a division only in a comment", {"FD-SUPPORT YES"},
+       lf({"%FileDivisionBegin old Demo old.bbs Old", "FileArea a", "    Download  /a/", "End FileArea"}),
+       {"old", "new", "N", "/n/"}, "division \"old\": line 1 of FILEAREA.CTL opens none for Maximus - mend it first"},
+      // The top level at the end of the file, inside a division that is never closed.
+      {"the top level inside an open division", {"FD-SUPPORT YES"},
+       lf({"FileDivisionBegin games Demo g.bbs Games", "FileArea dos", "    Download  /g/", "End FileArea"}),
+       {".", "new", "N", "/n/"}, "FILEAREA.CTL: division \"games\" of line 1 has no \"FileDivisionEnd\" - mend it first"},
+      {"a dotted name at the top level", {"FD-SUPPORT YES"}, kNested, {".", "a.b", "A", "/a/"},
+       "name \"a.b\": no \".\" - Maximus refuses such a name"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -122,8 +156,11 @@ TEST_F(EditorChecksTest, AreaThatMaximusReadsAsTypedIsWritten) {
     std::string first_line;
   } kCases[] = {
       {"dos outside the divisions", {}, {"dos", "D", "/d/"}, "FileArea dos"},
-      {"dos into the division utils (not in the file: at the end)", {"FD-SUPPORT YES"},
-       {"utils", "dos", "D", "/d/"}, "FileArea dos"},
+      // "." puts it at the top level on purpose, at the end of the file: dos there is not games.dos.
+      {"dos at the top level with division support", {"FD-SUPPORT YES"}, {".", "dos", "D", "/d/"},
+       "FileArea dos"},
+      {"dos into the division typed in other case and cut short", {"FD-SUPPORT YES"},
+       {"OL", "dos2", "D", "/d/"}, "FileArea dos2"},
       {"blanks before and after the name", {}, {" new ", "N", "/n/"}, "FileArea  new "},
       {"a description of 105 characters", {}, {"long", std::string(105, 'd'), "/l/"}, "FileArea long"},
   };

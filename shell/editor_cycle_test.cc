@@ -69,11 +69,11 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
              "    Filelist  n:\\new\\files.bbs", "    Upload    n:\\up", "End FileArea", "", "",
              "FileArea games.dos", "End FileArea", "", "FileDivisionEnd"}),
        kDivisions + crlf({"", kBackupLine})},
-      {"3.xx division not in the file: the block goes to the end",
+      {"3.xx at the top level on purpose: the block goes to the end, outside the divisions",
        {"FD-SUPPORT YES"},
        kDivisions,
-       {"utils", "Tools", "Tools", "t:\\"},
-       {"Name of filedivision      : utils", "Name of filearea (short!) : Tools",
+       {".", "Tools", "Tools", "t:\\"},
+       {"Name of filedivision      : .", "Name of filearea (short!) : Tools",
         "Description               : Tools", "Download directory        : t:\\", "",
         "Writing filearea ...", "", "Done!"},
        kDivisions + crlf({"FileArea Tools", "    ACS       Sysop", "    Desc      Tools",
@@ -118,10 +118,6 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
        {},
        {"Games", "DOS games", ""},
        "Name of filearea (short!) : Games"},
-      {"empty division with division support",
-       {"FD-SUPPORT YES"},
-       {"", "Games", "DOS games", "c:\\g"},
-       "Name of filedivision      :"},
       // The division is asked only for 3.xx, so with 2.xx every area is refused.
       {"division support with version 2",
        {"FD-SUPPORT YES", "VERSION 2"},
@@ -136,7 +132,8 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
 
     const std::vector<int>& d = term.delays();
     ASSERT_GE(d.size(), 3u);
-    EXPECT_EQ(std::vector<int>({1200, 650, 1600}), std::vector<int>(d.end() - 3, d.end()));
+    // The control file is CR LF: its notice comes before the start prompt.
+    EXPECT_EQ(std::vector<int>({2000, 650, 1600}), std::vector<int>(d.end() - 3, d.end()));
     const RecordingTerminal::Shot& refused = term.shot(650);
     const int refusal_row = 4 + static_cast<int>(c.answers.size()) + 1;
     EXPECT_EQ(c.first_prompt, refused.row(4));

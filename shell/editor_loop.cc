@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
@@ -12,6 +15,7 @@
 #include "areas/new_area.h"
 
 #include "base/console.h"
+#include "base/cp437.h"
 #include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
@@ -19,9 +23,11 @@
 #include "base/place.h"
 #include "base/transaction.h"
 #include "base/text.h"
+#include "base/line_end.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
+#include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
 #include "shell/listing_screen.h"
 #include "shell/lock_wait.h"
@@ -47,11 +53,13 @@ constexpr char kDoubleLine = '\xCD';
 constexpr char kSingleLine = '\xC4';
 
 // A question of the form: asked only when `asked` holds for the settings, so a field is asked in
-// every cycle of a run or in none.
+// every cycle of a run or in none. A path is typed on the code page 437 screen and kept as the
+// name on disk: the file system's bytes, UTF-8, as the terminal sent them.
 struct FormRow {
   const char* prompt;
   std::string areas::NewArea::*field;
   bool (*asked)(const config::Settings&);
+  bool path = false;
 };
 
 const FormRow kForm[] = {
@@ -64,11 +72,11 @@ const FormRow kForm[] = {
     {"Description               : ", &areas::NewArea::desc,
      [](const config::Settings&) { return true; }},
     {"Download directory        : ", &areas::NewArea::download,
-     [](const config::Settings&) { return true; }},
+     [](const config::Settings&) { return true; }, true},
     {"Filelist-path             : ", &areas::NewArea::filelist,
-     [](const config::Settings& s) { return s.ask_fl_path; }},
+     [](const config::Settings& s) { return s.ask_fl_path; }, true},
     {"Upload-path               : ", &areas::NewArea::upload,
-     [](const config::Settings& s) { return s.ask_ul_path; }},
+     [](const config::Settings& s) { return s.ask_ul_path; }, true},
 };
 
 // The writer for a Maximus version prepares its change of the locked control file; version "2"
@@ -92,7 +100,8 @@ const Writer kWriters[] = {
     {"3", true,
      [](const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl, base::Transaction& transaction,
         base::Disk& disk) {
-       areas::prepare_insertion({{a.division, areas::filearea_block(s, a)}}, ctl, areas::kBackupName, transaction, disk);
+       areas::prepare_insertion({{areas::division_of(a), areas::filearea_block(s, a)}}, ctl, areas::kBackupName,
+                                transaction, disk);
      }},
     {"2", false, append_block_of},
     {"2", true, append_block_of},
@@ -144,6 +153,7 @@ class Editor {
   void show_output_menu();
   bool complete() const;
   void refuse(const std::optional<std::string>& reason);
+  void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
 
   RunContext& context_;
@@ -165,8 +175,8 @@ void Editor::show_output_menu() {
     con_.gotoxy(1, kStatusRow);
     con_.write(std::string(62, ' '));
     con_.gotoxy(1, kStatusRow);
-    con_.write("FILENAME: " + base::escape_controls(entry.file, base::TextCode::kCp437) + " (INDEX: " +
-               base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
+    con_.write("FILENAME: " + base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
+               " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
@@ -195,7 +205,7 @@ void Editor::choose_output_file() {
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
   con_.gotoxy(28, 1);
-  con_.write(" " + base::escape_controls(chosen.file, base::TextCode::kCp437) + " ");
+  con_.write(" " + base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
   con_.textcolor(kLightMagenta);
@@ -209,11 +219,13 @@ bool Editor::complete() const {
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
   if (settings_.entry(selected_output_).file.empty()) return false;
-  return !(settings_.fd_support && area_.division.empty());
+  // Division support with Maximus 2.xx: no division is asked, and no area can go into one.
+  return !(settings_.fd_support && !settings_.inserts_into_divisions());
 }
 
-// The refusal of an area: nothing is written or logged. Empty fields need no reason; a broken
-// rule of Maximus gets one on the line below.
+// The refusal of an area: nothing is written or logged. Empty fields need no reason (but the
+// division, whose reason names the answers the control file allows); a broken rule of Maximus
+// gets one on the line below.
 void Editor::refuse(const std::optional<std::string>& reason) {
   con_.textcolor(kLightRed);
   con_.write_line("Can't create filearea. - input procedure failed!");
@@ -222,6 +234,33 @@ void Editor::refuse(const std::optional<std::string>& reason) {
     con_.write_line(*reason);
   }
   con_.delay(kRefusalPauseMs);
+}
+
+// Each configured control file with CR LF line ends is named once, on the status line. The notice
+// is longer than the row: its hint in brackets goes onto the frame's line below it for the pause;
+// then the status line is cleared and the frame drawn again.
+void Editor::name_crlf_files() {
+  constexpr std::size_t kRow = 79;
+  std::set<std::pair<dev_t, ino_t>> seen;  // two entries may name one file in two ways
+  for (int n = 1; n <= 10; ++n) {
+    const config::OutputFile& entry = settings_.entry(n);
+    const std::string path = settings_.control_file(n);
+    struct stat st {};
+    if (entry.file.empty() || ::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+    if (!base::is_crlf_file(path)) continue;
+    const std::string text = crlf_notice(base::cp437_from_path(entry.file));
+    std::size_t cut = text.size() <= kRow ? text.size() : text.rfind(" (", kRow);
+    if (cut == std::string::npos || cut == 0) cut = kRow;  // a name too long for the row
+    status(con_, kLightRed, text.substr(0, cut), kRow);
+    con_.gotoxy(1, kStatusRow + 1);
+    const std::size_t rest = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+    con_.write(text.substr(rest, kRow));
+    con_.delay(kCrLfNoticePauseMs);
+    status(con_, kLightRed, "", kRow);
+    con_.gotoxy(1, kStatusRow + 1);
+    con_.textcolor(kWhite);
+    con_.write(std::string(kRow, kSingleLine));
+  }
 }
 
 void Editor::creation_cycle() {
@@ -237,7 +276,8 @@ void Editor::creation_cycle() {
     con_.textcolor(kWhite);
     con_.write(row.prompt);
     con_.textcolor(kLightMagenta);
-    area_.*row.field = con_.read_line();
+    const std::string typed = con_.read_line();
+    area_.*row.field = row.path ? base::cp437_as_utf8(typed) : typed;
   }
   con_.write_line();
   con_.textcolor(kYellow);
@@ -259,7 +299,7 @@ void Editor::creation_cycle() {
   // Another run may write the same control file or log at the same moment: both are written under
   // their locks, and the control file is checked and written as it stands then.
   const std::string path = settings_.control_file(selected_output_);
-  const std::string& file = settings_.entry(selected_output_).file;
+  const std::string file = base::cp437_from_path(settings_.entry(selected_output_).file);  // as reasons show it
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
   base::Disk& disk = base::real_disk();
@@ -347,6 +387,7 @@ void Editor::run() {
   con_.textcolor(kLightMagenta);
   con_.write(settings_.version_label + std::string(15, ' '));
   con_.delay(kVersionPauseMs);
+  name_crlf_files();
 
   status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", 63);
   if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", 62);

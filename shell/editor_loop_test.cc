@@ -33,7 +33,7 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   const Outcome out = run_editor_with();
 
   EXPECT_EQ(0, out.exit_code);
-  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600}), delays());
+  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}), delays());
 
   // The status row at every pause, with its colour and the width it was padded to: the padding
   // blanks carry the text's colour, the cell behind them still the colour of the text before.
@@ -53,6 +53,8 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
       {"\xFE 2. FileArea : Older", 12, 0},
       {"\xFE 2. FileArea : Older", 12, 0},
       {"\xFE Your BBS (Maximus) version: [3.xx or newer]", 12, 0},
+      // A CR LF control file, as DOS left it, is named once before the start prompt.
+      {"FILEAREA.CTL has CR LF line ends: Maximus for Linux misreads them", 12, 79},
       {"Thanks for using Tavrin {Quorvel}!", 14, 59},
   };
   const auto& shots = term_.shots();
@@ -67,6 +69,9 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
       EXPECT_NE(kStatus[i].colour, screen.cell(kStatus[i].width + 1, 16).fg);
     }
   }
+  // The notice is longer than the status row: its hint stands on the frame's line for the pause.
+  EXPECT_EQ("(see tavrin /verify)" + std::string(59, '\xC4'), shots[10].row(17));
+  EXPECT_EQ(12, shots[10].screen.cell(1, 17).fg);
   // The version line is written as it is: the label and 15 blanks, nothing more.
   EXPECT_EQ(61, shots[9].screen.cursor_x());
   EXPECT_EQ(13, shots[9].screen.cell(31, 16).fg);  // the version label
@@ -139,7 +144,7 @@ TEST_F(EditorRunTest, ZeroAtTheStartPromptEndsWithoutACycle) {
   const Outcome out = run_editor_with();
 
   EXPECT_EQ(0, out.exit_code);
-  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600}), delays());
+  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}), delays());
   const RecordingTerminal::Shot& bye = term_.shots().back();
   EXPECT_EQ("Thanks for using Quorvel!", bye.row(16));
   EXPECT_EQ(14, bye.screen.cell(1, 16).fg);
@@ -161,17 +166,18 @@ TEST_F(EditorRunTest, StartUpListsAreasOnlyWithCheckFctl) {
     std::vector<int> delays;
     int version_colour;
   } kCases[] = {
+      // The last pause but one is the notice of the CR LF control file.
       {"no CHECK_FCTL line",
        {},
        kTwoAreas,
-       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600},
+       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600},
        12},
       {"CHECK_FCTL YES",
        {"CHECK_FCTL YES"},
        kTwoAreas,
-       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 1600},
+       {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600},
        12},
-      {"CHECK_FCTL NO", {"CHECK_FCTL NO"}, kTwoAreas, {1000, 900, 900, 900, 1000, 1200, 1600}, 12},
+      {"CHECK_FCTL NO", {"CHECK_FCTL NO"}, kTwoAreas, {1000, 900, 900, 900, 1000, 1200, 2000, 1600}, 12},
       {"no area in the file", {}, "", {1000, 900, 900, 900, 1000, 900, 500, 100, 1200, 1600}, 10},
   };
   for (const auto& c : kCases) {
@@ -219,9 +225,9 @@ TEST_F(EditorRunTest, TakesTheConfigurationNameFromEitherParameter) {
 
     // No configuration file exists here, so every run is refused when the name has been taken.
     EditorRun run;
-    EXPECT_EQ(0, run.run(c.args).exit_code);
+    EXPECT_EQ(66, run.run(c.args).exit_code);
     EXPECT_EQ("ERR-CODE[]: 000", run.term.row(3));
-    EXPECT_EQ("PRG-LOG   : No config-file found!", run.term.row(4));
+    EXPECT_EQ("PRG-LOG   : No config-file found! [" + c.config_file + "]", run.term.row(4));
   }
 }
 
@@ -238,7 +244,7 @@ TEST_F(EditorRunTest, ReadsTheNamedConfigurationAndNotTavrCfg) {
 TEST_F(EditorRunTest, ConfigurationErrorStopsBeforeTheControlFileIsOpened) {
   write_config({"VERSION 4"});
   base::write_file_bytes("FILEAREA.CTL", std::string("Old\r\n\x1A", 6));
-  EXPECT_EQ(0, run_editor_with().exit_code);
+  EXPECT_EQ(78, run_editor_with().exit_code);
   EXPECT_EQ("ERR-CODE[]: ?77", row(3));
   EXPECT_EQ(std::string("Old\r\n\x1A", 6), base::read_file_bytes("FILEAREA.CTL"));
 }

@@ -72,7 +72,7 @@ void show_parameter_error(base::Console& con) {
   con.write_line("             See TAVR.DOK for help!");
   con.textcolor(kLightGrey);
   con.write_line();
-  end_program(0);
+  end_program(kExitUsage);
 }
 
 }  // namespace shell

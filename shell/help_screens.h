@@ -9,7 +9,7 @@ namespace shell {
 
 /// The help screen ("/?"); ends the program with exit code 0.
 [[noreturn]] void show_help(base::Console& con);
-/// The parameter error screen, for parameters the program does not know; ends with exit code 0.
+/// The parameter error screen, for parameters the program does not know; ends with exit code 64.
 [[noreturn]] void show_parameter_error(base::Console& con);
 
 }  // namespace shell

@@ -18,7 +18,9 @@
 #include "base/file_lock.h"
 #include "base/transaction.h"
 #include "base/text.h"
+#include "base/line_end.h"
 #include "config/settings.h"
+#include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
 #include "shell/import_table.h"
 #include "shell/lock_wait.h"
@@ -102,6 +104,15 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   problems.insert(problems.end(), plan.problems.begin(), plan.problems.end());
   if (!problems.empty()) return report();
 
+  // The control files that keep CR LF line ends, named in the summary: their blocks follow that
+  // style, which Maximus for Linux misreads. Looked at before the write, which keeps the style.
+  std::vector<std::string> crlf_files;
+  for (const areas::ImportTarget& target : plan.targets) {
+    if (target.ctl->exists() && base::detect_line_end(target.ctl->fd.get()) == base::LineEnd::kCrLf) {
+      crlf_files.push_back(target.file);
+    }
+  }
+
   // Every control file and the log in one transaction: all the rows land, or none.
   base::Transaction transaction(disk);
   std::vector<std::string> backups;
@@ -127,6 +138,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!backups[t].empty()) out << ", the file as it was before in " << shown_path(backups[t]);
   }
   out << ".\n";
+  for (const std::string& file : crlf_files) out << "tavrin /import: " << base::cp437_as_utf8(crlf_notice(file)) << "\n";
   return 0;
 }
 

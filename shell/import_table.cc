@@ -114,13 +114,14 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const ba
   areas::ImportRow row;
   row.line = record.line;
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    std::optional<std::string> cp437 = base::cp437_from_utf8(record.fields[c]);
-    if (!cp437) {
+    // Texts the way the form stores what is typed (code page 437), paths as the file system's bytes.
+    std::optional<std::string> value = areas::field_from_table(columns[c], record.fields[c]);
+    if (!value) {
       problems.push_back({record.line, base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?') +
                                            ": a character code page 437 has no form for (or no UTF-8)"});
       return std::nullopt;
     }
-    areas::field_of(row, columns[c]) = std::move(*cp437);
+    areas::field_of(row, columns[c]) = std::move(*value);
   }
   return row;
 }

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "base/console.h"
-#include "base/line_writer.h"
+#include "base/cp437.h"
+#include "base/disk.h"
+#include "base/file_lock.h"
 #include "base/path.h"
 #include "base/version.h"
 #include "shell/program_end.h"
@@ -11,7 +13,9 @@
 #include "shell/screen_layout.h"
 
 // The questionnaire is a table of rows run by one loop: a new question is a new row. The answers
-// are written as typed (no trimming, no case change); the only fix-up is the Maximus version.
+// are written as typed (no trimming, no case change); the fix-ups are the Maximus version and an
+// output file typed without its index. The file is made whole at the end, or not at all: a run
+// that stops on the way leaves nothing that blocks the next one.
 
 namespace shell {
 
@@ -31,24 +35,42 @@ struct Question {
   const char* prompt;  // 38 characters, so every answer starts in column 39
   bool blank_line_before;
   std::string Answers::*answer;
+  bool path;  // a name on disk: kept as the file system's bytes, not as code page 437
 };
 
 constexpr Question kQuestions[] = {
-    {"Your name                           : ", false, &Answers::name},
-    {"Maximus (BBS) path [with \"\\\"!]      : ", false, &Answers::bbspath},
-    {"output file [FILEAREA.CTL]          : ", false, &Answers::output_file},
-    {"Upload path                         : ", false, &Answers::upload_path},
-    {"Filebase path                       : ", false, &Answers::filebase_path},
-    {"Maximus version [3=3.xx/2=2.xx]     : ", true, &Answers::version},
-    {"security level                      : ", false, &Answers::acs},
+    {"Your name                           : ", false, &Answers::name, false},
+    {"Maximus (BBS) path [with \"\\\"!]      : ", false, &Answers::bbspath, true},
+    {"output file [FILEAREA.CTL]          : ", false, &Answers::output_file, false},  // see output_file_value
+    {"Upload path                         : ", false, &Answers::upload_path, true},
+    {"Filebase path                       : ", false, &Answers::filebase_path, true},
+    {"Maximus version [3=3.xx/2=2.xx]     : ", true, &Answers::version, false},
+    {"security level                      : ", false, &Answers::acs, false},
 };
 
-[[noreturn]] void finish(base::Console& con, const char* message) {
+[[noreturn]] void finish(base::Console& con, const char* message, int exit_code) {
   con.write_line(message);
-  end_program(0);
+  end_program(exit_code);
 }
 
-void write_config(const std::string& name, const Answers& a) {
+[[noreturn]] void refuse_existing(base::Console& con) {
+  con.write_line();
+  con.textcolor(kLightGrey);
+  con.write_line();
+  con.write_line("ERROR[32/0]: config-file already exists!");
+  con.write_line();
+  end_program(kExitCantCreate);
+}
+
+// The value of OUTPUT_FILE from the answer as typed: the reader takes its first character as the
+// index and drops the one after it, so a bare file name ("FILEAREA.CTL", as the prompt's hint
+// reads) gets the index 1. The index is a key of the form (code page 437); the file a name on disk.
+std::string output_file_value(const std::string& typed) {
+  if (typed.size() >= 2 && typed[1] == ' ') return typed.substr(0, 2) + base::cp437_as_utf8(typed.substr(2));
+  return "1 " + base::cp437_as_utf8(typed);
+}
+
+std::string config_text(const Answers& a) {
   const std::string version = base::kVersion;
   const std::string lines[] = {
       ";Quorvel " + version,
@@ -57,7 +79,7 @@ void write_config(const std::string& name, const Answers& a) {
       ";created by Tavrin/INSTALL " + version,
       "NAME " + a.name,
       "BBSPATH " + a.bbspath,
-      "OUTPUT_FILE " + a.output_file,
+      "OUTPUT_FILE " + output_file_value(a.output_file),
       "UPLOAD_PATH " + a.upload_path,
       "FILEBASE_PATH " + a.filebase_path,
       "",
@@ -72,9 +94,10 @@ void write_config(const std::string& name, const Answers& a) {
       "",
       "[EOF]",
   };
-  base::LineWriter file = base::LineWriter::create(name);
-  for (const std::string& line : lines) file.write_line(line);
-  file.close();
+  // LF alone, as every file Tavrin makes.
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 }  // namespace
@@ -96,32 +119,21 @@ void run_install(RunContext& context) {
   if (con.read_key() != 'y') {
     con.textcolor(kLightGrey);
     con.write_line();
-    finish(con, "Aborted by operator!");
+    finish(con, "Aborted by operator!", 0);
   }
 
   con.write_line();
   con.textcolor(kLightGreen);
   con.write("name of config-file [ENTER=TAVR.CFG]: ");
   con.textcolor(kLightMagenta);
-  std::string file_name = con.read_line();
+  // Typed on the code page 437 screen; on disk a name is the file system's bytes (UTF-8).
+  std::string file_name = base::cp437_as_utf8(con.read_line());
   con.write_line();
   if (file_name.empty()) file_name = "tavr.cfg";  // the install run always offers this one
 
-  // Never overwrite a configuration: the operator has to remove it first.
-  if (base::file_exists(file_name)) {
-    con.write_line();
-    con.textcolor(kLightGrey);
-    con.write_line();
-    con.write_line("ERROR[32/0]: config-file already exists!");
-    con.write_line();
-    end_program(0);
-  }
-
-  // Made at once, so that a run given up halfway leaves a file that blocks a second install
-  // under that name and that a reading run refuses.
-  {
-    base::LineWriter::create(file_name).close();
-  }
+  // Never overwrite a configuration: the operator has to remove it first. Asked here so that
+  // nobody answers the questions in vain; the file itself is made only at the end.
+  if (base::file_exists(file_name)) refuse_existing(con);
 
   Answers answers;
   for (const Question& q : kQuestions) {
@@ -129,7 +141,8 @@ void run_install(RunContext& context) {
     if (q.blank_line_before) con.write_line();
     con.write(q.prompt);
     con.textcolor(kLightMagenta);
-    answers.*q.answer = con.read_line();
+    const std::string typed = con.read_line();
+    answers.*q.answer = q.path ? base::cp437_as_utf8(typed) : typed;
   }
   con.textcolor(kWhite);
   con.write_line();
@@ -145,7 +158,7 @@ void run_install(RunContext& context) {
     con.textcolor(kLightGrey);
     con.write_line();
     con.write_line();
-    finish(con, "ERR[00]: ---");
+    finish(con, "ERR[00]: ---", kExitDataError);
   }
 
   if (answers.version != "3" && answers.version != "2") {
@@ -159,7 +172,9 @@ void run_install(RunContext& context) {
   con.textcolor(kLightRed);
   con.write_line();
   con.write("Writing config file... ");
-  write_config(file_name, answers);
+  // Whole or not at all, beside the name and linked in; never over a file that appeared meanwhile,
+  // nor through a link another user planted.
+  if (!base::make_new_file(file_name, config_text(answers), base::real_disk())) refuse_existing(con);
   con.delay(kInstallWritingPauseMs);
   con.write("Done.");
   con.textcolor(kLightGrey);

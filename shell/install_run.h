@@ -6,7 +6,8 @@ namespace shell {
 struct RunContext;
 
 /// The install questionnaire: asks eight questions and writes a new configuration file.
-/// Never returns: every path ends the program with exit code 0.
+/// Never returns: ends with exit code 0 when the file is written or the operator aborts, 65 for
+/// an empty obligatory answer, 73 when the file exists (nothing is written in either case).
 [[noreturn]] void run_install(RunContext& context);
 
 }  // namespace shell

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,29 +147,56 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     std::string file_name;  // as typed; "" takes tavr.cfg
     std::string written;    // where the file lands
     Answers answers;
+    Answers in_file;        // the values as the file holds them
   } kCases[] = {
       {"empty BBS path keeps the trailing blank", "", "tavr.cfg",
-       [] { Answers a; a.bbspath = ""; return a; }()},
-      {"version 2", "", "tavr.cfg", [] { Answers a; a.version = "2"; return a; }()},
+       [] { Answers a; a.bbspath = ""; return a; }(), [] { Answers a; a.bbspath = ""; return a; }()},
+      {"version 2", "", "tavr.cfg", [] { Answers a; a.version = "2"; return a; }(),
+       [] { Answers a; a.version = "2"; return a; }()},
       {"blanks and case kept", "", "tavr.cfg",
+       [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }(),
        [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }()},
-      // Typed umlauts arrive as code page 437 bytes and are stored as they are.
+      // Typed umlauts arrive as code page 437 bytes. The name stays so; a path is a name on disk
+      // and is written as the file system's bytes, UTF-8.
       {"umlauts", "", "tavr.cfg",
-       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\x84"; return a; }()},
-      {"bare output file", "", "tavr.cfg",
-       [] { Answers a; a.output_file = "FILEAREA.CTL"; return a; }()},
-      {"another file name with a path", "sub/my.cfg", "sub/my.cfg", Answers{}},
+       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\x84"; a.bbspath = "/srv/M\x81sik/";
+            a.filebase_path = "\x84/"; a.output_file = "2 \x94.CTL"; return a; }(),
+       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\xC3\xA4"; a.bbspath = "/srv/M\xC3\xBCsik/";
+            a.filebase_path = "\xC3\xA4/"; a.output_file = "2 \xC3\xB6.CTL"; return a; }()},
+      // The hint of the prompt names the file alone: it gets the index 1, so that it reads back
+      // as the file FILEAREA.CTL and not as index F of the file LEAREA.CTL.
+      {"bare output file", "", "tavr.cfg", [] { Answers a; a.output_file = "FILEAREA.CTL"; return a; }(),
+       [] { Answers a; a.output_file = "1 FILEAREA.CTL"; return a; }()},
+      {"bare output file with a path", "", "tavr.cfg", [] { Answers a; a.output_file = "max/F.CTL"; return a; }(),
+       [] { Answers a; a.output_file = "1 max/F.CTL"; return a; }()},
+      {"output file with another index", "", "tavr.cfg", [] { Answers a; a.output_file = "a F.CTL"; return a; }(),
+       [] { Answers a; a.output_file = "a F.CTL"; return a; }()},
+      {"another file name with a path", "sub/my.cfg", "sub/my.cfg", Answers{}, Answers{}},
+      {"a file name with an umlaut", "\x84.cfg", "\xC3\xA4.cfg", Answers{}, Answers{}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
     ::mkdir("sub", 0755);
     InstallRun run;
-    const Answers& a = c.answers;
-    type_answers(run.term, c.file_name, a);
+    type_answers(run.term, c.file_name, c.answers);
     EXPECT_EQ(0, run.run().exit_code);
-    EXPECT_EQ(expected_file(a), read_file_bytes(c.written));
+    EXPECT_EQ(expected_file(c.in_file), read_file_bytes(c.written));
   }
+}
+
+// The bare answer the prompt's hint suggests gives a configuration the check run accepts.
+TEST_F(InstallRunTest, BareOutputFileAnswerPassesTheCheck) {
+  Answers a;
+  a.bbspath = "";
+  a.output_file = "FILEAREA.CTL";
+  type_answers(term_, "", a);
+  ASSERT_EQ(0, run().exit_code);
+  write_file_bytes("FILEAREA.CTL", "");
+  base::ScriptedTerminal term;
+  base::Console con(term);
+  EXPECT_EQ(0, shell::run(std::vector<std::string>{"/check"}, term).exit_code);
+  EXPECT_EQ("No errors found!", term.row(9));
 }
 
 TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
@@ -194,7 +223,7 @@ TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
   }
 }
 
-TEST_F(InstallRunTest, RefusalsEndWithExitCodeZeroAndLeaveTheFileAsSaid) {
+TEST_F(InstallRunTest, AnyKeyButYAbortsWithExitCodeZeroAndWritesNothing) {
   const struct {
     const char* why;
     std::vector<Key> keys;  // the whole script
@@ -224,7 +253,7 @@ TEST_F(InstallRunTest, RefusalsEndWithExitCodeZeroAndLeaveTheFileAsSaid) {
 TEST_F(InstallRunTest, ExistingFileIsNeverTouched) {
   write_file_bytes("tavr.cfg", "NAME old\r\n");
   term_.type("y", Key::kEnter, "more", Key::kEnter);
-  EXPECT_EQ(0, run().exit_code);
+  EXPECT_EQ(73, run().exit_code);
   EXPECT_EQ("NAME old\r\n", read_file_bytes("tavr.cfg"));
   EXPECT_EQ("", term_.row(9));
   EXPECT_EQ("ERROR[32/0]: config-file already exists!", term_.row(11));
@@ -233,7 +262,7 @@ TEST_F(InstallRunTest, ExistingFileIsNeverTouched) {
   EXPECT_EQ(5u, term_.keys_left());  // no question was asked
 }
 
-TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesAnEmptyFile) {
+TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesNoFile) {
   // Each answer except the BBS path is obligatory.
   std::string Answers::*const kFields[] = {&Answers::name, &Answers::output_file,
                                            &Answers::upload_path, &Answers::filebase_path,
@@ -246,27 +275,54 @@ TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesAnEmptyFile) {
     a.*field = "";
     SCOPED_TRACE(a.name + "|" + a.output_file + "|" + a.version + "|" + a.acs);
     type_answers(term, "", a);
-    EXPECT_EQ(0, run.run().exit_code);
-    EXPECT_EQ("", read_file_bytes("tavr.cfg"));
+    EXPECT_EQ(65, run.run().exit_code);
+    EXPECT_EQ("<missing>", read_file_bytes("tavr.cfg"));
     EXPECT_EQ("optional settings                   : STANDARD", term.row(18));
     EXPECT_EQ("", term.row(19));
     EXPECT_EQ("ERR[00]: ---", term.row(20));
     EXPECT_EQ(7, term.screen().cell(1, 20).fg);
     EXPECT_EQ((std::vector<int>{1000, 3000}), term.delays());
 
-    // The empty file blocks a second install under that name.
+    // Nothing blocks the next install under that name.
     InstallRun again;
-    again.term.type("y", Key::kEnter);
+    type_answers(again.term, "", Answers{});
     EXPECT_EQ(0, again.run().exit_code);
-    EXPECT_EQ("ERROR[32/0]: config-file already exists!", again.term.row(11));
+    EXPECT_EQ(expected_file(Answers{}), read_file_bytes("tavr.cfg"));
   }
 }
 
-TEST_F(InstallRunTest, InputEndingHalfwayLeavesTheEmptyFile) {
+TEST_F(InstallRunTest, InputEndingHalfwayLeavesNoFile) {
   term_.type("y", Key::kEnter, "Sysop", Key::kEnter);
   const Outcome out = run();
   EXPECT_EQ(1, out.exit_code);
-  EXPECT_EQ("", read_file_bytes("tavr.cfg"));
+  EXPECT_EQ("<missing>", read_file_bytes("tavr.cfg"));
+  EXPECT_TRUE(std::filesystem::is_empty("."));  // no temporary file either
+}
+
+// A terminal that makes the configuration file while the questions are asked: another sysop's
+// install run, or an editor, finished first.
+class FileAppearsMeanwhile : public base::ScriptedTerminal {
+ public:
+  std::optional<Key> read_key() override {
+    if (++reads_ == 5) write_file_bytes("tavr.cfg", "NAME other\n");
+    return ScriptedTerminal::read_key();
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+TEST_F(InstallRunTest, AFileMadeMeanwhileIsNeverOverwritten) {
+  FileAppearsMeanwhile term;
+  base::Console con(term);
+  type_answers(term, "", Answers{});
+  RunContext context{con, parse_command_line({"/i"})};
+  EXPECT_EQ(73, run_to_end(con, [&] { run_install(context); }).exit_code);
+  EXPECT_EQ("NAME other\n", read_file_bytes("tavr.cfg"));
+  EXPECT_EQ("Writing config file...", term.row(20));
+  EXPECT_EQ("ERROR[32/0]: config-file already exists!", term.row(22));
+  EXPECT_EQ((std::vector<int>{1000, 3000}), term.delays());
+  EXPECT_EQ(0u, term.keys_left());
 }
 
 }  // namespace

@@ -1,12 +1,36 @@
 #include "shell/listing_screen.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "areas/control_listing.h"
 #include "base/console.h"
+#include "base/file_error.h"
 #include "base/text.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
 
 namespace shell {
+
+namespace {
+
+// The row names no file: the cause line on standard error names the one that was tried, and what
+// stands there instead of a file.
+base::RuntimeError why_missing(const std::string& path) {
+  base::RuntimeError missing;
+  missing.op = base::FileOp::kOpenRead;
+  missing.path = path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    missing.errno_value = errno;
+  } else {
+    missing.reason = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
+  }
+  return missing;
+}
+
+}  // namespace
 
 bool show_area_listing(base::Console& con, const std::string& path, int row) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
@@ -42,7 +66,7 @@ bool show_area_listing(base::Console& con, const std::string& path, int row) {
   con.textcolor(kLightGrey);
   con.gotoxy(1, kFarewellRow);
   con.write_line();
-  end_program(0);
+  end_program(kExitNoInput, base::cause_line(why_missing(path)));
 }
 
 }  // namespace shell

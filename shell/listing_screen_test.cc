@@ -106,8 +106,10 @@ TEST_F(ListingScreenTest, MissingFileEndsTheProgramAfterItsMessage) {
       SCOPED_TRACE(std::string(path) + " on row " + std::to_string(row));
       Listing l(row);
       const Outcome out = l.run(path);
-      EXPECT_EQ(0, out.exit_code);
-      EXPECT_EQ("", out.error_line);
+      EXPECT_EQ(66, out.exit_code);
+      // The row names no file: standard error names the path that was tried.
+      const std::string cause = path == std::string("DIR.CTL") ? "a directory, not a file" : "No such file or directory";
+      EXPECT_EQ("Tavrin: " + std::string(path) + ": " + cause + " (opening to read)\r\n", out.error_line);
       EXPECT_EQ("\xFE ERROR[11]: reading filearea.ctl failed! - Please check your config!", l.term.row(row));
       EXPECT_EQ(kLightRed, l.term.screen().cell(1, row).fg);
       EXPECT_EQ(1, l.con.where_x());

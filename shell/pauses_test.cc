@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/key.h"
+#include "shell/program_end.h"
 #include "shell/editor_test_support.h"
 
 namespace shell {
@@ -73,7 +74,7 @@ TEST(Pauses, PausesNoReachesTheVersionRefusal) {
     EditorRun run;
     write_config({"VERSION 4", pauses ? "PAUSES YES" : "PAUSES NO"});
     base::write_file_bytes("FILEAREA.CTL", kOneArea);
-    EXPECT_EQ(0, run.run().exit_code);
+    EXPECT_EQ(kExitConfig, run.run().exit_code);
     EXPECT_EQ("ERR-CODE[]: ?77", run.term.row(3));
     EXPECT_EQ(pauses ? std::vector<int>({1000, 900, 2500, 1000}) : std::vector<int>{}, run.term.delays());
   }

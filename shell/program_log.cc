@@ -26,7 +26,8 @@ std::string log_line_for(const areas::NewArea& area) {
   line = base::join(line, " (");
   line = base::join(line, area.desc);
   line = base::join(line, ")");
-  const std::string path = base::upstr(base::join(base::join(" [PATH: ", area.download), "]"));
+  // The log is code page 437 text: the path as the screen shows it.
+  const std::string path = base::upstr(base::join(base::join(" [PATH: ", base::cp437_from_path(area.download)), "]"));
   return base::join(line, path);
 }
 

@@ -26,7 +26,7 @@ Outcome run_to_end(base::Console& console, const std::function<void()>& body) {
       return {finish_stop(console, stop.code, stop.message), {}};
     }
   } catch (const ProgramEnd& end) {
-    return {end.exit_code, {}};
+    return {end.exit_code, end.error_line};
   } catch (const base::RuntimeError& error) {
     return {error.number, base::error_report(error)};
   } catch (const base::InputEnded&) {

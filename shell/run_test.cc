@@ -29,7 +29,11 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
   } kCases[] = {
       {"a body that returns", [] {}, 0, ""},
       {"an orderly end", [] { end_program(0); }, 0, ""},
-      {"the stop routine", [] { stop_program("011", "x"); }, 0, ""},
+      {"a refusal with a line for standard error", [] { end_program(66, "Tavrin: x\r\n"); }, 66,
+       "Tavrin: x\r\n"},
+      {"the stop routine ended by the operator", [] { stop_program("NONE", ""); }, 0, ""},
+      {"the stop routine's refusal of a missing file", [] { stop_program("011", "x"); }, 66, ""},
+      {"the stop routine's refusal of the configuration", [] { stop_program("054", "x"); }, 78, ""},
       {"a failed file operation", [] { base::fail_file(3, base::FileOp::kOpenRead); }, 3,
        "Runtime error 3 at [0-9A-F]{8}\\.\r\n"},
       {"keyboard input ended", [] { throw base::InputEnded{}; }, 1,
@@ -54,8 +58,9 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
 TEST(RunToEnd, StopRoutineDrawsItsScreen) {
   base::ScriptedTerminal term;
   base::Console con(term);
-  EXPECT_EQ(0, run_to_end(con, [] { stop_program("023", "No filebase-path found!"); }).exit_code);
+  EXPECT_EQ(78, run_to_end(con, [] { stop_program("023", "No filebase-path found!"); }).exit_code);
   EXPECT_EQ("PROGRAMM STOPPED!", term.row(1));
+  EXPECT_EQ("ERR-LEVEL : 78", term.row(2));
   EXPECT_EQ("ERR-CODE[]: 023", term.row(3));
 }
 

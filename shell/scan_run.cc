@@ -104,10 +104,9 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
       ++already;
       continue;
     }
-    const std::optional<std::string> download_cp437 = base::cp437_from_utf8(download);
-    const std::optional<std::string> reason =
-        download_cp437 ? areas::check_download(*settings, *download_cp437)
-                       : std::optional<std::string>("characters code page 437 has no form for");
+    // The path goes into the table as the file system's bytes, whatever they are (UTF-8, or a
+    // Latin-1 name); only the name and description are made to be shown.
+    const std::optional<std::string> reason = areas::check_download(*settings, download);
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
       err << shown_path(dir.path) << ": left out - "

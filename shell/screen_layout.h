@@ -47,6 +47,7 @@ inline constexpr int kStatusPauseMs = 900;
 inline constexpr int kAccessPauseMs = 1000;
 inline constexpr int kAfterListingPauseMs = 100;
 inline constexpr int kVersionPauseMs = 1200;
+inline constexpr int kCrLfNoticePauseMs = 2000;
 inline constexpr int kRefusalPauseMs = 650;
 inline constexpr int kNextCyclePauseMs = 200;
 inline constexpr int kGoodbyePauseMs = 1600;

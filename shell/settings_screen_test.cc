@@ -67,11 +67,12 @@ TEST_F(SettingsScreenTest, RefusalEndsAtTheStopScreen) {
     std::string bytes;  // "-" for no configuration file
     std::string code;
     std::string message;
+    int exit_code;
   } kCases[] = {
-      {"no configuration file", "-", "000", "No config-file found!"},
-      {"no output file", "NAME n\r\n", "054", "Can't find output-file"},
+      {"no configuration file", "-", "000", "No config-file found! [tavr.cfg]", 66},
+      {"no output file", "NAME n\r\n", "054", "Can't find output-file", 78},
       {"no filebase path", "OUTPUT_FILE 1 FILEAREA.CTL\r\nNAME n\r\nVERSION 2\r\n", "023",
-       "No filebase-path found!"},
+       "No filebase-path found!", 78},
   };
   for (const SettingsRows rows : {kEditorRows, kCheckRows}) {
     for (const auto& c : kCases) {
@@ -81,7 +82,7 @@ TEST_F(SettingsScreenTest, RefusalEndsAtTheStopScreen) {
       write_file_bytes("FILEAREA.CTL", "");
       Session s;
       const Outcome out = s.run(rows);
-      EXPECT_EQ(0, out.exit_code);
+      EXPECT_EQ(c.exit_code, out.exit_code);
       EXPECT_EQ("", out.error_line);
       EXPECT_EQ("PROGRAMM STOPPED!", s.term.row(1));
       EXPECT_EQ("ERR-CODE[]: " + c.code, s.term.row(3));
@@ -107,7 +108,7 @@ TEST_F(SettingsScreenTest, UnsupportedVersionShowsTwoTextsThenStops) {
     write_file_bytes("tavr.cfg", "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\nVERSION 4\r\n");
     write_file_bytes("FILEAREA.CTL", "");
     Session s;
-    EXPECT_EQ(0, s.run(rows).exit_code);
+    EXPECT_EQ(78, s.run(rows).exit_code);
     EXPECT_EQ("ERR-CODE[]: ?77", s.term.row(3));
     EXPECT_EQ("PRG-LOG   : Your Maximus version isn't supported by Tavrin yet! (config-error?)",
               s.term.row(4));
@@ -146,7 +147,7 @@ TEST_F(SettingsScreenTest, AcceptedFileLeavesCursorAndColourForTheCaller) {
 TEST_F(SettingsScreenTest, CreateSwitchMakesTheMissingControlFile) {
   write_file_bytes("tavr.cfg", kValid);
   Session without;
-  EXPECT_EQ(0, without.run(kEditorRows).exit_code);
+  EXPECT_EQ(66, without.run(kEditorRows).exit_code);
   EXPECT_EQ("ERR-CODE[]: 011", without.term.row(3));
   EXPECT_EQ("PRG-LOG   : Can't find output-file! [FILEAREA.CTL]", without.term.row(4));
   Session with;

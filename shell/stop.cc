@@ -2,16 +2,26 @@
 
 #include "base/console.h"
 #include "base/text.h"
+#include "shell/program_end.h"
 #include "shell/screen_layout.h"
 
 namespace shell {
+
+int stop_exit_code(const std::string& code) {
+  if (code == "NONE") return 0;
+  // A script tells the file it has to put in place from a configuration it has to mend.
+  if (code == "000" || code == "011") return kExitNoInput;
+  return kExitConfig;
+}
 
 int finish_stop(base::Console& con, const std::string& code, const std::string& message) {
   to_window(con, kWholeScreen);
   con.textcolor(kLightGrey);
   con.clrscr();
   con.write_line("PROGRAMM STOPPED!");
-  con.write_line("ERR-LEVEL : 0");
+  // The error level is what DOS called the exit code: the row says what a script gets.
+  const int exit_code = stop_exit_code(code);
+  con.write_line("ERR-LEVEL : " + std::to_string(exit_code));
   con.write_line(base::join("ERR-CODE[]: ", code));
   if (code == "NONE") {
     con.gotoxy(17, con.where_y() - 1);
@@ -22,7 +32,7 @@ int finish_stop(base::Console& con, const std::string& code, const std::string& 
                                                           : base::escape_controls(message, base::TextCode::kCp437)));
   con.write_line();
   con.write_line();
-  return 0;
+  return exit_code;
 }
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 """The area editor on the demo BBS in a real terminal, started as the README says (scripts/demo):
-one area inserted into its division, one refused for a "." in its name, one appended behind the
-last line (its division is not in the file), then "0". The control file, the backup tavr.$$$ and
+one area inserted into its division (its path typed with an umlaut, written as the UTF-8 the
+terminal sent), one refused for a "." in its name, one refused for a division the file does not
+have, the same put at the top level with "." behind the last line, then "0". The control file, the
+backup tavr.$$$ and
 the log are checked byte for byte, and `tavrin /verify` then finds nothing wrong with the control
 file. One run only: start-up pauses are real."""
 
@@ -73,8 +75,8 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual({7}, s.row_colours(16))
         self.assertEqual("─" * 79, s.row(17))
 
-        # First area: into the division "games" (typed in capitals), a description with an
-        # umlaut typed on the keyboard. Maximus will know it as games.new.
+        # First area: into the division "games" (typed in capitals), a description and a path with
+        # an umlaut typed on the keyboard. Maximus will know it as games.new.
         self.cycle(s, "GAMES", "new", "Schöne Spiele", "games/grün/")
         s.wait_for("Press [ENTER] for start or [0] for end !")
         self.assertEqual([
@@ -101,10 +103,15 @@ class EditorOnTheDemoBbs(unittest.TestCase):
                          s.row(10) + s.row(11))
         self.assertEqual({14}, s.row_colours(10))
 
-        # Third area: a division that the file does not have, so it goes to the end.
+        # Third area: a division that the file does not have. Refused, the reason naming those it has.
         self.cycle(s, "comms", "fido", "Fido nodelists", "comms/fido/")
+        s.wait_for('division "comms": not in FILEAREA.CTL, which has games, utils')
+        self.assertEqual("Name of filedivision      : comms", s.row(4))
+
+        # Fourth: "." puts it at the top level on purpose, at the end of the file.
+        self.cycle(s, ".", "fido", "Fido nodelists", "comms/fido/")
         # The work window was cleared for this cycle: its rows are this area's alone.
-        s.wait_for("Download directory        : comms/fido/")
+        s.wait_for("Name of filedivision      : .")
         s.wait_for("Done!")
         self.assertEqual("Name of filearea (short!) : fido", s.row(5))
         s.press("0")
@@ -117,7 +124,9 @@ class EditorOnTheDemoBbs(unittest.TestCase):
 
         division = b"FileDivisionBegin games Demo games.bbs Games for DOS and OS/2\n"
         head, tail = self.original.split(division)
-        first = block(b"new", b"Sch\x94ne Spiele", b"games/gr\x81n/")
+        # The description in code page 437, as callers see it; the path as the terminal sent it
+        # (UTF-8), the name of the directory on disk.
+        first = block(b"new", b"Sch\x94ne Spiele", "games/grün/".encode())
         after_first = head + division + first + tail
         second = block(b"fido", b"Fido nodelists", b"comms/fido/")
         self.assertEqual(after_first + second, self.read("FILEAREA.CTL"))

@@ -11,13 +11,13 @@ TITLE = "■ Tavrin {Quorvel} V1.20.ß4 for OS/2"
 
 
 class ScreenTest(unittest.TestCase):
-    def run_to_end(self, *args):
+    def run_to_end(self, *args, exit_code=0):
         # Old text in the terminal must not show through a screen the program cleared.
         command = "printf 'OLD SHELL TEXT %%s\\n' 1 2 3 4 5 6 7 8 9 10 11 12; exec %s" % " ".join(
             shlex.quote(a) for a in (TAVRIN, *args))
         s = Session(command)
         self.addCleanup(s.close)
-        self.assertEqual(0, s.wait_exit())
+        self.assertEqual(exit_code, s.wait_exit())
         self.assertNotIn("OLD SHELL TEXT", s.text())
         # Back in the modes the shell had: echo, line editing and signal keys on again.
         self.assertTrue(s.terminal_restored(), s.stty_after())
@@ -73,7 +73,7 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual((1, 25), s.cursor())
 
     def test_parameter_error_screen(self):
-        s = self.run_to_end("/x")
+        s = self.run_to_end("/x", exit_code=64)  # a refusal: scripts must see it
         self.assert_row(s, 1, TITLE, 11)
         self.assertEqual({11}, s.row_colours(2))
         self.assertEqual("■ ERROR[54]: parameter error! - Please check your settings ...", s.row(4))

@@ -11,6 +11,7 @@ Run: python3 fault_injection_test.py <path of tavrin> [unittest arguments]
 import os
 import re
 import shlex
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -78,9 +79,16 @@ class FaultTest(unittest.TestCase):
             command = "prlimit %s -- %s" % (" ".join(limits), command)
         self.stderr_file = self.path("..stderr")
         self.stream_file = self.path("..stream")
+        # Standard error through a FIFO to a reader outside the limits: a file the program wrote
+        # itself would be cut at the file-size limit of the case.
+        fifo = self.path("..stderr.fifo")
+        os.mkfifo(fifo)
+        self.stderr_reader = subprocess.Popen(["sh", "-c", "cat <%s >%s" % (shlex.quote(fifo),
+                                                                      shlex.quote(self.stderr_file))])
+        self.addCleanup(self.stderr_reader.wait)
+        self.addCleanup(self.stderr_reader.kill)
         # prlimit execs the program, so the shell's exec leaves the program as the pane's process.
-        s = Session("exec %s 2>%s" % (command, shlex.quote(self.stderr_file)), cwd=self.work,
-                    timeout=TIMEOUT)
+        s = Session("exec %s 2>%s" % (command, shlex.quote(fifo)), cwd=self.work, timeout=TIMEOUT)
         self.addCleanup(s.close)
         # Everything the program sends to the terminal, to see how it leaves it.
         s._tmux("pipe-pane", "-t", "main", "cat >" + shlex.quote(self.stream_file))
@@ -88,6 +96,8 @@ class FaultTest(unittest.TestCase):
 
     def assert_runtime_error(self, s, number):
         self.assertEqual(number, s.wait_exit(), s.text())
+        self.stderr_reader.wait(timeout=TIMEOUT)
+        os.unlink(self.path("..stderr.fifo"))
         with open(self.stderr_file, "rb") as f:
             stderr = f.read()
         # The runtime error line, then one line that names the file and the cause.
@@ -134,11 +144,14 @@ class FaultTest(unittest.TestCase):
     def test_disk_full_after_the_backup_keeps_the_old_control_file_and_the_backup(self):
         self.config(fd_support=True)
         self.write("bbs/FILEAREA.CTL", OLD_CTL)
-        # Room for the backup with its closing lines, not for the control file with the block.
+        # Room for a backup with its closing lines, not for the control file with the block. (A
+        # backup that is the old file itself takes its name only once the new file is whole: then
+        # there is none.)
         s = self.editor("{Enter}games{Enter}" + CYCLE[7:], fsize=len(OLD_CTL) + len(BACKUP_END) + 10)
         self.assert_runtime_error(s, 101)
         self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
-        self.assertIn(self.read("tavr.$$$"), (OLD_CTL, OLD_CTL + BACKUP_END))
+        if os.path.exists(self.path("tavr.$$$")):
+            self.assertIn(self.read("tavr.$$$"), (OLD_CTL, OLD_CTL + BACKUP_END))
         self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 
     def test_disk_full_while_the_log_line_is_written_keeps_the_block_and_the_old_log(self):
@@ -152,15 +165,15 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(OLD_CTL + BLOCK, self.read("bbs/FILEAREA.CTL"))
         self.assertIn(self.read("tavr.log"), (old_log, old_log + LOG_LINE))
 
-    def test_disk_full_while_the_install_run_writes_leaves_the_configuration_empty(self):
+    def test_disk_full_while_the_install_run_writes_leaves_no_configuration(self):
         s = self.run_tavrin(["/i"], fsize=100)
         s.wait_for("[y/n]")
         s.keys("y{Enter}Sysop{Enter}C:\\MAX\\{Enter}1 FILEAREA.CTL{Enter}U:\\UP\\{Enter}"
                "D:\\FILES\\{Enter}3{Enter}Normal{Enter}")
         self.assert_runtime_error(s, 101)
-        # The install run leaves its file empty or complete, never cut short.
-        self.assertEqual(b"", self.read("tavr.cfg"))
-        self.assert_no_other_files("bbs", "tavr.cfg")
+        # The install run makes its file whole or not at all: nothing is left, no temporary file.
+        self.assertFalse(os.path.exists(self.path("tavr.cfg")))
+        self.assert_no_other_files("bbs")
 
     # --- names that cannot be used -------------------------------------------------------
 

@@ -47,7 +47,8 @@ check_manual() {
   local texts=(
     "ERR-CODE[]: NONE" "No config-file found!" "Can't find output-file"
     "config-error (name!)" "Your Maximus version isn't supported by Tavrin yet!"
-    "No filebase-path found!" "Can't find output-file! [<file>]"
+    "No filebase-path found!" "Can't find output-file! [<path>]" "No config-file found! [<file>]"
+    "has CR LF line ends: Maximus for Linux misreads them"
     "ERROR[54]: parameter error! - Please check your settings ..."
     "ERROR[11]: reading filearea.ctl failed! - Please check your config!"
     "error while reading filearea.ctl !" "Can't create filearea. - input procedure failed!"

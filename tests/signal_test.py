@@ -109,13 +109,13 @@ class SignalTest(unittest.TestCase):
     def assert_files(self, wait, finished):
         names = sorted(os.listdir(self.work))
         if wait == "install_question":
-            # The install run makes its file empty before the questions, and writes it whole.
-            data = self.read("tavr.cfg")
-            self.assertEqual(["tavr.cfg"], names)
+            # The install run makes its file whole at the end, or not at all.
             if finished:
+                self.assertEqual(["tavr.cfg"], names)
+                data = self.read("tavr.cfg")
                 self.assertTrue(data.startswith(b";Quorvel") and data.endswith(b"\n[EOF]\n"), data)
             else:
-                self.assertEqual(b"", data)
+                self.assertEqual([], names)
             return
         written = finished or wait == "pause"
         self.assertEqual(OLD_CTL + BLOCK if written else OLD_CTL, self.read("FILEAREA.CTL"))
