@@ -19,6 +19,7 @@
 #include "areas/new_area.h"
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
+#include "base/test/same_bytes.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
 

@@ -17,6 +17,7 @@
 
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
+#include "base/test/same_bytes.h"
 #include "base/test/temp_dir.h"
 #include "base/fd.h"
 

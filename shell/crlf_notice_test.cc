@@ -7,7 +7,7 @@
 #include "base/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/crlf_notice.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 
 namespace shell {

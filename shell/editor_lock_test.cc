@@ -9,7 +9,7 @@
 #include "base/file_lock.h"
 #include "base/key.h"
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/lock_wait.h"
 #include "shell/program_log.h"
 

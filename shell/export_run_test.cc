@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {

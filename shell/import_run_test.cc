@@ -7,7 +7,7 @@
 
 #include "base/test/temp_dir.h"
 #include "base/version.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 
 namespace shell {

@@ -16,7 +16,7 @@
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/command_line.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/plain_run.h"
 
 namespace shell {

@@ -8,7 +8,7 @@
 
 #include "base/key_decoder.h"
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 #include "shell/scan_run.h"
 

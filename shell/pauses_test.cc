@@ -5,7 +5,7 @@
 
 #include "base/key.h"
 #include "shell/program_end.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/file_error.h"
 #include "base/terminal.h"
 #include "base/test/scripted_terminal.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/program_end.h"
 
 namespace shell {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 #include "shell/verify_run.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
 
 // /verify on the areas.toml of Maximus NG: one file per thing the BBS reads otherwise than TOML 1.0,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/plain_run.h"
 
 namespace shell {

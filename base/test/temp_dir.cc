@@ -1,6 +1,5 @@
 #include "base/test/temp_dir.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,16 +51,6 @@ void touch_file(const std::string& path) {
 std::string to_lf(std::string text) {
   for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
   return text;
-}
-
-testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual) {
-  if (expected == actual) return testing::AssertionSuccess();
-  const auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-  const auto at = static_cast<std::size_t>(diff.first - expected.begin());
-  return testing::AssertionFailure() << "sizes " << expected.size() << " and " << actual.size()
-                                     << ", first difference at byte " << at << ": expected "
-                                     << testing::PrintToString(expected.substr(at, 60)) << ", got "
-                                     << testing::PrintToString(actual.substr(at, 60));
 }
 
 }  // namespace base

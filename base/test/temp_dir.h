@@ -1,8 +1,6 @@
 #ifndef BASE_TEST_TEMP_DIR_H_
 #define BASE_TEST_TEMP_DIR_H_
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 
@@ -33,8 +31,6 @@ void touch_file(const std::string& path);
 
 /// `text` with every CR LF turned into LF: a control file as Linux keeps it.
 std::string to_lf(std::string text);
-/// Compares file contents of any size; a mismatch names the sizes and the first differing byte.
-testing::AssertionResult same_bytes(const std::string& expected, const std::string& actual);
 
 }  // namespace base
 

@@ -1,5 +1,5 @@
-#ifndef SHELL_EDITOR_TEST_SUPPORT_H_
-#define SHELL_EDITOR_TEST_SUPPORT_H_
+#ifndef SHELL_TEST_EDITOR_TEST_SUPPORT_H_
+#define SHELL_TEST_EDITOR_TEST_SUPPORT_H_
 
 // The fixture of the area editor's tests: a scratch directory with a configuration file and
 // control files written as bytes, and a scripted terminal that also keeps the screen at every
@@ -180,4 +180,4 @@ inline const std::string kLogBanner =
 
 }  // namespace shell
 
-#endif  // SHELL_EDITOR_TEST_SUPPORT_H_
+#endif  // SHELL_TEST_EDITOR_TEST_SUPPORT_H_
