@@ -102,8 +102,8 @@ void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& bloc
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
-void append_block(const std::string& path, const std::vector<std::string>& lines, base::Disk* on) {
-  base::Disk& disk = on != nullptr ? *on : base::real_disk();
+void append_block(const std::string& path, const std::vector<std::string>& lines, base::Disk* disk_or_null) {
+  base::Disk& disk = disk_or_null != nullptr ? *disk_or_null : base::real_disk();
   std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
   if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
   base::Transaction transaction(disk);

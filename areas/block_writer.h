@@ -60,7 +60,8 @@ void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& bloc
 /// The append on its own: locks the control file `path` (created empty when missing), prepares
 /// and commits; the block is on disk when this returns. Failures end the run by the file-error
 /// rule, with the file as it was.
-void append_block(const std::string& path, const std::vector<std::string>& lines, base::Disk* disk = nullptr);
+void append_block(const std::string& path, const std::vector<std::string>& lines,
+                  base::Disk* disk_or_null = nullptr);
 
 /// Appends the 3.xx block of `area` to the control file `path`.
 void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path);

@@ -112,7 +112,7 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
   NgProblem p = make(Kind::kPathCut, v->line, v->text);
   p.column = v->column;
   p.size = path.size;
-  if (path.cut) note(std::move(p));
+  if (path.cut) note(p);
   if (path.too_long) {
     p.kind = download ? Kind::kJoinedTooLong : Kind::kPathEmptied;
     note(std::move(p));

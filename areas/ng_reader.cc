@@ -187,8 +187,8 @@ class Reader {
       p.column = key_column;
       p.key = key;
       p.other_line = at->second;
-      out_.problems.push_back(std::move(p));
       at->second = p.line;
+      out_.problems.push_back(std::move(p));
     }
     if (table_ < 0) return;
     NgTable& table = out_.tables[static_cast<std::size_t>(table_)];

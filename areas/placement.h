@@ -39,7 +39,7 @@ struct PlacementPlan {
 /// Reads the lines of `ctl` from its start until every block is placed or the file ends (or, with
 /// `stop_when_not_plain`, a line is found that does not copy unchanged). `size` is the file's
 /// size when it was opened.
-PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& blocks, long long size,
+PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& list, long long size,
                              bool stop_when_not_plain = false);
 
 /// The plan of the control file `ctl` (open from its start, `size` bytes, lines split by its first

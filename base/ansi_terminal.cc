@@ -220,7 +220,7 @@ void AnsiTerminal::draw(const Screen& screen) {
   for (int y = 1; y <= Screen::kRows; ++y) {
     for (int x = 1; x <= Screen::kColumns; ++x) {
       const Cell& cell = screen.cell(x, y);
-      Cell& shown = front_[static_cast<std::size_t>((y - 1) * Screen::kColumns + (x - 1))];
+      Cell& shown = front_[static_cast<std::size_t>(y - 1) * Screen::kColumns + static_cast<std::size_t>(x - 1)];
       if (!full && shown == cell) continue;
       if (!hidden) {
         out += "\x1b[?25l";

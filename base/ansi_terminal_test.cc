@@ -51,7 +51,7 @@ struct Emulator {
   int bells = 0;
   int glyphs_written = 0;
 
-  Shown& at(int cx, int cy) { return cells[static_cast<std::size_t>((cy - 1) * 80 + (cx - 1))]; }
+  Shown& at(int cx, int cy) { return cells[static_cast<std::size_t>(cy - 1) * 80 + static_cast<std::size_t>(cx - 1)]; }
 
   void feed(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -130,7 +130,7 @@ class AnsiTerminalTest : public testing::Test {
   // Presents the model and feeds what was sent to the emulator; returns the bytes.
   std::string show() {
     term_->present(screen_);
-    const std::string sent = drain(out_[0]);
+    std::string sent = drain(out_[0]);
     emu_.feed(sent);
     return sent;
   }
@@ -410,7 +410,7 @@ class AnsiTerminalOnPtyTest : public testing::Test {
     if (master_ >= 0) ::close(master_);
     ::close(slave_);
   }
-  termios modes() {
+  termios modes() const {
     termios t{};
     ::tcgetattr(slave_, &t);
     return t;

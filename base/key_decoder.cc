@@ -39,7 +39,7 @@ std::optional<Key> key_of_letter(std::uint8_t final) {
       {'F', Key::kEnd}, {'P', Key::kF1},   {'Q', Key::kF2},    {'R', Key::kF3},   {'S', Key::kF4},
   };
   for (const auto& l : kLetters)
-    if (l.letter == final) return l.key;
+    if (static_cast<std::uint8_t>(l.letter) == final) return l.key;
   return std::nullopt;
 }
 
@@ -112,7 +112,7 @@ std::optional<std::uint8_t> keypad_character(std::uint8_t final) {
   static constexpr char kLetters[] = "MjklmnoX";
   static constexpr char kCharacters[] = "\r*+,-./=";
   for (std::size_t i = 0; kLetters[i] != '\0'; ++i)
-    if (kLetters[i] == final) return static_cast<std::uint8_t>(kCharacters[i]);
+    if (static_cast<std::uint8_t>(kLetters[i]) == final) return static_cast<std::uint8_t>(kCharacters[i]);
   return std::nullopt;
 }
 

@@ -80,8 +80,11 @@ void change_all(Disk& disk, const std::function<void(Transaction&)>& before_comm
         disk.sync(next.fd()) != 0) {
       fail_file(101, FileOp::kWrite, "temp");
     }
-    if (i == 1) t.replace(lock->file(i), std::move(next));
-    if (i == 2) t.rewrite(lock->file(i), std::move(next));
+    if (i == 1) {
+      t.replace(lock->file(i), std::move(next));
+    } else {
+      t.rewrite(lock->file(i), std::move(next));
+    }
   }
   if (before_commit) before_commit(t);
   t.commit();

@@ -41,7 +41,7 @@ std::vector<int> pauses_before_reading() {
 
 class CheckRunTest : public testing::Test {
  protected:
-  explicit CheckRunTest(std::vector<std::string> args = {"/check"})
+  explicit CheckRunTest(const std::vector<std::string>& args = {"/check"})
       : context_{con_, parse_command_line(args)} {}
 
   Outcome run() { return run_to_end(con_, [&] { run_check(context_); }); }

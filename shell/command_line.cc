@@ -40,7 +40,7 @@ Dispatch dispatch(const std::string& param1, const std::string& param2) {
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine c;
   c.args = args;
-  c.param1 = args.size() > 0 ? base::cut255(args[0]) : std::string();
+  c.param1 = !args.empty() ? base::cut255(args[0]) : std::string();
   c.param2 = args.size() > 1 ? base::cut255(args[1]) : std::string();
   c.dispatch = dispatch(c.param1, c.param2);
   c.create_switch = is_create_switch(c.param1) || is_create_switch(c.param2);

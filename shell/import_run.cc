@@ -39,7 +39,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "usage: tavrin /import FILE|- [/cfg=FILE]\n";
     return 2;
   }
-  const std::string table_name = args[1];
+  const std::string& table_name = args[1];
   std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
   const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
   if (!settings) return 2;

@@ -71,7 +71,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "usage: tavrin /scan DIR [/cfg=FILE]\n";
     return 2;
   }
-  const std::string root = args[1];
+  const std::string& root = args[1];
   const std::string config_file = plain_config_file(args, 2);
   const std::optional<config::Settings> settings = plain_settings(config_file, err);
   if (!settings) return 2;

@@ -88,7 +88,7 @@ TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
   base::touch_file("files/cd/esc\x1b[2Jape/below/file.zip");
   const PlainResult scan = run_captured(run_scan, {"/scan", "files/cd"});
   EXPECT_EQ(0, scan.exit_code);
-  EXPECT_EQ(std::string::npos, scan.out.find("\x1b"));
+  EXPECT_EQ(std::string::npos, scan.out.find('\x1b'));
   for (const char* shown : {"files/cd/line\\x0aend/", "files/cd/car\\x0dret/", "files/cd/tab\\x09here/",
                             "files/cd/esc\\x1b[2Jape/", "files/cd/esc\\x1b[2Jape/below/", "files/cd/del\\x7f/"}) {
     EXPECT_NE(std::string::npos,

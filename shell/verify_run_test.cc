@@ -89,6 +89,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
         "ctl:7: \"Override\" without its <menu>: Maximus reads \"Override <menu> <option> <acs> [letter]\"",
         "ctl:8: \"Override\" line holds \"%\" or \";\": Maximus reads it only up to there",
         "ctl:8: menu option \"remove\" of \"Override\" is unknown to Maximus",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message across two lines
         "ctl:9: area type \"Bogus\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, Hidden, "
         "DateAuto, DateManual, DateList, FreeTime, FreeSize, FreeBytes, Free, NoIndex",
         "ctl:9: area type \"Hidden2\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, Hidden, "
