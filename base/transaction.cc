@@ -71,6 +71,13 @@ int open_at_path(const std::string& path, int flags, Place& place) {
 }  // namespace
 
 struct Transaction::Change {
+  Change(const LockedFile& f, JournalEntry::Kind kind) : file(&f) {
+    entry.kind = kind;
+    entry.path = f.place.path();
+    entry.dev = f.status.st_dev;
+    entry.ino = f.status.st_ino;
+  }
+
   JournalEntry entry;
   const LockedFile* file = nullptr;
   std::optional<TempFile> temp;
@@ -89,13 +96,8 @@ Transaction::~Transaction() {
 std::string journal_name(const std::string& leaf) { return leaf + ".tavr-journal"; }
 
 void Transaction::append(const LockedFile& file, long long from, std::string data) {
-  Change c;
-  c.file = &file;
+  Change c(file, JournalEntry::Kind::kAppend);
   JournalEntry& e = c.entry;
-  e.kind = JournalEntry::Kind::kAppend;
-  e.path = file.place.path();
-  e.dev = file.status.st_dev;
-  e.ino = file.status.st_ino;
   e.from = from;
   e.old_size = file.status.st_size;
   if (from < e.old_size && !read_bytes(file.fd.get(), from, e.old_size - from, e.tail)) {
@@ -109,13 +111,8 @@ void Transaction::append(const LockedFile& file, long long from, std::string dat
 }
 
 void Transaction::replace(const LockedFile& file, TempFile next) {
-  Change c;
-  c.file = &file;
+  Change c(file, JournalEntry::Kind::kReplace);
   JournalEntry& e = c.entry;
-  e.kind = JournalEntry::Kind::kReplace;
-  e.path = file.place.path();
-  e.dev = file.status.st_dev;
-  e.ino = file.status.st_ino;
   struct stat st {};
   if (::fstat(next.fd(), &st) != 0) fail_errno(errno, next.path(), FileOp::kStat);
   e.temp = next.path();
