@@ -2,10 +2,39 @@
 #define CONFIG_SETTINGS_H_
 
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace config {
+
+/// Which Maximus reads the files Tavrin writes: 2.xx control files ("Area" blocks), 3.xx control
+/// files ("FileArea" blocks, file divisions), or an areas.toml of Maximus NG.
+enum class Syntax { kMax2, kMax3, kNg };
+
+/// The label of `syntax` on the editor's status line.
+inline const char* label_of(Syntax syntax) {
+  switch (syntax) {
+    case Syntax::kMax2: return "[1.xx/2.xx]";
+    case Syntax::kMax3: return "[3.xx or newer]";
+    case Syntax::kNg: return "NG";
+  }
+  return "";
+}
+
+/// True when the output file `name` is an areas.toml file of Maximus NG: it ends in ".toml", in
+/// any case, whatever VERSION says.
+inline bool is_toml_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".toml";
+  if (name.size() < kSuffix.size()) return false;
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    char c = name[name.size() - kSuffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
+}
 
 /// One entry of the output-file table: a one-character index (upper case) and a control file
 /// name relative to the BBS path.
@@ -20,8 +49,8 @@ struct Settings {
   std::string bbspath;
   std::string logfile;
   std::string acs;
-  std::string version;        // "2", "3", or empty without a VERSION line
-  std::string version_label;  // "[1.xx/2.xx]", "[3.xx or newer]", "[NOT DETECTED]" or empty
+  std::optional<Syntax> syntax;  // VERSION 2, 3 or NG; empty without the line or for another value
+  bool version_unknown = false;  // a VERSION line named a version Tavrin does not know
   std::string upload_path;
   bool ask_ul_path = false;
   bool ask_fl_path = false;
@@ -31,6 +60,7 @@ struct Settings {
   bool ask_acs = false;
   bool fd_support = false;
   bool pauses = true;  // PAUSES: the screens' pauses (on without the line)
+  std::string ng_sys_path;  // NG_SYS_PATH: the NG installation's sys_path (empty without the line)
   std::array<OutputFile, 10> output_file{};  // entries 1 to 10 are output_file[0] to [9]
   int output_file_count = 0;
   bool several_output_files = false;
@@ -71,9 +101,24 @@ struct Settings {
     return 0;
   }
 
-  /// True when new areas go behind the line of their division (FD-SUPPORT YES with Maximus
-  /// 3.xx), not at the end of the control file.
-  bool inserts_into_divisions() const { return fd_support && version == "3"; }
+  /// The text the editor shows for the version: "[1.xx/2.xx]", "[3.xx or newer]", "NG",
+  /// "[NOT DETECTED]" for a version Tavrin does not know, empty without a VERSION line.
+  std::string version_label() const {
+    if (syntax) return label_of(*syntax);
+    return version_unknown ? "[NOT DETECTED]" : "";
+  }
+
+  /// The syntax of the file of entry `n` (1 to 10): an areas.toml for a name ending in ".toml"
+  /// and for every entry under VERSION NG, else the configured version's control file. Empty
+  /// only where the configuration names no version.
+  std::optional<Syntax> syntax_of(int n) const {
+    if (is_toml_name(entry(n).file)) return Syntax::kNg;
+    return syntax;
+  }
+
+  /// True when new areas of a control file go behind the line of their division (FD-SUPPORT YES
+  /// with Maximus 3.xx), not at the end of the control file.
+  bool inserts_into_divisions() const { return fd_support && syntax == Syntax::kMax3; }
 };
 
 }  // namespace config

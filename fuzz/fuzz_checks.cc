@@ -927,7 +927,7 @@ std::string check_insertion(std::string_view data) {
 
 std::string check_control_file(std::string_view data) {
   const auto switches = data.empty() ? 0u : static_cast<unsigned char>(data[0]);
-  const areas::Syntax syntax = switches % 3 == 0   ? areas::Syntax::kDetect
+  const areas::Syntax syntax = switches % 3 == 0   ? areas::kDetect
                                : switches % 3 == 1 ? areas::Syntax::kMax2
                                                    : areas::Syntax::kMax3;
   constexpr std::size_t kKeep[] = {255, 256, 1000, std::size_t{1} << 20};
