@@ -17,7 +17,7 @@ struct Seen {
   std::vector<std::string> problems;  // "line kind"
 };
 
-Seen read_text(const std::string& text, Syntax syntax = kDetect) {
+Seen read_text(const std::string& text, std::optional<Syntax> syntax = kDetect) {
   Seen seen;
   ControlReader::Events events;
   events.area = [&](const AreaEntry& a) { seen.areas.push_back(std::to_string(a.line) + " " + a.full_name); };
