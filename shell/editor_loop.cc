@@ -89,19 +89,19 @@ void draw_frame(base::Console& con) {
   con.clrscr();
   con.textcolor(kLightCyan);
   con.textbackground(kBlue);
-  con.write_line(base::pad(std::string("Tavrin {Quorvel} ") + base::kVersion, 79));
-  con.write_line(base::pad(base::kNotice, 79));
+  con.write_line(base::pad(std::string("Tavrin {Quorvel} ") + base::kVersion, kFrameWidth));
+  con.write_line(base::pad(base::kNotice, kFrameWidth));
   con.textbackground(kBlack);
   con.textcolor(kWhite);
-  con.write_line(std::string(79, kDoubleLine));
+  con.write_line(std::string(kFrameWidth, kDoubleLine));
   con.gotoxy(1, kStatusRow - 1);
   con.write(std::string(1, kSingleLine));
   con.textcolor(kLightGrey);
   con.write("status:");
   con.textcolor(kWhite);
-  con.write_line(std::string(71, kSingleLine));
-  con.write_line(base::pad("Welcome to Quorvel (Tavrin) !", 67));
-  con.write_line(std::string(79, kSingleLine));
+  con.write_line(std::string(kStatusLabelDashes, kSingleLine));
+  con.write_line(base::pad("Welcome to Quorvel (Tavrin) !", kWelcomeWidth));
+  con.write_line(std::string(kFrameWidth, kSingleLine));
 }
 
 // One run of the editor: its settings, the area being made and the entry the cycle writes to.
@@ -132,23 +132,23 @@ class Editor {
 void Editor::show_output_menu() {
   to_window(con_, kWholeScreen);
   con_.gotoxy(1, kStatusRow);
-  con_.write(std::string(63, ' '));
+  con_.write(std::string(kMenuClearWidth, ' '));
   con_.textcolor(kLightCyan);
   for (const config::OutputFile& entry : settings_.output_file) {
     if (entry.file.empty()) break;
     con_.gotoxy(1, kStatusRow);
-    con_.write(std::string(62, ' '));
+    con_.write(std::string(kMenuEntryClearWidth, ' '));
     con_.gotoxy(1, kStatusRow);
     con_.write("FILENAME: " + base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
                " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
-  con_.write(std::string(63, ' '));
+  con_.write(std::string(kMenuClearWidth, ' '));
   to_window(con_, kWorkWindow);
-  con_.gotoxy(28, 1);
-  con_.write(std::string(27, ' '));
-  con_.gotoxy(29, 1);
+  con_.gotoxy(kIndexAnswerColumn, 1);
+  con_.write(std::string(kIndexAnswerBlanks, ' '));
+  con_.gotoxy(kIndexAnswerColumn + 1, 1);
 }
 
 // The index prompt: one key chooses the entry whose index it is (the highest-numbered one when
@@ -168,7 +168,7 @@ void Editor::choose_output_file() {
     if (!index.empty() && base::equal_upper(index, typed)) selected_output_ = n;
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
-  con_.gotoxy(28, 1);
+  con_.gotoxy(kIndexAnswerColumn, 1);
   con_.write(" " + base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
@@ -203,7 +203,7 @@ void Editor::refuse(const std::optional<std::string>& reason) {
 // is longer than the row: its hint in brackets goes onto the frame's line below it for the pause;
 // then the status line is cleared and the frame drawn again.
 void Editor::name_crlf_files() {
-  constexpr std::size_t kRow = 79;
+  constexpr std::size_t kRow = kFrameWidth;
   std::set<std::pair<dev_t, ino_t>> seen;  // two entries may name one file in two ways
   for (int n = 1; n <= 10; ++n) {
     const config::OutputFile& entry = settings_.entry(n);
@@ -319,15 +319,15 @@ void Editor::run() {
   con_.gotoxy(1, kStatusRow);
   con_.textcolor(kLightRed);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Accessing TAVR.CFG ! Please wait ...", 60);
+  status(con_, kLightRed, kMark + " Accessing TAVR.CFG ! Please wait ...", kStatusWidth);
   settings_ = load_settings(con_, config_file, preset, context_.command_line.create_switch,
                             {kStatusRow, true});
 
   con_.textcolor(kLightRed);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", 60);
+  status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", kStatusWidth);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Checking / Accessing files ...", 60);
+  status(con_, kLightRed, kMark + " Checking / Accessing files ...", kStatusWidth);
   // A write of an earlier run that was killed in the middle is finished before anything else.
   finish_earlier_runs(settings_.files_written());
   // The test that the first control file can be written: it stays open until the operator ends
@@ -340,7 +340,7 @@ void Editor::run() {
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...", 61);
+    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...", kListingStatusWidth);
     con_.delay(kStatusPauseMs);
     if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *areas::format_for(settings_, 1))) {
       version_colour = kLightGreen;
@@ -349,18 +349,18 @@ void Editor::run() {
   }
   status(con_, version_colour, kMark + " Your BBS (Maximus) version: ", 0);
   con_.textcolor(kLightMagenta);
-  con_.write(settings_.version_label() + std::string(15, ' '));
+  con_.write(settings_.version_label() + std::string(kVersionBlanks, ' '));
   con_.delay(kVersionPauseMs);
   name_crlf_files();
 
-  status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", 63);
-  if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", 62);
+  status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", kStartPromptWidth);
+  if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", kFirstGoodbyeWidth);
 
   for (;;) {
     creation_cycle();
     to_window(con_, kWholeScreen);
-    status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", 60);
-    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", 59);
+    status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", kNextPromptWidth);
+    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", kLastGoodbyeWidth);
     con_.delay(kNextCyclePauseMs);
   }
 }

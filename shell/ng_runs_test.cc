@@ -76,7 +76,9 @@ TEST_F(NgRunsTest, VerifyUsesTheSysPathThatWins) {
     if (!c.maximus_toml.empty()) base::write_file_bytes("max/config/maximus.toml", c.maximus_toml);
     const PlainResult verify = run_captured(run_verify, {"/verify"});
     EXPECT_EQ(c.exit_code, verify.exit_code) << verify.out;
-    if (c.exit_code == 1) EXPECT_NE(std::string::npos, verify.out.find("joined to the sys_path \"" + long_path)) << verify.out;
+    if (c.exit_code == 1) {
+      EXPECT_NE(std::string::npos, verify.out.find("joined to the sys_path \"" + long_path)) << verify.out;
+    }
   }
 }
 
