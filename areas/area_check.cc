@@ -96,7 +96,7 @@ class DivisionNames {
 };
 
 Located locate_with(const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
-                    Syntax syntax, const std::vector<AreaToWrite>& areas) {
+                    std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   Located result;
   result.placements.resize(areas.size());
   std::vector<bool> placed(areas.size(), false);
@@ -167,12 +167,12 @@ Located locate_with(const std::function<int(ControlReader&, const std::function<
 
 }  // namespace
 
-Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+Located locate(const std::string& path, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   return locate_with([&](ControlReader& r, const auto& after) { return read_control_file(path, r, after); }, syntax,
                      areas);
 }
 
-Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas) {
+Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   // A control file that does not exist yet (no descriptor) has no areas.
   return locate_with(
       [&](ControlReader& r, const auto& after) { return fd < 0 ? ENOENT : read_control_descriptor(fd, r, after); },
@@ -199,7 +199,7 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
   if (const auto cut = name.find_first_of("%;"); cut != std::string_view::npos) {
     return "name " + shown + ": no " + quoted(name.substr(cut, 1)) + " - Maximus cuts the line there";
   }
-  const bool max2 = settings.version == "2";
+  const bool max2 = settings.syntax == Syntax::kMax2;
   const std::size_t open_column = open_length(max2);
   if (open_column + area.name.size() > kMaxTopLine) {
     return "name: " + std::to_string(area.name.size()) + " characters, Maximus reads " +
@@ -223,7 +223,7 @@ std::optional<std::string> check_download(const config::Settings& settings, cons
            ": a control character - Maximus reads none";
   }
   return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download), true,
-                     settings.version == "2");
+                     settings.syntax == Syntax::kMax2);
 }
 
 namespace {
@@ -286,14 +286,14 @@ std::optional<std::string> check_in_file(const config::Settings& settings, const
                                          bool into_division, const base::LockedFile& ctl,
                                          const std::string& file) {
   const Located located =
-      locate(ctl.fd.get(), syntax_of(settings), {{area.name, into_division ? division_of(area) : std::string()}});
+      locate(ctl.fd.get(), settings.syntax, {{area.name, into_division ? division_of(area) : std::string()}});
   if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
   if (into_division) {
     if (std::optional<std::string> reason = check_division(area.division, located.placements.front(), located, file)) {
       return reason;
     }
   }
-  return check_placement(located.placements.front(), file, settings.version == "2");
+  return check_placement(located.placements.front(), file, settings.syntax == Syntax::kMax2);
 }
 
 }  // namespace areas

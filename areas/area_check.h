@@ -57,10 +57,10 @@ struct Located {
 /// The width a reason is made to fit where it names a list: a row of the form's work window.
 inline constexpr std::size_t kReasonWidth = 65;
 
-Located locate(const std::string& path, Syntax syntax, const std::vector<AreaToWrite>& areas);
+Located locate(const std::string& path, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas);
 /// The same for the open control file `fd` (a file locked for writing; -1 for one that does not
 /// exist yet).
-Located locate(int fd, Syntax syntax, const std::vector<AreaToWrite>& areas);
+Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas);
 
 /// The checks that need no control file: name, values and line lengths of the block `settings`
 /// and `area` make. `into_division` tells whether the block goes into a division: into

@@ -61,7 +61,7 @@ int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
     if (lines.empty() || reading->block_line() != lines.back()) return;
     if (std::string* field = field_of_statement(rows.back(), keyword)) *field = value;
   };
-  ControlReader reader(Syntax::kDetect, std::move(events));
+  ControlReader reader(kDetect, std::move(events));
   reading = &reader;
   if (const int error = read_control_file(path, reader); error != 0) {
     rows.resize(first);

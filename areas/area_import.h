@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,27 +27,38 @@ struct Settings;
 
 namespace areas {
 
-/// One row of an import: the area as the form would have it typed (texts code page 437, paths the
-/// file system's bytes), the control file entry it goes to (its OUTPUT_FILE name; empty for the
-/// first entry), and its line.
+class AreaFormat;
+
+/// One row of an import: the area as the form would have it typed (texts code page 437, or the
+/// table's UTF-8 where `utf8` says so: rows for an areas.toml; paths the file system's bytes), the
+/// output-file entry it goes to (its OUTPUT_FILE name; empty for the first entry), and its line.
+/// The description and ACS of its division count only for an areas.toml, where they make a
+/// division the file does not have yet.
 struct ImportRow {
   long line = 0;
   NewArea area;
   std::string file;
+  std::string division_desc;
+  std::string division_acs;
+  bool utf8 = false;
 };
 
 /// The columns an import table may have; each fills one field of a row.
-enum class ImportColumn { kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile };
+enum class ImportColumn {
+  kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile, kDivisionDesc, kDivisionAcs,
+};
 
 /// Every column with its name in the table's header.
 inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
     {"name", ImportColumn::kName},         {"desc", ImportColumn::kDesc},     {"download", ImportColumn::kDownload},
     {"division", ImportColumn::kDivision}, {"acs", ImportColumn::kAcs},       {"upload", ImportColumn::kUpload},
     {"filelist", ImportColumn::kFilelist}, {"file", ImportColumn::kFile},
+    {"division_desc", ImportColumn::kDivisionDesc}, {"division_acs", ImportColumn::kDivisionAcs},
 };
 
 /// The field of `row` that `column` fills.
 std::string& field_of(ImportRow& row, ImportColumn column);
+const std::string& field_of(const ImportRow& row, ImportColumn column);
 
 /// The value of `column` as a row keeps it, from the table's UTF-8 text `text`: a path (download,
 /// upload, file list, the control file's name) unchanged, the file system's bytes, as /scan found
@@ -60,18 +72,21 @@ struct RowProblem {
   std::string message;  ///< code page 437
 };
 
-/// The areas of one control file, in row order, with their blocks.
+/// The areas of one output file, in row order, with what is to be written.
 struct ImportTarget {
-  base::LockedFile* ctl = nullptr;  ///< the control file, locked
+  const AreaFormat* format = nullptr;  ///< the file's format (format_for)
+  base::LockedFile* ctl = nullptr;  ///< the file, locked
   std::string path;  ///< BBSPATH and the entry's file: the control file's name
   std::string file;  ///< the entry's file, as the sysop knows it, shown in code page 437
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
   std::vector<std::size_t> rows;                  ///< indices into the rows
   std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division
                                     ///< (empty where blocks are appended)
+  std::string text;  ///< an areas.toml: its new content
 };
 
 struct ImportPlan {
+  std::vector<std::shared_ptr<const AreaFormat>> formats;  ///< those the targets use
   std::vector<ImportTarget> targets;
   std::vector<RowProblem> problems;  ///< in line order; any problem means nothing is written
   int read_error = 0;                ///< errno of a control file that could not be read
@@ -84,8 +99,8 @@ using EntryFiles = std::array<base::LockedFile*, 11>;
 
 /// What the form fills in for a row (acs, upload path and file list, from the settings where the
 /// row leaves them empty) and every check of the form and between rows, the file checks against
-/// the control files as they stand now (`files`: locked by the caller). Rows of entries that
-/// name one file go to one target.
+/// the files as they stand now (`files`: locked by the caller), each by the format of its entry
+/// (area_format.h). Rows of entries that name one file go to one target.
 ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files);
 
 /// The backup of the n-th control file an import rebuilds (from 0): "tavr.$$$", then "tavr.$$1",
@@ -94,9 +109,9 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
 std::string import_backup_name(std::size_t n);
 inline constexpr std::size_t kImportBackups = 10;
 
-/// Prepares what `plan` holds as changes of `transaction`: per control file one rebuild with a
-/// backup of its own (placed now), or one append. Returns, per target, the backup's path (empty
-/// for an append). Failures end by the file-error rule.
+/// Prepares what `plan` holds as changes of `transaction`: per file one rebuild with a backup of
+/// its own (placed now), or one append. Returns, per target, the backup's path (empty for an
+/// append). Failures end by the file-error rule.
 std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction, base::Disk& disk);
 
 }  // namespace areas

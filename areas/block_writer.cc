@@ -82,7 +82,7 @@ std::vector<std::string> area_block(const config::Settings& settings, const NewA
 }
 
 std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area) {
-  return block(format_of(settings.version == "2"), settings, area);
+  return block(format_of(settings.syntax == config::Syntax::kMax2), settings, area);
 }
 
 void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,

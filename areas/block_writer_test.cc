@@ -26,7 +26,7 @@ class BlockWriterTest : public testing::Test {
  protected:
   BlockWriterTest() {
     config::Settings& s = settings_;
-    s.version = "3";
+    s.syntax = config::Syntax::kMax3;
     s.acs = "Disgrace";
     s.filebase_path = "/bbs/files/";
     s.upload_path = "/bbs/upload/";
@@ -101,7 +101,7 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
     SCOPED_TRACE(c.why);
     base::TempDir case_dir;  // the control file is missing at first: the writer creates it
     config::Settings& s = settings_;
-    s.version = c.v3 ? "3" : "2";
+    s.syntax = c.v3 ? config::Syntax::kMax3 : config::Syntax::kMax2;
     s.add_fb_path = c.add_fb;
     s.ask_fl_path = c.ask_fl;
     s.ask_ul_path = c.ask_ul;

@@ -104,12 +104,6 @@ std::string type_list() {
 
 }  // namespace
 
-Syntax syntax_of(const config::Settings& settings) {
-  if (settings.version == "2") return Syntax::kMax2;
-  if (settings.version_label == "[3.xx or newer]") return Syntax::kMax3;
-  return Syntax::kDetect;
-}
-
 std::string describe(const Problem& p, std::string_view file) {
   const std::string what = p.division ? "division name " : "area name ";
   const std::string end = p.max2 ? "\"End Area\"" : "\"End FileArea\"";
@@ -121,8 +115,8 @@ std::string describe(const Problem& p, std::string_view file) {
       return "end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it";
     case ProblemKind::kTooLong:
       return "line of " + std::to_string(p.length) + " characters: Maximus reads " +
-             std::to_string(p.text == "block" ? kMaxBlockLine : kMaxTopLine) +
-             (p.text == "block" ? " inside an area" : "") + " and the rest as a line of its own";
+             std::to_string(p.in_block ? kMaxBlockLine : kMaxTopLine) +
+             (p.in_block ? " inside an area" : "") + " and the rest as a line of its own";
     case ProblemKind::kNoName:
       return quoted(p.text) + " without a name";
     case ProblemKind::kNameDot:
@@ -168,8 +162,8 @@ std::string describe(const Problem& p, std::string_view file) {
   return {};
 }
 
-ControlReader::ControlReader(Syntax syntax, Events events, bool find_duplicates)
-    : syntax_(syntax), events_(std::move(events)), find_duplicates_(find_duplicates) {}
+ControlReader::ControlReader(std::optional<Syntax> syntax, Events events, bool find_duplicates)
+    : syntax_(syntax == Syntax::kNg ? kDetect : syntax), events_(std::move(events)), find_duplicates_(find_duplicates) {}
 
 void ControlReader::report(Problem problem) {
   problem.max2 = syntax_ == Syntax::kMax2;
@@ -197,7 +191,7 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
   const std::size_t limit = in_block() ? kMaxBlockLine : kMaxTopLine;
   if (length > limit) {
     Problem p = make(ProblemKind::kTooLong, line_);
-    p.text = in_block() ? "block" : "top";
+    p.in_block = in_block();
     p.length = length;
     report(p);
     line = line.substr(0, std::min(line.size(), limit));
@@ -221,7 +215,7 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
     return;
   }
   const auto [keyword, rest] = first_word(line);
-  if (syntax_ == Syntax::kDetect) syntax_ = base::equal_upper(keyword, "AREA") ? Syntax::kMax2 : Syntax::kMax3;
+  if (!syntax_) syntax_ = base::equal_upper(keyword, "AREA") ? Syntax::kMax2 : Syntax::kMax3;
   top_statement(keyword, rest, line);
 }
 

@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "config/settings.h"
 
 // A control file as Maximus's control-file compiler reads it (measured on its Linux build):
 //
@@ -34,19 +37,15 @@
 // block it is in (and, when asked, the names seen, to find duplicates): memory does not grow with
 // the file. It reports every area with its full name and line, and every problem it finds.
 
-namespace config {
-struct Settings;
-}
-
 namespace areas {
 
-/// Which Maximus reads the file: 3.xx (FileArea blocks, divisions) or 2.xx (Area blocks).
-/// kDetect decides by the first statement of the file: "Area" means 2.xx, anything else 3.xx.
-enum class Syntax { kDetect, kMax2, kMax3 };
+/// The configuration's syntax type: a control file is read as 3.xx (FileArea blocks, divisions)
+/// or 2.xx (Area blocks).
+using config::Syntax;
 
-/// The syntax the configuration `settings` names: 2.xx for VERSION 2, 3.xx for VERSION 3, and
-/// found from the file where it names none (or an unknown one).
-Syntax syntax_of(const config::Settings& settings);
+/// A control file's syntax found from the file itself: its first statement decides, "Area" for
+/// 2.xx, anything else 3.xx. What a ControlReader is given for a file of no known version.
+inline constexpr std::optional<Syntax> kDetect = std::nullopt;
 
 /// The longest line Maximus reads outside a block, and inside one.
 inline constexpr std::size_t kMaxTopLine = 254;
@@ -100,6 +99,7 @@ struct Problem {
                               ///< kMissingArgument: the argument missing; kUnknownOption: a likely option
   long other_line = 0;        ///< kDuplicate: the first area's line; kUnknownInBlock: the block's
   std::size_t length = 0;     ///< kTooLong: the line's length
+  bool in_block = false;      ///< kTooLong: the line lies inside a block (Maximus reads less there)
   bool division = false;      ///< the name problem is a division's
   bool max2 = false;          ///< found in a 2.xx file (texts name "End Area")
 };
@@ -122,8 +122,9 @@ class ControlReader {
     std::function<void(const DivisionEntry&)> division;
   };
 
-  /// `find_duplicates` keeps the full name of every area to report a second one.
-  ControlReader(Syntax syntax, Events events, bool find_duplicates = false);
+  /// `syntax` is 2.xx or 3.xx, or kDetect (an NG syntax has no control file: also found from
+  /// the file). `find_duplicates` keeps the full name of every area to report a second one.
+  ControlReader(std::optional<Syntax> syntax, Events events, bool find_duplicates = false);
 
   /// The next physical line, without its LF and without the CR in front of it (`crlf` tells
   /// whether there was one). `line` may hold only the start of a long line, at least 255
@@ -158,7 +159,7 @@ class ControlReader {
   void close_block();
   void check_name(std::string_view rest, bool division);
 
-  Syntax syntax_;
+  std::optional<Syntax> syntax_;
   Events events_;
   bool find_duplicates_;
   std::unordered_map<std::string, long> seen_;  // folded full name -> first line

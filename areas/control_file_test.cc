@@ -17,7 +17,7 @@ struct Seen {
   std::vector<std::string> problems;  // "line kind"
 };
 
-Seen read_text(const std::string& text, Syntax syntax = Syntax::kDetect) {
+Seen read_text(const std::string& text, std::optional<Syntax> syntax = kDetect) {
   Seen seen;
   ControlReader::Events events;
   events.area = [&](const AreaEntry& a) { seen.areas.push_back(std::to_string(a.line) + " " + a.full_name); };
@@ -106,7 +106,7 @@ TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
     seen.push_back(std::to_string(p.line) + " problem " + std::to_string(static_cast<int>(p.kind)));
     if (p.kind == ProblemKind::kTooLong) lengths.push_back(p.length);
   };
-  ControlReader reader(Syntax::kDetect, events);
+  ControlReader reader(kDetect, events);
   std::vector<std::size_t> kept;
   ASSERT_EQ(0, read_control_file("ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300));
   EXPECT_EQ((std::vector<std::string>{"1 problem " + std::to_string(static_cast<int>(ProblemKind::kCrLf)),

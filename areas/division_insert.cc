@@ -140,11 +140,7 @@ std::string header_text() {
   return out;
 }
 
-void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
-                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
-                       const InsertionHooks& hooks) {
-  base::make_missing(ctl, header_text(), disk);
-  const std::string& name = ctl.place.named();
+base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name, base::Disk& disk) {
   // The backup's name must not be the control file's own: putting the backup there would put it
   // in the control file's place. A link at that name is replaced as a name, never written through.
   base::Place backup_place = base::find_place(backup_name, false);
@@ -162,6 +158,15 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   }
   // What runs killed while they wrote a backup here left behind.
   base::remove_stale_temps(backup_place, disk);
+  return backup_place;
+}
+
+void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
+                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
+                       const InsertionHooks& hooks) {
+  base::make_missing(ctl, header_text(), disk);
+  const std::string& name = ctl.place.named();
+  const base::Place backup_place = place_backup(ctl, backup_name, disk);
   struct stat ctl_st {};
   if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   const long long size = ctl_st.st_size;

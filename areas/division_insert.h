@@ -9,6 +9,7 @@
 
 #include "areas/division_match.h"
 #include "base/fd.h"
+#include "base/place.h"
 
 namespace base {
 class Disk;
@@ -52,6 +53,11 @@ struct PlacedBlock {
 /// The lines Tavrin starts a control file with that does not exist yet (LF line ends); they name
 /// no division.
 std::string header_text();
+
+/// The place of the backup `backup_name` of the locked file `ctl`, ready for a new backup to be
+/// renamed to it: refused (error 5) when it is `ctl` itself; a second name of `ctl` there is
+/// removed, and so are the temporary files killed runs left beside it.
+base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name, base::Disk& disk);
 
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
 /// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line that opens its division, a later one in front of an

@@ -70,7 +70,7 @@ class InsertAreaTest : public testing::Test {
  protected:
   InsertAreaTest() {
     config::Settings& s = settings_;
-    s.version = "3";
+    s.syntax = config::Syntax::kMax3;
     s.fd_support = true;
     s.upload_path = "/bbs/up/";
     NewArea& a = area_;

@@ -1,6 +1,7 @@
 #include "areas/ng_file.h"
 
 #include "areas/ng_database.h"
+#include "config/settings.h"
 
 // The small pieces of the model that are not the reader itself.
 
@@ -61,11 +62,7 @@ std::optional<std::string> NgTable::string(std::string_view key) const {
   return v->text;
 }
 
-bool is_ng_file_name(std::string_view name) {
-  constexpr std::string_view kSuffix = ".toml";
-  if (name.size() < kSuffix.size()) return false;
-  return ng_same(name.substr(name.size() - kSuffix.size()), kSuffix);
-}
+bool is_ng_file_name(std::string_view name) { return config::is_toml_name(name); }
 
 std::size_t ng_utf8_error(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {

@@ -133,8 +133,7 @@ void write_config(bool fd_support) {
 void prepare(Job& job, bool fd_support) {
   config::Settings& s = job.settings;
   s.name = "Bench Sysop";
-  s.version.assign(1, '3');  // assigning "3" trips GCC 12's false -Wrestrict warning
-  s.version_label = "[3.xx or newer]";
+  s.syntax = config::Syntax::kMax3;
   s.acs = "Normal";
   s.upload_path = "/var/max/upload/";
   s.filebase_path = "/var/max/files/";

@@ -11,7 +11,7 @@
 #include "base/line_reader.h"
 #include "base/path.h"
 
-// How the reader works: every line is tested against the fifteen keys in a fixed order, and the
+// How the reader works: every line is tested against the sixteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
 // from the line, so the later tests see the value; "NAME ACS Sysop" therefore also sets the ACS.
 // Hand-edited files have relied on this for years, so the chain stays as it is.
@@ -40,6 +40,7 @@ enum class Key {
   kFdSupport,
   kOutputFile,
   kPauses,
+  kNgSysPath,
 };
 
 // The order of this table is the order of the tests on every line.
@@ -63,22 +64,27 @@ constexpr struct {
     {"OUTPUT_FILE", Key::kOutputFile},
     // Added last, so that no line that worked before reads any differently.
     {"PAUSES", Key::kPauses},
+    {"NG_SYS_PATH", Key::kNgSysPath},
 };
 
 bool flag(const std::string& value) { return base::upstr(value) == "YES"; }
 
+// The VERSION values and the syntax each names; any other value is a version Tavrin does not
+// know, which validation refuses.
+constexpr struct {
+  std::string_view value;
+  Syntax syntax;
+} kVersions[] = {{"2", Syntax::kMax2}, {"3", Syntax::kMax3}, {"NG", Syntax::kNg}};
+
 void set_version(Settings& s, const std::string& value) {
   const std::string v = base::upstr(value);
-  if (v == "2") {
-    s.version = "2";
-    s.version_label = "[1.xx/2.xx]";
-  } else if (v == "3") {
-    s.version = "3";
-    s.version_label = "[3.xx or newer]";
-  } else {
-    // Written as 3 so that nothing downstream meets an odd value; validation refuses it anyway.
-    s.version = "3";
-    s.version_label = "[NOT DETECTED]";
+  s.syntax.reset();
+  s.version_unknown = true;
+  for (const auto& known : kVersions) {
+    if (v == known.value) {
+      s.syntax = known.syntax;
+      s.version_unknown = false;
+    }
   }
 }
 
@@ -110,6 +116,7 @@ void store(Settings& s, Key key, const std::string& value) {
     case Key::kFdSupport: s.fd_support = flag(value); break;
     case Key::kOutputFile: add_output_file(s, value); break;
     case Key::kPauses: s.pauses = flag(value); break;
+    case Key::kNgSysPath: s.ng_sys_path = value; break;
   }
 }
 
@@ -167,7 +174,7 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
     result.refusal = refusal("054", "Can't find output-file");
   } else if (s.name.empty()) {
     result.refusal = refusal("088", "config-error (name!)");
-  } else if (s.version_label == "[NOT DETECTED]" || s.version_label.empty()) {
+  } else if (!s.syntax) {
     // Without a VERSION line the editor would know no block format and write nothing for a new
     // area while still reporting it done; such a file is refused like an unknown version.
     result.refusal = refusal("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");

@@ -60,15 +60,8 @@ TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
       {"LOGFILE", "LOGFILE tavr.log\r\n", &Settings::logfile, "tavr.log"},
       {"UPLOAD_PATH", "UPLOAD_PATH c:\\up\\\r\n", &Settings::upload_path, "c:\\up\\"},
       {"FILEBASE_PATH", "FILEBASE_PATH c:\\fb\\\r\n", &Settings::filebase_path, "c:\\fb\\"},
-      {"VERSION 2", "VERSION 2\r\n", &Settings::version, "2"},
-      {"VERSION 2 label", "VERSION 2\r\n", &Settings::version_label, "[1.xx/2.xx]"},
-      {"VERSION 3", "version 3\r\n", &Settings::version, "3"},
-      {"VERSION 3 label", "VERSION 3\r\n", &Settings::version_label, "[3.xx or newer]"},
-      {"VERSION 2.xx", "VERSION 2.xx\r\n", &Settings::version, "3"},
-      {"VERSION 2.xx label", "VERSION 2.xx\r\n", &Settings::version_label, "[NOT DETECTED]"},
-      {"VERSION with a trailing blank", "VERSION 3 \r\n", &Settings::version_label,
-       "[NOT DETECTED]"},
-      {"no VERSION line", "NAME Sysop\r\n", &Settings::version_label, ""},
+      {"NG_SYS_PATH", "NG_SYS_PATH /opt/max\r\n", &Settings::ng_sys_path, "/opt/max"},
+      {"NG_SYS_PATH chained behind the last key", "PAUSES NG_SYS_PATH /x\r\n", &Settings::ng_sys_path, "/x"},
       // Files saved by Linux editors end their lines with LF alone.
       {"LF-only file", "NAME Sysop\nBBSPATH max/\n", &Settings::bbspath, "max/"},
       {"comment lines at the end", "NAME Sysop\r\n;one\r\n;two\r\n", &Settings::name, "Sysop"},
@@ -88,6 +81,53 @@ TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(c.expected, read(c.bytes).*c.field);
   }
+}
+
+// The version: its syntax, and the label the editor shows, which follows from it.
+TEST_F(ConfigFileTest, VersionNamesTheSyntax) {
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::optional<Syntax> syntax;
+    std::string label;
+  } kCases[] = {
+      {"VERSION 2", "VERSION 2\r\n", Syntax::kMax2, "[1.xx/2.xx]"},
+      {"VERSION 3", "version 3\r\n", Syntax::kMax3, "[3.xx or newer]"},
+      {"VERSION NG", "VERSION NG\r\n", Syntax::kNg, "NG"},
+      {"VERSION ng", "VERSION ng\r\n", Syntax::kNg, "NG"},
+      {"VERSION 2.xx", "VERSION 2.xx\r\n", std::nullopt, "[NOT DETECTED]"},
+      {"VERSION with a trailing blank", "VERSION 3 \r\n", std::nullopt, "[NOT DETECTED]"},
+      {"a known version after an unknown one", "VERSION 4\r\nVERSION 2\r\n", Syntax::kMax2, "[1.xx/2.xx]"},
+      {"an unknown version after a known one", "VERSION 2\r\nVERSION 4\r\n", std::nullopt, "[NOT DETECTED]"},
+      {"no VERSION line", "NAME Sysop\r\n", std::nullopt, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const Settings s = read(c.bytes);
+    EXPECT_EQ(c.syntax, s.syntax);
+    EXPECT_EQ(c.label, s.version_label());
+  }
+}
+
+// An output file whose name ends in ".toml" is an areas.toml whatever VERSION says; VERSION NG
+// makes every entry one.
+TEST_F(ConfigFileTest, EachOutputFileHasItsSyntax) {
+  Settings s = read("VERSION 2\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nOUTPUT_FILE 2 config/areas.TOML\r\n"
+                    "OUTPUT_FILE 3 areas.toml.bak\r\nOUTPUT_FILE 4 .toml\r\n");
+  EXPECT_EQ(Syntax::kMax2, s.syntax_of(1));
+  EXPECT_EQ(Syntax::kNg, s.syntax_of(2));
+  EXPECT_EQ(Syntax::kMax2, s.syntax_of(3));
+  EXPECT_EQ(Syntax::kNg, s.syntax_of(4));
+  s = read("VERSION NG\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\n");
+  EXPECT_EQ(Syntax::kNg, s.syntax_of(1));
+  s = read("OUTPUT_FILE 1 FILEAREA.CTL\r\nOUTPUT_FILE 2 areas.toml\r\n");
+  EXPECT_EQ(std::nullopt, s.syntax_of(1));
+  EXPECT_EQ(Syntax::kNg, s.syntax_of(2));
+  // Division support inserts into a 3.xx control file only.
+  s = read("VERSION 3\r\nFD-SUPPORT YES\r\n");
+  EXPECT_TRUE(s.inserts_into_divisions());
+  s = read("VERSION NG\r\nFD-SUPPORT YES\r\n");
+  EXPECT_FALSE(s.inserts_into_divisions());
 }
 
 TEST_F(ConfigFileTest, FlagsAreTrueOnlyForYes) {

@@ -2,8 +2,11 @@
 #define CONFIG_SETTINGS_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "config/syntax.h"
 
 namespace config {
 
@@ -20,8 +23,8 @@ struct Settings {
   std::string bbspath;
   std::string logfile;
   std::string acs;
-  std::string version;        // "2", "3", or empty without a VERSION line
-  std::string version_label;  // "[1.xx/2.xx]", "[3.xx or newer]", "[NOT DETECTED]" or empty
+  std::optional<Syntax> syntax;  // VERSION 2, 3 or NG; empty without the line or for another value
+  bool version_unknown = false;  // a VERSION line named a version Tavrin does not know
   std::string upload_path;
   bool ask_ul_path = false;
   bool ask_fl_path = false;
@@ -31,6 +34,7 @@ struct Settings {
   bool ask_acs = false;
   bool fd_support = false;
   bool pauses = true;  // PAUSES: the screens' pauses (on without the line)
+  std::string ng_sys_path;  // NG_SYS_PATH: the NG installation's sys_path (empty without the line)
   std::array<OutputFile, 10> output_file{};  // entries 1 to 10 are output_file[0] to [9]
   int output_file_count = 0;
   bool several_output_files = false;
@@ -71,9 +75,24 @@ struct Settings {
     return 0;
   }
 
-  /// True when new areas go behind the line of their division (FD-SUPPORT YES with Maximus
-  /// 3.xx), not at the end of the control file.
-  bool inserts_into_divisions() const { return fd_support && version == "3"; }
+  /// The text the editor shows for the version: "[1.xx/2.xx]", "[3.xx or newer]", "NG",
+  /// "[NOT DETECTED]" for a version Tavrin does not know, empty without a VERSION line.
+  std::string version_label() const {
+    if (syntax) return label_of(*syntax);
+    return version_unknown ? "[NOT DETECTED]" : "";
+  }
+
+  /// The syntax of the file of entry `n` (1 to 10): an areas.toml for a name ending in ".toml"
+  /// and for every entry under VERSION NG, else the configured version's control file. Empty
+  /// only where the configuration names no version.
+  std::optional<Syntax> syntax_of(int n) const {
+    if (is_toml_name(entry(n).file)) return Syntax::kNg;
+    return syntax;
+  }
+
+  /// True when new areas of a control file go behind the line of their division (FD-SUPPORT YES
+  /// with Maximus 3.xx), not at the end of the control file.
+  bool inserts_into_divisions() const { return fd_support && syntax == Syntax::kMax3; }
 };
 
 }  // namespace config

@@ -287,7 +287,8 @@ std::string area_text(const areas::AreaEntry& a) {
 std::string problem_text(const areas::Problem& p) {
   return "line " + std::to_string(p.line) + ": " + kind_name(p.kind) + " text " + show(p.text) +
          " detail " + show(p.detail) + " other line " + std::to_string(p.other_line) + " length " +
-         std::to_string(p.length) + (p.division ? " (division)" : "") + (p.max2 ? " (2.xx)" : "");
+         std::to_string(p.length) + (p.division ? " (division)" : "") + (p.max2 ? " (2.xx)" : "") +
+         (p.in_block ? " (in a block)" : "");
 }
 
 // The first word of `s` (words are separated by blanks and tabs) and everything behind it.
@@ -381,7 +382,7 @@ void model_arguments(const std::string& word, const std::string& keyword, const 
 
 // What the compiler's rules say about `file`, in the order a reader going through it once
 // reports it: each area at its opening line, each problem as it becomes known.
-std::vector<std::string> model_control(std::string_view file, areas::Syntax start, bool duplicates) {
+std::vector<std::string> model_control(std::string_view file, std::optional<areas::Syntax> start, bool duplicates) {
   using K = areas::ProblemKind;
   std::vector<std::string> events;
   int version = start == areas::Syntax::kMax2 ? 2 : start == areas::Syntax::kMax3 ? 3 : 0;
@@ -396,8 +397,9 @@ std::vector<std::string> model_control(std::string_view file, areas::Syntax star
   long n = 0;
 
   const auto report = [&](K kind, long line, const std::string& text = "", const std::string& detail = "",
-                          long other = 0, std::size_t length = 0, bool division = false) {
+                          long other = 0, std::size_t length = 0, bool division = false, bool in_block = false) {
     areas::Problem p;
+    p.in_block = in_block;
     p.kind = kind;
     p.line = line;
     p.text = text;
@@ -463,7 +465,7 @@ std::vector<std::string> model_control(std::string_view file, areas::Syntax star
     }
     const std::size_t limit = open ? 119 : 254;
     if (line.size() > limit) {
-      report(K::kTooLong, n, open ? "block" : "top", "", 0, line.size());
+      report(K::kTooLong, n, "", "", 0, line.size(), false, open);
       line = line.substr(0, limit);
     }
     // Blanks and digits alone: an empty line. Punctuation first: a comment. A 0x1A first is the
@@ -565,7 +567,7 @@ config::Settings model_settings(std::string_view data) {
   const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",   "ACS",       "VERSION",
                               "UPLOAD_PATH",   "ASK_UL_PATH", "ASK_FL_PATH", "FILEBASE_PATH",
                               "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE",
-                              "PAUSES"};
+                              "PAUSES",        "NG_SYS_PATH"};
   for (std::string line : handed) {
     // Every test in turn, each on what the tests before it left of the line.
     for (const std::string& key : keys) {
@@ -578,17 +580,14 @@ config::Settings model_settings(std::string_view data) {
       if (key == "LOGFILE") s.logfile = value;
       if (key == "ACS") s.acs = value.empty() ? "disgrace" : value;
       if (key == "VERSION") {
-        if (model_upstr(value) == "2") {
-          s.version = "2";
-          s.version_label = "[1.xx/2.xx]";
-        } else if (model_upstr(value) == "3") {
-          s.version = "3";
-          s.version_label = "[3.xx or newer]";
-        } else {
-          s.version = "3";
-          s.version_label = "[NOT DETECTED]";
-        }
+        const std::string v = model_upstr(value);
+        s.syntax.reset();
+        s.version_unknown = v != "2" && v != "3" && v != "NG";
+        if (v == "2") s.syntax = config::Syntax::kMax2;
+        if (v == "3") s.syntax = config::Syntax::kMax3;
+        if (v == "NG") s.syntax = config::Syntax::kNg;
       }
+      if (key == "NG_SYS_PATH") s.ng_sys_path = value;
       if (key == "UPLOAD_PATH") s.upload_path = value;
       if (key == "ASK_UL_PATH") s.ask_ul_path = yes;
       if (key == "ASK_FL_PATH") s.ask_fl_path = yes;
@@ -623,8 +622,8 @@ std::string settings_difference(const config::Settings& got, const config::Setti
       text("bbspath", got.bbspath, want.bbspath),
       text("logfile", got.logfile, want.logfile),
       text("acs", got.acs, want.acs),
-      text("version", got.version, want.version),
-      text("version_label", got.version_label, want.version_label),
+      text("version_label", got.version_label(), want.version_label()),
+      text("ng_sys_path", got.ng_sys_path, want.ng_sys_path),
       text("upload_path", got.upload_path, want.upload_path),
       flag("ask_ul_path", got.ask_ul_path, want.ask_ul_path),
       flag("ask_fl_path", got.ask_fl_path, want.ask_fl_path),
@@ -733,17 +732,17 @@ std::string check_config_reader(std::string_view data) {
 
   if (returned) {
     const config::Settings& s = result.settings;
-    for (const std::string* text : {&s.name, &s.bbspath, &s.logfile, &s.acs, &s.version,
-                                    &s.version_label, &s.upload_path, &s.filebase_path})
+    for (const std::string* text : {&s.name, &s.bbspath, &s.logfile, &s.acs, &s.ng_sys_path,
+                                    &s.upload_path, &s.filebase_path})
       if (text->size() > kMax) return "a setting longer than 255: " + show(*text);
     if (s.name.empty()) return "settings returned without a name";
     if (s.filebase_path.empty()) return "settings returned without a file-base path";
     if (s.output_file[0].index.size() != 1 || s.output_file[0].file.empty())
       return "settings returned without a first output file";
     if (!control_exists) return "settings returned with a missing control file";
-    if (!(s.version == "2" && s.version_label == "[1.xx/2.xx]") &&
-        !(s.version == "3" && s.version_label == "[3.xx or newer]"))
-      return "settings returned with version " + show(s.version) + " " + show(s.version_label);
+    const std::string label = s.version_label();
+    if (!s.syntax || (label != "[1.xx/2.xx]" && label != "[3.xx or newer]" && label != "NG"))
+      return "settings returned with version " + show(label);
     for (const config::OutputFile& f : s.output_file) {
       if (f.index.size() > 1) return "an output-file index of more than one character";
       if (f.index != model_upstr(f.index)) return "an output-file index not upper-cased";
@@ -855,7 +854,7 @@ std::string check_insertion(std::string_view data) {
 
   // What the block is made of; the insertion is given the control file itself.
   config::Settings s;
-  s.version = "3";
+  s.syntax = config::Syntax::kMax3;
   s.fd_support = true;
   s.filebase_path = "D:\\FILES\\";
   s.upload_path = "U:\\UP\\";
@@ -927,7 +926,7 @@ std::string check_insertion(std::string_view data) {
 
 std::string check_control_file(std::string_view data) {
   const auto switches = data.empty() ? 0u : static_cast<unsigned char>(data[0]);
-  const areas::Syntax syntax = switches % 3 == 0   ? areas::Syntax::kDetect
+  const std::optional<areas::Syntax> syntax = switches % 3 == 0 ? areas::kDetect
                                : switches % 3 == 1 ? areas::Syntax::kMax2
                                                    : areas::Syntax::kMax3;
   constexpr std::size_t kKeep[] = {255, 256, 1000, std::size_t{1} << 20};

@@ -146,8 +146,7 @@ config::Settings fuzz_settings(unsigned char switches) {
   config::Settings s;
   s.name = "Fuzz";
   s.fd_support = (switches & 0x01) != 0;
-  s.version = (switches & 0x02) != 0 ? "2" : "3";
-  s.version_label = s.version == "2" ? "[1.xx/2.xx]" : "[3.xx or newer]";
+  s.syntax = (switches & 0x02) != 0 ? config::Syntax::kMax2 : config::Syntax::kMax3;
   s.add_fb_path = (switches & 0x04) != 0;
   s.ask_fl_path = (switches & 0x08) != 0;
   s.acs = "Normal";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "areas/area_format.h"
 #include "base/console.h"
 #include "shell/earlier_runs.h"
 #include "base/version.h"
@@ -61,7 +62,9 @@ void run_check(RunContext& context) {
   // A write of an earlier run that was killed in the middle is finished before anything is read.
   finish_earlier_runs(settings.files_written());
   con.textcolor(kLightGreen);
-  if (settings.check_fctl) show_area_listing(con, settings.control_file(1), kCheckListingRow);
+  if (settings.check_fctl) {
+    show_area_listing(con, settings.control_file(1), kCheckListingRow, *areas::format_for(settings, 1));
+  }
 
   con.textcolor(kLightMagenta);
   con.write_line();

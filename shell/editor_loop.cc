@@ -9,9 +9,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "areas/area_check.h"
-#include "areas/block_writer.h"
-#include "areas/division_insert.h"
+#include "areas/area_format.h"
 #include "areas/new_area.h"
 
 #include "base/console.h"
@@ -52,67 +50,33 @@ const std::string kMark = "\xFE";  // the status mark "■"
 constexpr char kDoubleLine = '\xCD';
 constexpr char kSingleLine = '\xC4';
 
-// A question of the form: asked only when `asked` holds for the settings, so a field is asked in
-// every cycle of a run or in none. A path is typed on the code page 437 screen and kept as the
-// name on disk: the file system's bytes, UTF-8, as the terminal sent them.
+// A question of the form: asked only when `asked` holds for the settings and the format of the
+// chosen output file, so a field is asked in every cycle of a run or in none (for one file). A
+// path is typed on the code page 437 screen and kept as the name on disk: the file system's
+// bytes, UTF-8, as the terminal sent them.
 struct FormRow {
   const char* prompt;
   std::string areas::NewArea::*field;
-  bool (*asked)(const config::Settings&);
+  bool (*asked)(const config::Settings&, const areas::AreaFormat&);
   bool path = false;
 };
 
 const FormRow kForm[] = {
     {"Name of filedivision      : ", &areas::NewArea::division,
-     [](const config::Settings& s) { return s.inserts_into_divisions(); }},
+     [](const config::Settings&, const areas::AreaFormat& f) { return f.asks_division(); }},
     {"ACS (Level)               : ", &areas::NewArea::acs,
-     [](const config::Settings& s) { return s.ask_acs; }},
+     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_acs; }},
     {"Name of filearea (short!) : ", &areas::NewArea::name,
-     [](const config::Settings&) { return true; }},
+     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
     {"Description               : ", &areas::NewArea::desc,
-     [](const config::Settings&) { return true; }},
+     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
     {"Download directory        : ", &areas::NewArea::download,
-     [](const config::Settings&) { return true; }, true},
+     [](const config::Settings&, const areas::AreaFormat&) { return true; }, true},
     {"Filelist-path             : ", &areas::NewArea::filelist,
-     [](const config::Settings& s) { return s.ask_fl_path; }, true},
+     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_fl_path; }, true},
     {"Upload-path               : ", &areas::NewArea::upload,
-     [](const config::Settings& s) { return s.ask_ul_path; }, true},
+     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_ul_path; }, true},
 };
-
-// The writer for a Maximus version prepares its change of the locked control file; version "2"
-// does not look at division support.
-using WriteFn = void (*)(const config::Settings&, const areas::NewArea&, base::LockedFile& ctl,
-                         base::Transaction& transaction, base::Disk& disk);
-
-struct Writer {
-  const char* version;
-  bool fd_support;
-  WriteFn write;
-};
-
-void append_block_of(const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl,
-                     base::Transaction& transaction, base::Disk& disk) {
-  areas::prepare_append(ctl, areas::block_for(s, a), transaction, disk);
-}
-
-const Writer kWriters[] = {
-    {"3", false, append_block_of},
-    {"3", true,
-     [](const config::Settings& s, const areas::NewArea& a, base::LockedFile& ctl, base::Transaction& transaction,
-        base::Disk& disk) {
-       areas::prepare_insertion({{areas::division_of(a), areas::filearea_block(s, a)}}, ctl, areas::kBackupName,
-                                transaction, disk);
-     }},
-    {"2", false, append_block_of},
-    {"2", true, append_block_of},
-};
-
-const Writer* writer_for(const config::Settings& s) {
-  for (const Writer& w : kWriters) {
-    if (s.version == w.version && s.fd_support == w.fd_support) return &w;
-  }
-  return nullptr;
-}
 
 // A status text at column 1 of the status row; `width` 0 writes it as it is.
 void status(base::Console& con, int colour, const std::string& text, std::size_t width) {
@@ -125,19 +89,19 @@ void draw_frame(base::Console& con) {
   con.clrscr();
   con.textcolor(kLightCyan);
   con.textbackground(kBlue);
-  con.write_line(base::pad(std::string("Tavrin {Quorvel} ") + base::kVersion, 79));
-  con.write_line(base::pad(base::kNotice, 79));
+  con.write_line(base::pad(std::string("Tavrin {Quorvel} ") + base::kVersion, kFrameWidth));
+  con.write_line(base::pad(base::kNotice, kFrameWidth));
   con.textbackground(kBlack);
   con.textcolor(kWhite);
-  con.write_line(std::string(79, kDoubleLine));
+  con.write_line(std::string(kFrameWidth, kDoubleLine));
   con.gotoxy(1, kStatusRow - 1);
   con.write(std::string(1, kSingleLine));
   con.textcolor(kLightGrey);
   con.write("status:");
   con.textcolor(kWhite);
-  con.write_line(std::string(71, kSingleLine));
-  con.write_line(base::pad("Welcome to Quorvel (Tavrin) !", 67));
-  con.write_line(std::string(79, kSingleLine));
+  con.write_line(std::string(kStatusLabelDashes, kSingleLine));
+  con.write_line(base::pad("Welcome to Quorvel (Tavrin) !", kWelcomeWidth));
+  con.write_line(std::string(kFrameWidth, kSingleLine));
 }
 
 // One run of the editor: its settings, the area being made and the entry the cycle writes to.
@@ -151,7 +115,7 @@ class Editor {
   void creation_cycle();
   void choose_output_file();
   void show_output_menu();
-  bool complete() const;
+  bool complete(const areas::AreaFormat& format) const;
   void refuse(const std::optional<std::string>& reason);
   void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
@@ -168,23 +132,23 @@ class Editor {
 void Editor::show_output_menu() {
   to_window(con_, kWholeScreen);
   con_.gotoxy(1, kStatusRow);
-  con_.write(std::string(63, ' '));
+  con_.write(std::string(kMenuClearWidth, ' '));
   con_.textcolor(kLightCyan);
   for (const config::OutputFile& entry : settings_.output_file) {
     if (entry.file.empty()) break;
     con_.gotoxy(1, kStatusRow);
-    con_.write(std::string(62, ' '));
+    con_.write(std::string(kMenuEntryClearWidth, ' '));
     con_.gotoxy(1, kStatusRow);
     con_.write("FILENAME: " + base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
                " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
-  con_.write(std::string(63, ' '));
+  con_.write(std::string(kMenuClearWidth, ' '));
   to_window(con_, kWorkWindow);
-  con_.gotoxy(28, 1);
-  con_.write(std::string(27, ' '));
-  con_.gotoxy(29, 1);
+  con_.gotoxy(kIndexAnswerColumn, 1);
+  con_.write(std::string(kIndexAnswerBlanks, ' '));
+  con_.gotoxy(kIndexAnswerColumn + 1, 1);
 }
 
 // The index prompt: one key chooses the entry whose index it is (the highest-numbered one when
@@ -204,7 +168,7 @@ void Editor::choose_output_file() {
     if (!index.empty() && base::equal_upper(index, typed)) selected_output_ = n;
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
-  con_.gotoxy(28, 1);
+  con_.gotoxy(kIndexAnswerColumn, 1);
   con_.write(" " + base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
@@ -214,13 +178,12 @@ void Editor::choose_output_file() {
   con_.write_line(")");
 }
 
-bool Editor::complete() const {
+bool Editor::complete(const areas::AreaFormat& format) const {
   if (area_.name.empty() || area_.download.empty()) return false;
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
   if (settings_.entry(selected_output_).file.empty()) return false;
-  // Division support with Maximus 2.xx: no division is asked, and no area can go into one.
-  return !(settings_.fd_support && !settings_.inserts_into_divisions());
+  return format.takes_areas();
 }
 
 // The refusal of an area: nothing is written or logged. Empty fields need no reason (but the
@@ -240,13 +203,15 @@ void Editor::refuse(const std::optional<std::string>& reason) {
 // is longer than the row: its hint in brackets goes onto the frame's line below it for the pause;
 // then the status line is cleared and the frame drawn again.
 void Editor::name_crlf_files() {
-  constexpr std::size_t kRow = 79;
+  constexpr std::size_t kRow = kFrameWidth;
   std::set<std::pair<dev_t, ino_t>> seen;  // two entries may name one file in two ways
   for (int n = 1; n <= 10; ++n) {
     const config::OutputFile& entry = settings_.entry(n);
     const std::string path = settings_.control_file(n);
     struct stat st {};
-    if (entry.file.empty() || ::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+    // An areas.toml may have CR LF line ends: the BBS reads them as TOML does.
+    if (entry.file.empty() || settings_.syntax_of(n) == config::Syntax::kNg) continue;
+    if (::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
     if (!base::is_crlf_file(path)) continue;
     const std::string text = crlf_notice(base::cp437_from_path(entry.file));
     std::size_t cut = text.size() <= kRow ? text.size() : text.rfind(" (", kRow);
@@ -270,9 +235,11 @@ void Editor::creation_cycle() {
   selected_output_ = 1;
   if (settings_.several_output_files) choose_output_file();
 
+  // The one place that decides how the chosen file is checked and written.
+  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(settings_, selected_output_);
   if (!settings_.ask_acs) area_.acs = settings_.acs;
   for (const FormRow& row : kForm) {
-    if (!row.asked(settings_)) continue;
+    if (!row.asked(settings_, *format)) continue;
     con_.textcolor(kWhite);
     con_.write(row.prompt);
     con_.textcolor(kLightMagenta);
@@ -282,17 +249,13 @@ void Editor::creation_cycle() {
   con_.write_line();
   con_.textcolor(kYellow);
 
-  // Without a writer for the configured version nothing could reach the disk, so such an area is
-  // refused like an incomplete one instead of being logged as made.
-  const Writer* writer = writer_for(settings_);
-  if (!complete() || writer == nullptr) {
+  if (!complete(*format)) {
     refuse(std::nullopt);
     return;
   }
-  // Checked against what Maximus reads before anything is written: a block it would read
+  // Checked against what Maximus reads before anything is written: an area it would read
   // otherwise than typed is refused with its reason.
-  const bool into_division = settings_.inserts_into_divisions();
-  if (const std::optional<std::string> reason = areas::check_fields(settings_, area_, into_division)) {
+  if (const std::optional<std::string> reason = format->check_fields(area_)) {
     refuse(reason);
     return;
   }
@@ -311,8 +274,7 @@ void Editor::creation_cycle() {
     return;
   }
   base::LockedFile& ctl = lock->file(0);
-  if (const std::optional<std::string> reason =
-          areas::check_in_file(settings_, area_, into_division, ctl, file)) {
+  if (const std::optional<std::string> reason = format->check_in_file(area_, ctl, file)) {
     refuse(reason);
     return;
   }
@@ -321,7 +283,7 @@ void Editor::creation_cycle() {
   // reported done.
   {
     base::Transaction transaction(disk);
-    writer->write(settings_, area_, ctl, transaction, disk);
+    format->prepare(area_, ctl, transaction, disk);
     transaction.commit();
   }
   if (settings_.logfile.empty()) {
@@ -357,15 +319,15 @@ void Editor::run() {
   con_.gotoxy(1, kStatusRow);
   con_.textcolor(kLightRed);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Accessing TAVR.CFG ! Please wait ...", 60);
+  status(con_, kLightRed, kMark + " Accessing TAVR.CFG ! Please wait ...", kStatusWidth);
   settings_ = load_settings(con_, config_file, preset, context_.command_line.create_switch,
                             {kStatusRow, true});
 
   con_.textcolor(kLightRed);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", 60);
+  status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", kStatusWidth);
   con_.delay(kStatusPauseMs);
-  status(con_, kLightRed, kMark + " Checking / Accessing files ...", 60);
+  status(con_, kLightRed, kMark + " Checking / Accessing files ...", kStatusWidth);
   // A write of an earlier run that was killed in the middle is finished before anything else.
   finish_earlier_runs(settings_.files_written());
   // The test that the first control file can be written: it stays open until the operator ends
@@ -378,25 +340,27 @@ void Editor::run() {
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...", 61);
+    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...", kListingStatusWidth);
     con_.delay(kStatusPauseMs);
-    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow)) version_colour = kLightGreen;
+    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *areas::format_for(settings_, 1))) {
+      version_colour = kLightGreen;
+    }
     con_.delay(kAfterListingPauseMs);
   }
   status(con_, version_colour, kMark + " Your BBS (Maximus) version: ", 0);
   con_.textcolor(kLightMagenta);
-  con_.write(settings_.version_label + std::string(15, ' '));
+  con_.write(settings_.version_label() + std::string(kVersionBlanks, ' '));
   con_.delay(kVersionPauseMs);
   name_crlf_files();
 
-  status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", 63);
-  if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", 62);
+  status(con_, kLightGrey, "Press [ENTER] for start or [0] for end", kStartPromptWidth);
+  if (con_.read_key() == '0') say_goodbye("Thanks for using Quorvel!", kFirstGoodbyeWidth);
 
   for (;;) {
     creation_cycle();
     to_window(con_, kWholeScreen);
-    status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", 60);
-    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", 59);
+    status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", kNextPromptWidth);
+    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", kLastGoodbyeWidth);
     con_.delay(kNextCyclePauseMs);
   }
 }

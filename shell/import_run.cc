@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "areas/area_format.h"
 #include "areas/area_import.h"
 #include "areas/division_insert.h"
 #include "base/cp437.h"
@@ -34,6 +35,17 @@
 
 namespace shell {
 
+namespace {
+
+// The log is code page 437 text, as the form's answers are: a row kept in UTF-8 (for an
+// areas.toml) is logged as the form would have had it typed.
+areas::NewArea cp437_area(areas::NewArea area) {
+  for (std::string* text : {&area.division, &area.acs, &area.name, &area.desc}) *text = base::cp437_from_utf8_or(*text, '?');
+  return area;
+}
+
+}  // namespace
+
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2 || args[1].empty()) {
     err << "usage: tavrin /import FILE|- [/cfg=FILE]\n";
@@ -43,7 +55,11 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
   const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
   if (!settings) return 2;
-  ImportTable table = read_import_table(table_name);
+  // Rows for an areas.toml keep the table's UTF-8: the file is UTF-8, no code page 437 between.
+  ImportTable table = read_import_table(table_name, 0, [&](const std::string& file) {
+    const int n = settings->entry_for(file);
+    return n > 0 && settings->syntax_of(n) == config::Syntax::kNg;
+  });
   if (!table.unreadable.empty()) {
     report_unreadable(err, table_name, table.unreadable);
     return 2;
@@ -108,6 +124,8 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   // style, which Maximus for Linux misreads. Looked at before the write, which keeps the style.
   std::vector<std::string> crlf_files;
   for (const areas::ImportTarget& target : plan.targets) {
+    // An areas.toml may keep CR LF: the BBS reads it as TOML does.
+    if (target.format->syntax() == config::Syntax::kNg) continue;
     if (target.ctl->exists() && base::detect_line_end(target.ctl->fd.get()) == base::LineEnd::kCrLf) {
       crlf_files.push_back(target.file);
     }
@@ -117,7 +135,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   base::Transaction transaction(disk);
   std::vector<std::string> backups;
   std::vector<std::string> log;
-  for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.area));
+  for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.utf8 ? cp437_area(row.area) : row.area));
   try {
     backups = areas::prepare_import(plan, transaction, disk);
     if (!log.empty() && !settings->logfile.empty()) prepare_log_lines(lock->file(entries.size()), log, transaction, disk);

@@ -147,7 +147,7 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
       {"fields missing in a row", {}, "name,desc,download\na,A\n",
        {"areas.csv:2: 2 fields, the header names 3"}},
       {"a header without download, and a column nobody knows", {}, "name,desc,dl\na,A,/a/\n",
-       {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, filelist, file)",
+       {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, filelist, file, division_desc, division_acs)",
         "areas.csv:1: no column \"download\""}},
       {"a quote never closed", {}, "name,desc,download\na,\"A,/a/\n",
        {"areas.csv:2: a quoted field is not closed"}},

@@ -84,8 +84,9 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
     const auto known = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
                                     [&](const auto& c) { return base::equal_upper(c.first, name); });
     if (known == std::end(areas::kImportColumns)) {
-      problems.push_back({header.line, "unknown column " + base::quoted(shown) +
-                                           " (known: name, desc, download, division, acs, upload, filelist, file)"});
+      std::string names;
+      for (const auto& column : areas::kImportColumns) names += (names.empty() ? "" : ", ") + std::string(column.first);
+      problems.push_back({header.line, "unknown column " + base::quoted(shown) + " (known: " + names + ")"});
     } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
       problems.push_back({header.line, "column " + base::quoted(shown) + " twice"});
     }
@@ -101,10 +102,10 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
   return problems.size() == before;
 }
 
-// `record` as a row of the columns `columns`, its text in code page 437; std::nullopt with a
-// problem when it cannot be one.
+// `record` as a row of the columns `columns`: its texts in code page 437, or kept in UTF-8 where
+// `keeps_utf8` says so for the row's file; std::nullopt with a problem when it cannot be one.
 std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const base::CsvRecord& header,
-                                         const std::vector<areas::ImportColumn>& columns,
+                                         const std::vector<areas::ImportColumn>& columns, const KeepsUtf8& keeps_utf8,
                                          std::vector<areas::RowProblem>& problems) {
   if (record.fields.size() != columns.size()) {
     problems.push_back({record.line, std::to_string(record.fields.size()) + " fields, the header names " +
@@ -114,8 +115,13 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const ba
   areas::ImportRow row;
   row.line = record.line;
   for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c] == areas::ImportColumn::kFile) row.file = record.fields[c];
+  }
+  row.utf8 = keeps_utf8 && keeps_utf8(row.file);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
     // Texts the way the form stores what is typed (code page 437), paths as the file system's bytes.
-    std::optional<std::string> value = areas::field_from_table(columns[c], record.fields[c]);
+    std::optional<std::string> value =
+        row.utf8 ? std::optional<std::string>(record.fields[c]) : areas::field_from_table(columns[c], record.fields[c]);
     if (!value) {
       problems.push_back({record.line, base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?') +
                                            ": a character code page 437 has no form for (or no UTF-8)"});
@@ -128,7 +134,7 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const ba
 
 }  // namespace
 
-ImportTable read_import_table(const std::string& path, int stdin_fd) {
+ImportTable read_import_table(const std::string& path, int stdin_fd, const KeepsUtf8& keeps_utf8) {
   ImportTable table;
   std::optional<base::UniqueFd> opened;
   int fd = stdin_fd;
@@ -163,7 +169,7 @@ ImportTable read_import_table(const std::string& path, int stdin_fd) {
       if (!header_right) break;  // the rows cannot be made without their columns
       continue;
     }
-    if (std::optional<areas::ImportRow> row = make_row(*record, *header, columns, table.problems)) {
+    if (std::optional<areas::ImportRow> row = make_row(*record, *header, columns, keeps_utf8, table.problems)) {
       table.rows.push_back(std::move(*row));
     }
   }

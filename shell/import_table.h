@@ -2,6 +2,7 @@
 #define SHELL_IMPORT_TABLE_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,14 @@ struct ImportTable {
   std::string unreadable;   ///< why it could not be read ("" when it could), in words
 };
 
+/// Whether the rows for the output file `file` (the row's file column, "" for the first entry)
+/// keep the table's UTF-8 texts: rows for an areas.toml do.
+using KeepsUtf8 = std::function<bool(const std::string& file)>;
+
 /// Reads the table `path`: a regular file or a pipe (FIFO), or "-" for standard input `stdin_fd`.
 /// A directory, a device or a socket is refused before anything is read (standard input may
-/// also be a terminal).
-ImportTable read_import_table(const std::string& path, int stdin_fd = 0);
+/// also be a terminal). Texts are made code page 437, except in the rows `keeps_utf8` names.
+ImportTable read_import_table(const std::string& path, int stdin_fd = 0, const KeepsUtf8& keeps_utf8 = {});
 
 }  // namespace shell
 

@@ -7,6 +7,7 @@
 #include "base/disk.h"
 #include "base/file_lock.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "shell/program_end.h"
 #include "shell/run_context.h"
@@ -161,7 +162,8 @@ void run_install(RunContext& context) {
     finish(con, "ERR[00]: ---", kExitDataError);
   }
 
-  if (answers.version != "3" && answers.version != "2") {
+  // "NG" (in any case, as the reader takes it) is Maximus NG; the prompt keeps its old hint.
+  if (answers.version != "3" && answers.version != "2" && base::upstr(answers.version) != "NG") {
     answers.version = "3";
     con.textcolor(kLightCyan);
     con.write_line("ERROR[23]: Your Max version isn't supported by Tavrin! - Setting defaults...");

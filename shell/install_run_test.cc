@@ -153,6 +153,10 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
        [] { Answers a; a.bbspath = ""; return a; }(), [] { Answers a; a.bbspath = ""; return a; }()},
       {"version 2", "", "tavr.cfg", [] { Answers a; a.version = "2"; return a; }(),
        [] { Answers a; a.version = "2"; return a; }()},
+      // Maximus NG, in any case as the reader takes it, with its areas.toml as the output file.
+      {"version NG", "", "tavr.cfg",
+       [] { Answers a; a.version = "ng"; a.output_file = "config/areas/file/areas.toml"; return a; }(),
+       [] { Answers a; a.version = "ng"; a.output_file = "1 config/areas/file/areas.toml"; return a; }()},
       {"blanks and case kept", "", "tavr.cfg",
        [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }(),
        [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }()},
@@ -183,6 +187,24 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     EXPECT_EQ(0, run.run().exit_code);
     EXPECT_EQ(expected_file(c.in_file), read_file_bytes(c.written));
   }
+}
+
+// An NG installation's answers give a configuration the check run accepts; it lists the areas of
+// the areas.toml by their full names.
+TEST_F(InstallRunTest, NgAnswersPassTheCheck) {
+  Answers a;
+  a.bbspath = "";
+  a.version = "NG";
+  a.output_file = "areas.toml";
+  type_answers(term_, "", a);
+  ASSERT_EQ(0, run().exit_code);
+  write_file_bytes("areas.toml", "[[division]]\nkey = \"games\"\n\n[[area]]\nname = \"dos\"\ndivision = \"games\"\n"
+                                 "download = \"/srv/dos\"\n");
+  base::ScriptedTerminal term;
+  base::Console con(term);
+  EXPECT_EQ(0, shell::run(std::vector<std::string>{"/check"}, term).exit_code);
+  EXPECT_EQ("\xFE 1. FileArea : games.dos", term.row(7));
+  EXPECT_EQ("No errors found!", term.row(9));
 }
 
 // The bare answer the prompt's hint suggests gives a configuration the check run accepts.

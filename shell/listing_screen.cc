@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "areas/area_format.h"
 #include "areas/control_listing.h"
 #include "base/console.h"
 #include "base/file_error.h"
@@ -30,15 +31,13 @@ base::RuntimeError why_missing(const std::string& path) {
   return missing;
 }
 
-}  // namespace
-
-bool show_area_listing(base::Console& con, const std::string& path, int row) {
+bool show_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat* format) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
   const auto to_row = [&] {
     to_window(con, kWholeScreen);
     con.gotoxy(1, row);
   };
-  const areas::Listing listing = areas::list_areas(path, [&](short number, const std::string& name) {
+  const auto on_area = [&](short number, const std::string& name) {
     // The 39 blanks wipe what a longer name shown before leaves on the row.
     std::string text = base::join("\xFE ", std::to_string(number));
     text = base::join(text, ". FileArea : ");
@@ -47,7 +46,9 @@ bool show_area_listing(base::Console& con, const std::string& path, int row) {
     to_row();
     con.write(text);
     con.delay(kAreaPauseMs);
-  });
+  };
+  const areas::Listing listing =
+      format != nullptr ? format->list_areas(path, on_area) : areas::list_areas(path, on_area);
   switch (listing) {
     case areas::Listing::kListed:
       return true;
@@ -67,6 +68,16 @@ bool show_area_listing(base::Console& con, const std::string& path, int row) {
   con.gotoxy(1, kFarewellRow);
   con.write_line();
   end_program(kExitNoInput, base::cause_line(why_missing(path)));
+}
+
+}  // namespace
+
+bool show_area_listing(base::Console& con, const std::string& path, int row) {
+  return show_listing(con, path, row, nullptr);
+}
+
+bool show_area_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat& format) {
+  return show_listing(con, path, row, &format);
 }
 
 }  // namespace shell

@@ -3,6 +3,9 @@
 
 #include <string>
 
+namespace areas {
+class AreaFormat;
+}
 namespace base {
 class Console;
 }
@@ -14,6 +17,9 @@ namespace shell {
 /// its message in light green and a pause of 500 ms). A missing file shows ERROR[11] and ends the
 /// program with exit code 66, standard error naming the path tried.
 bool show_area_listing(base::Console& con, const std::string& path, int row);
+/// The same for a file of the format `format` (a control file or an areas.toml, whose areas are
+/// listed by their full names in the BBS's order).
+bool show_area_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat& format);
 
 }  // namespace shell
 

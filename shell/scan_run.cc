@@ -5,9 +5,8 @@
 #include <ostream>
 #include <set>
 
-#include "areas/area_check.h"
+#include "areas/area_format.h"
 #include "areas/block_writer.h"
-#include "areas/control_file.h"
 #include "areas/directory_scan.h"
 #include "base/cp437.h"
 #include "shell/earlier_runs.h"
@@ -43,21 +42,21 @@ struct Known {
 
 Known known_areas(const config::Settings& settings, std::ostream& err) {
   Known known;
-  const areas::Syntax syntax = areas::syntax_of(settings);
-  for (const std::string& path : settings.control_files()) {
-    areas::ControlReader::Events events;
-    events.area = [&](const areas::AreaEntry& a) {
-      known.names.insert(base::upstr(a.full_name));
-      known.names.insert(base::upstr(a.name));
-    };
-    events.download = [&](std::string_view value) {
-      std::string v(value);
-      if (!v.empty() && v.back() != '/') v.push_back('/');
-      known.downloads.insert(v);
-      known.downloads.insert(comparable(v));
-    };
-    areas::ControlReader reader(syntax, events);
-    if (const int error = areas::read_control_file(path, reader); error != 0 && error != ENOENT) {
+  const auto on_name = [&](const std::string& name) { known.names.insert(base::upstr(name)); };
+  const auto on_download = [&](const std::string& value) {
+    std::string v(value);
+    if (!v.empty() && v.back() != '/') v.push_back('/');
+    known.downloads.insert(v);
+    known.downloads.insert(comparable(v));
+  };
+  // Every configured file, each read as its own format says (two entries may name one file).
+  std::set<std::string> read;
+  for (int n = 1; n <= static_cast<int>(settings.output_file.size()); ++n) {
+    if (settings.entry(n).file.empty()) continue;
+    const std::string path = settings.control_file(n);
+    if (!read.insert(path).second) continue;
+    if (const int error = areas::format_for(settings, n)->read_known(path, on_name, on_download);
+        error != 0 && error != ENOENT) {
       report_unreadable(err, path, error);
     }
   }
@@ -86,8 +85,9 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "tavrin /scan: " << shown_path(note) << "\n";
   }
   Known known = known_areas(*settings, err);
-  const bool max2 = settings->version == "2";
-  const std::size_t max_value = areas::kMaxBlockLine - areas::value_column(max2);  // what Maximus reads of a value
+  // Rows without a file column go to the first entry: checked as its format checks them.
+  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(*settings, 1);
+  const std::size_t max_value = format->longest_description();  // what Maximus reads of a value
   const std::string filebase = comparable(settings->filebase_path);
 
   out << "name,desc,download,division\n";
@@ -106,7 +106,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     // The path goes into the table as the file system's bytes, whatever they are (UTF-8, or a
     // Latin-1 name); only the name and description are made to be shown.
-    const std::optional<std::string> reason = areas::check_download(*settings, download);
+    const std::optional<std::string> reason = format->check_download(download);
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
       err << shown_path(dir.path) << ": left out - "

@@ -2,8 +2,12 @@
 
 #include <ostream>
 
-#include "areas/control_file.h"
+#include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include "areas/area_format.h"
+#include "areas/control_file.h"
 
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
@@ -33,22 +37,38 @@ struct Tally {
 
 // An areas.toml of Maximus NG, read whole: the model of the BBS's reading and TOML 1.0's, with the
 // installation's sys_path where the file lies in one.
-void verify_ng_file(const std::string& path, std::ostream& out, std::ostream& err, Tally& tally) {
+void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out, std::ostream& err,
+                    Tally& tally) {
   std::string text;
   if (const int error = base::read_whole_file(path, text); error != 0) {
     ++tally.unreadable;
     report_unreadable(err, path, error);
     return;
   }
-  const std::string sys_path = areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
   for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {
     ++tally.problems;
     report_problem(out, path, p.line, areas::describe(p));
   }
 }
 
-void verify_file(const std::string& path, areas::Syntax syntax, const std::vector<std::string>& run_files,
-                 std::ostream& out, std::ostream& err, Tally& tally) {
+// One file to check: its path, its syntax (found from the file where none is known), and for an
+// areas.toml the installation's sys_path.
+struct FileToVerify {
+  std::string path;
+  std::optional<areas::Syntax> syntax;
+  std::string sys_path;
+};
+
+// A file named on the command line: an areas.toml by its name, else a control file of the syntax
+// its first statement shows.
+FileToVerify named_file(const std::string& path) {
+  if (!areas::is_ng_file_name(path)) return {path, areas::kDetect, ""};
+  return {path, areas::Syntax::kNg, areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath))};
+}
+
+void verify_file(const FileToVerify& file, const std::vector<std::string>& run_files, std::ostream& out,
+                 std::ostream& err, Tally& tally) {
+  const std::string& path = file.path;
   ++tally.files;
   // A write of Tavrin that was killed in the middle: finished first where this run may, else
   // named as a problem of the file.
@@ -67,13 +87,13 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
     }
     for (const std::string& note : finished) err << "tavrin /verify: " << shown_path(note) << "\n";
   }
-  if (areas::is_ng_file_name(path)) return verify_ng_file(path, out, err, tally);
+  if (file.syntax == areas::Syntax::kNg) return verify_ng_file(path, file.sys_path, out, err, tally);
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;
     report_problem(out, path, p.line, areas::describe(p, path));
   };
-  areas::ControlReader reader(syntax, events, true);
+  areas::ControlReader reader(file.syntax, events, true);
   if (const int error = areas::read_control_file(path, reader); error != 0) {
     ++tally.unreadable;
     report_unreadable(err, path, error);
@@ -83,9 +103,8 @@ void verify_file(const std::string& path, areas::Syntax syntax, const std::vecto
 // The control files of the configuration `config_file`, as the editor forms their names, each
 // once; `error` says why there are none.
 struct ConfiguredFiles {
-  std::vector<std::string> paths;
+  std::vector<FileToVerify> files;
   std::vector<std::string> written;  // every file the configuration lets a run write
-  areas::Syntax syntax = areas::Syntax::kDetect;
   std::string error;
 };
 
@@ -104,10 +123,18 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   }
   // The files are checked whatever else the configuration lacks: /verify needs only their names.
   const config::Settings& settings = read.settings;
-  result.syntax = areas::syntax_of(settings);
-  result.paths = settings.control_files();
+  for (int n = 1; n <= static_cast<int>(settings.output_file.size()); ++n) {
+    const std::string path = settings.control_file(n);
+    const bool seen = std::any_of(result.files.begin(), result.files.end(),
+                                  [&](const FileToVerify& f) { return f.path == path; });
+    if (settings.entry(n).file.empty() || seen) continue;
+    // A version the configuration does not name (or one Tavrin does not know) is found from the
+    // file, as for a file named on the command line.
+    const std::optional<areas::Syntax> syntax = settings.syntax_of(n);
+    result.files.push_back({path, syntax, syntax == areas::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
+  }
   result.written = settings.files_written();
-  if (result.paths.empty()) result.error = "no OUTPUT_FILE line names a control file";
+  if (result.files.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;
 }
 
@@ -127,10 +154,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
       err << shown_path(config_file) << ": " << files.error << "\n";
       return 2;
     }
-    for (const std::string& path : files.paths) verify_file(path, files.syntax, files.written, out, err, tally);
+    for (const FileToVerify& file : files.files) verify_file(file, files.written, out, err, tally);
   } else {
     const std::vector<std::string> named(args.begin() + 1, args.end());
-    for (const std::string& path : named) verify_file(path, areas::Syntax::kDetect, named, out, err, tally);
+    for (const std::string& path : named) verify_file(named_file(path), named, out, err, tally);
   }
 
   out << count(tally.files, "control file", "control files") << " checked, "

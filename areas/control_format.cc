@@ -1,0 +1,189 @@
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "areas/area_check.h"
+#include "areas/area_format.h"
+#include "areas/area_import.h"
+#include "areas/block_writer.h"
+#include "areas/control_file.h"
+#include "areas/division_insert.h"
+#include "areas/ng_format.h"
+#include "areas/ng_toml.h"
+#include "base/cp437.h"
+#include "base/file_error.h"
+#include "base/file_lock.h"
+#include "base/place.h"
+#include "base/text.h"
+
+// The format of a Maximus 2.xx or 3.xx control file: blocks appended at the end, or with division
+// support (3.xx) inserted behind the line of their division, the file rebuilt with a backup.
+// Which of the two is decided here alone; format_for chooses between this and the areas.toml.
+
+namespace areas {
+
+namespace {
+
+using base::quoted;
+
+// The fields of the area of a row with the control characters the form could never have typed.
+std::optional<std::string> control_character(const ImportRow& row) {
+  for (const auto& [column, which] : kImportColumns) {
+    if (which == ImportColumn::kFile || which == ImportColumn::kDivisionDesc || which == ImportColumn::kDivisionAcs) {
+      continue;
+    }
+    const std::string& value = field_of(row, which);
+    const bool bad = std::any_of(value.begin(), value.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u == 0x7F;
+    });
+    if (bad) return std::string(column) + ": a control character (a tab or a line end?) - Maximus reads none";
+  }
+  return std::nullopt;
+}
+
+// The settings the block of `area` is made with: what the row gives counts, as the form's answer.
+config::Settings row_settings(const config::Settings& settings, const NewArea& area) {
+  config::Settings s = settings;
+  s.ask_ul_path = !area.upload.empty();
+  s.ask_fl_path = settings.ask_fl_path || !area.filelist.empty();
+  return s;
+}
+
+class ControlFormat : public AreaFormat {
+ public:
+  explicit ControlFormat(const config::Settings& settings)
+      : settings_(settings),
+        into_division_(settings.inserts_into_divisions()),
+        max2_(settings.syntax == config::Syntax::kMax2) {}
+
+  config::Syntax syntax() const override { return max2_ ? config::Syntax::kMax2 : config::Syntax::kMax3; }
+
+  Listing list_areas(const std::string& path,
+                     const std::function<void(short, const std::string&)>& on_area) const override {
+    return areas::list_areas(path, on_area);
+  }
+
+  int read_known(const std::string& path, const std::function<void(const std::string&)>& on_name,
+                 const std::function<void(const std::string&)>& on_download) const override {
+    ControlReader::Events events;
+    events.area = [&](const AreaEntry& a) {
+      on_name(a.full_name);
+      on_name(a.name);
+    };
+    events.download = [&](std::string_view value) { on_download(std::string(value)); };
+    ControlReader reader(settings_.syntax, events);
+    return read_control_file(path, reader);
+  }
+
+  std::optional<std::string> check_download(const std::string& download) const override {
+    return areas::check_download(settings_, download);
+  }
+  std::size_t longest_description() const override { return kMaxBlockLine - value_column(max2_); }
+
+  bool asks_division() const override { return into_division_; }
+  // Division support with Maximus 2.xx: no division is asked, and no area can go into one.
+  bool takes_areas() const override { return !(settings_.fd_support && !into_division_); }
+
+  std::optional<std::string> check_fields(const NewArea& area) const override {
+    return areas::check_fields(settings_, area, into_division_);
+  }
+  std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
+                                           const std::string& shown) const override {
+    return areas::check_in_file(settings_, area, into_division_, file, shown);
+  }
+  void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
+               base::Disk& disk) const override {
+    if (into_division_) {
+      prepare_insertion({{division_of(area), filearea_block(settings_, area)}}, file, kBackupName, transaction, disk);
+    } else {
+      prepare_append(file, block_for(settings_, area), transaction, disk);
+    }
+  }
+
+  bool keeps_utf8() const override { return false; }
+
+  std::optional<std::string> check_row(const ImportRow& row) const override {
+    const NewArea& a = row.area;
+    if (std::optional<std::string> bad = control_character(row)) return bad;
+    if (a.name.empty()) return std::string("name: empty - every area needs one");
+    if (a.download.empty()) return std::string("download: empty - every area needs one");
+    // The top level (".") is where appended blocks go anyway.
+    if (!into_division_ && !a.division.empty() && a.division != kTopLevel) {
+      return "division " + quoted(a.division) + ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty";
+    }
+    return areas::check_fields(row_settings(settings_, a), a, into_division_);
+  }
+
+  void add_row(const ImportRow& row, ImportTarget& target) const override {
+    target.insert = into_division_;
+    target.blocks.push_back(
+        {into_division_ ? division_of(row.area) : std::string(), block_for(row_settings(settings_, row.area), row.area)});
+  }
+
+  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target, ImportPlan& plan) const override {
+    std::vector<AreaToWrite> to_write;
+    for (std::size_t k = 0; k < target.rows.size(); ++k) {
+      to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
+    }
+    const Located located = locate(target.ctl->fd.get(), settings_.syntax, to_write);
+    if (located.error != 0) {
+      plan.read_error = located.error;
+      plan.unreadable = target.path;
+      return;
+    }
+    // Full names the rows take, folded, with the line of the first row that takes each.
+    std::map<std::string, long> taken_by_rows;
+    for (std::size_t k = 0; k < target.rows.size(); ++k) {
+      const ImportRow& row = rows[target.rows[k]];
+      const Placement& p = located.placements[k];
+      std::optional<std::string> reason;
+      if (target.insert) reason = check_division(row.area.division, p, located, target.file);
+      if (!reason) reason = check_placement(p, target.file, max2_);
+      if (reason) {
+        plan.problems.push_back({row.line, *reason});
+        continue;
+      }
+      const auto [first, added] = taken_by_rows.emplace(base::upstr(p.full_name), row.line);
+      if (!added) {
+        plan.problems.push_back(
+            {row.line, "name " + quoted(p.full_name) + ": also the name of the row on line " + std::to_string(first->second)});
+      }
+    }
+  }
+
+  bool backs_up(const ImportTarget& target) const override { return target.insert; }
+
+  std::string prepare_target(const ImportTarget& target, const std::string& backup_name,
+                             base::Transaction& transaction, base::Disk& disk) const override {
+    if (!target.insert) {
+      // Appended blocks go in one write, one after the other in row order.
+      prepare_append(*target.ctl, target.blocks, transaction, disk);
+      return "";
+    }
+    prepare_insertion(target.blocks, *target.ctl, backup_name, transaction, disk);
+    return base::find_place(backup_name, false).path();
+  }
+
+ private:
+  const config::Settings& settings_;
+  bool into_division_;
+  bool max2_;
+};
+
+}  // namespace
+
+std::unique_ptr<AreaFormat> format_for(const config::Settings& settings, int entry) {
+  if (settings.syntax_of(entry) == config::Syntax::kNg) {
+    return make_ng_format(settings, ng_sys_path(settings, settings.control_file(entry)));
+  }
+  return std::make_unique<ControlFormat>(settings);
+}
+
+std::string ng_sys_path(const config::Settings& settings, const std::string& path) {
+  // NG_SYS_PATH is typed for this tool, so it wins over what the installation's file says.
+  if (!settings.ng_sys_path.empty()) return settings.ng_sys_path;
+  return ng_sys_path_for(path).value_or(std::string(kNgDefaultSysPath));
+}
+
+}  // namespace areas

@@ -1,0 +1,241 @@
+#include "areas/ng_format.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "areas/area_format.h"
+#include "areas/area_import.h"
+#include "areas/area_export.h"
+#include "areas/block_writer.h"
+#include "areas/control_file.h"
+#include "areas/division_insert.h"
+#include "areas/new_area.h"
+#include "areas/ng_check.h"
+#include "areas/ng_database.h"
+#include "areas/ng_toml.h"
+#include "base/cp437.h"
+#include "base/disk.h"
+#include "base/fd.h"
+#include "base/file_error.h"
+#include "base/file_lock.h"
+#include "base/file_metadata.h"
+#include "base/path.h"
+#include "base/place.h"
+#include "base/temp_file.h"
+#include "base/transaction.h"
+#include "config/settings.h"
+
+// The file is small (the BBS reads it whole at every start), so it is read whole here too: the
+// checks, the insertion and its read-back all work on the text as it stands under the lock.
+// Rows of /import keep the table's UTF-8; the form's answers come in code page 437 and are turned
+// into UTF-8 by ng_area_from_form.
+
+namespace areas {
+
+namespace {
+
+std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
+
+int read_text(const std::string& path, std::string& text) { return base::read_whole_file(path, text); }
+
+// The area of an import row (UTF-8 texts) with what the settings fill in.
+ExportRow export_row_of(const config::Settings& settings, const ImportRow& row) {
+  ExportRow r;
+  r.name = row.area.name;
+  r.desc = row.area.desc;
+  r.download = download_path(settings, row.area.download);
+  r.division = row.area.division == kTopLevel ? std::string() : row.area.division;
+  r.acs = row.area.acs;
+  r.upload = row.area.upload.empty() ? settings.upload_path : row.area.upload;
+  r.filelist = row.area.filelist;
+  r.division_desc = row.division_desc;
+  r.division_acs = row.division_acs;
+  return r;
+}
+
+class NgFormat : public AreaFormat {
+ public:
+  NgFormat(const config::Settings& settings, std::string sys_path)
+      : settings_(settings), sys_path_(std::move(sys_path)) {}
+
+  config::Syntax syntax() const override { return config::Syntax::kNg; }
+
+  Listing list_areas(const std::string& path,
+                     const std::function<void(short, const std::string&)>& on_area) const override {
+    if (!base::file_exists(path)) return Listing::kMissing;
+    std::string text;
+    if (const int e = read_text(path, text); e != 0) base::fail_errno(e, path, base::FileOp::kRead);
+    short number = 0;  // counted as the control file's listing counts
+    for (const NgArea& a : read_ng_file(text, sys_path_).areas) on_area(++number, cp(a.full_name));
+    return number != 0 ? Listing::kListed : Listing::kNoArea;
+  }
+
+  int read_known(const std::string& path, const std::function<void(const std::string&)>& on_name,
+                 const std::function<void(const std::string&)>& on_download) const override {
+    std::string text;
+    if (const int e = read_text(path, text); e != 0) return e;
+    const NgFile file = read_ng_file(text, sys_path_);
+    for (const NgArea& a : file.areas) {
+      on_name(cp(a.full_name));
+      on_name(cp(a.name));
+      on_download(a.download);  // as the BBS reads it: a relative path joined to the sys_path
+    }
+    for (const NgTable& t : file.tables) {
+      if (t.kind == NgTable::Kind::kArea) on_download(t.string("download").value_or(""));
+    }
+    return 0;
+  }
+
+  std::optional<std::string> check_download(const std::string& download) const override {
+    NgNewArea a;
+    a.name = "x";
+    a.division = kTopLevel;
+    a.download = download_path(settings_, download);
+    return check_ng_new(NgFile{}, sys_path_, {a}, {}, "").areas.front();
+  }
+  // As long as a 3.xx control file takes: a table moved between the two stays valid.
+  std::size_t longest_description() const override { return kMaxBlockLine - value_column(false); }
+
+  bool asks_division() const override { return true; }
+  bool takes_areas() const override { return true; }
+
+  std::optional<std::string> check_fields(const NewArea& area) const override {
+    return check_ng_fields(ng_area_for(settings_, area));
+  }
+  std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
+                                           const std::string& shown) const override {
+    return insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, shown).refusal;
+  }
+  void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
+               base::Disk& disk) const override {
+    const std::string name = file.place.named();
+    NgInsertion insertion = insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
+    // The same text as the checks read under the same lock: a refusal here is a fault.
+    if (insertion.refusal) base::fail_file(5, base::FileOp::kWrite, name, cp(*insertion.refusal));
+    prepare_text_replacement(file, insertion.text, kBackupName, transaction, disk);
+  }
+
+  bool keeps_utf8() const override { return true; }
+
+  std::optional<std::string> check_row(const ImportRow& row) const override {
+    NgImport one = ng_import_of({export_row_of(settings_, row)}, NgFile{});
+    return check_ng_fields(one.areas.front());
+  }
+  void add_row(const ImportRow&, ImportTarget& target) const override { target.insert = true; }
+
+  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target, ImportPlan& plan) const override {
+    const std::string text = read_locked(*target.ctl);
+    const long first_line = rows[target.rows.front()].line;
+    const NgFile model = read_ng_file(text, sys_path_);
+    if (std::optional<std::string> reason = check_ng_file(model, read_ng_toml(text), target.file)) {
+      plan.problems.push_back({first_line, *reason});
+      return;
+    }
+    std::vector<ExportRow> wanted;
+    for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
+    const NgImport import = ng_import_of(wanted, model);
+    const NgChecks checks = check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
+    const std::size_t before = plan.problems.size();
+    for (std::size_t k = 0; k < checks.areas.size(); ++k) {
+      if (checks.areas[k]) plan.problems.push_back({rows[target.rows[k]].line, *checks.areas[k]});
+    }
+    for (std::size_t d = 0; d < checks.divisions.size(); ++d) {
+      if (!checks.divisions[d]) continue;
+      // Named at the first row that carries the new division.
+      long line = first_line;
+      for (std::size_t k = 0; k < wanted.size(); ++k) {
+        if (ng_same(wanted[k].division, import.divisions[d].key)) {
+          line = rows[target.rows[k]].line;
+          break;
+        }
+      }
+      plan.problems.push_back({line, *checks.divisions[d]});
+    }
+    if (plan.problems.size() != before) return;
+    NgInsertion insertion = insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
+    if (insertion.refusal) {
+      plan.problems.push_back({first_line, *insertion.refusal});
+      return;
+    }
+    target.text = std::move(insertion.text);
+  }
+
+  bool backs_up(const ImportTarget&) const override { return true; }
+
+  std::string prepare_target(const ImportTarget& target, const std::string& backup_name,
+                             base::Transaction& transaction, base::Disk& disk) const override {
+    prepare_text_replacement(*target.ctl, target.text, backup_name, transaction, disk);
+    return base::find_place(backup_name, false).path();
+  }
+
+ private:
+  const config::Settings& settings_;
+  std::string sys_path_;
+};
+
+// All of `bytes` to the new file `fd` (named `name` in messages), then on disk.
+void write_synced(base::Disk& disk, int fd, std::string_view bytes, const std::string& name) {
+  if (const int e = disk.write(fd, bytes); e != 0) base::fail_errno(e, name, base::FileOp::kWrite);
+  if (const int e = disk.sync(fd); e != 0) base::fail_errno(e, name, base::FileOp::kSync);
+}
+
+}  // namespace
+
+std::unique_ptr<AreaFormat> make_ng_format(const config::Settings& settings, std::string sys_path) {
+  return std::make_unique<NgFormat>(settings, std::move(sys_path));
+}
+
+NgNewArea ng_area_for(const config::Settings& settings, const NewArea& area) {
+  NewArea a = area;
+  a.download = download_path(settings, area.download);
+  if (!settings.ask_ul_path) a.upload = settings.upload_path;
+  return ng_area_from_form(a);
+}
+
+std::string read_locked(const base::LockedFile& file) {
+  std::string text;
+  if (!file.exists()) return text;
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
+  const int e = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16, [&](std::string_view bytes, long long) {
+    text.append(bytes);
+    return true;
+  });
+  if (e != 0 && e != base::kEndedEarly) base::fail_errno(e, file.place.named(), base::FileOp::kRead);
+  return text;
+}
+
+void prepare_text_replacement(base::LockedFile& file, const std::string& text, const std::string& backup_name,
+                              base::Transaction& transaction, base::Disk& disk) {
+  base::make_missing(file, std::string(), disk);
+  const std::string& name = file.place.named();
+  const std::string old = read_locked(file);
+
+  // The backup first, whole and on disk under a new name, then renamed to its own.
+  const base::Place backup_place = place_backup(file, backup_name, disk);
+  base::TempFile backup(backup_place, disk);
+  write_synced(disk, backup.fd(), old, backup_name);
+  if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(), backup_place.leaf());
+      e != 0) {
+    base::fail_errno(e, backup_name, base::FileOp::kRename);
+  }
+  backup.give_away();
+  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+  }
+
+  // The new content beside the file, with what the file has besides its bytes.
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
+  base::TempFile next(file.place, disk);
+  const bool by_rename = base::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) && st.st_nlink == 1;
+  write_synced(disk, next.fd(), text, name);
+  if (by_rename) {
+    transaction.replace(file, std::move(next));
+  } else {
+    transaction.rewrite(file, std::move(next));
+  }
+}
+
+}  // namespace areas

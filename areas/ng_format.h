@@ -1,0 +1,51 @@
+#ifndef AREAS_NG_FORMAT_H_
+#define AREAS_NG_FORMAT_H_
+
+#include <memory>
+#include <string>
+
+#include "areas/ng_writer.h"
+
+namespace base {
+class Disk;
+class Transaction;
+struct LockedFile;
+}  // namespace base
+namespace config {
+struct Settings;
+}
+
+// The format of an areas.toml of Maximus NG (areas/area_format.h): its areas read by the model of
+// the BBS's reader, new [[area]] tables checked and written by areas/ng_writer.h, the file
+// replaced whole with the old one kept as the backup.
+
+namespace areas {
+
+class AreaFormat;
+struct NewArea;
+
+/// The format of an areas.toml of the installation whose sys_path is `sys_path`.
+std::unique_ptr<AreaFormat> make_ng_format(const config::Settings& settings, std::string sys_path);
+
+/// The form's answers `area` as a new area of an areas.toml, with what the settings fill in as
+/// for a control file: the ACS already given, FILEBASE_PATH in front of the download directory
+/// where ADD_FB_PATH asks for it, the configured upload path where the form asks for none.
+NgNewArea ng_area_for(const config::Settings& settings, const NewArea& area);
+
+/// The whole content of the locked file `file` ("" when it does not exist yet). Failures end the
+/// run by the file-error rule.
+std::string read_locked(const base::LockedFile& file);
+
+/// Prepares, as a change of `transaction`, the locked file `file` (made empty first when it does
+/// not exist) with the new content `text`. The backup, the old content byte for byte (an
+/// areas.toml backup gets no closing lines: it stays a file the BBS reads, ready to be put back),
+/// takes the name `backup_name` now. The new content is written beside the file with its owner,
+/// mode and attributes, put on disk, and takes the file's place by a rename when the transaction
+/// commits; where a rename would lose what the file has (another owner, a second name) it is
+/// copied into the file itself, which the transaction's journal makes whole as well.
+void prepare_text_replacement(base::LockedFile& file, const std::string& text, const std::string& backup_name,
+                              base::Transaction& transaction, base::Disk& disk);
+
+}  // namespace areas
+
+#endif  // AREAS_NG_FORMAT_H_

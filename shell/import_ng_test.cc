@@ -1,0 +1,152 @@
+// /import into an areas.toml of Maximus NG: the table's UTF-8 kept, new divisions made only from
+// rows that carry their description or ACS, every row or none, and the move of a BBS from
+// FILEAREA.CTL to areas.toml through /export and /import.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "areas/area_export.h"
+#include "areas/ng_database.h"
+#include "base/path.h"
+#include "base/test/temp_dir.h"
+#include "shell/editor_test_support.h"
+#include "shell/export_run.h"
+#include "shell/import_run.h"
+#include "shell/verify_run.h"
+
+namespace shell {
+namespace {
+
+const std::string kGamesDivision = lf({"[[division]]", "name = \"Games\"", "key = \"games\"",
+                                       "description = \"Games\"", "acs = \"Demoted\"", "display_file = \"\"",
+                                       "level = 0"});
+
+class ImportNgTest : public testing::Test {
+ protected:
+  // The test configuration with areas.toml as the first output file and FILEAREA.CTL beside it.
+  void SetUp() override {
+    write_config({"CHECK_FCTL NO", "OUTPUT_FILE 2 FILEAREA.CTL"}, "1 areas.toml");
+    base::write_file_bytes("FILEAREA.CTL", "");
+  }
+  base::TempDir dir_;
+};
+
+TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
+  base::write_file_bytes("areas.toml", kGamesDivision);
+  // "€" has no code page 437 form: an areas.toml takes it as it is.
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,division_desc,division_acs\n"
+                         "c64,Spiele f\xC3\xBCr 5 \xE2\x82\xAC,/srv/c64,GAMES,,\n"
+                         "zip,Packers,/srv/zip,utils,Utilities,Demoted\n"
+                         "misc,Misc,/srv/misc,,,\n");
+  const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
+  ASSERT_EQ(0, r.exit_code) << r.out << r.err;
+  const std::string text = base::read_file_bytes("areas.toml");
+  const areas::NgFile file = areas::read_ng_file(text, "/var/max");
+  EXPECT_EQ(areas::NgStatus::kBuilt, file.status);
+  std::vector<std::string> seen;
+  for (const areas::NgArea& a : file.areas) seen.push_back(a.full_name + "|" + a.description + "|" + a.acs);
+  EXPECT_EQ((std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop", "utils.zip|Packers|Sysop",
+                                      "misc|Misc|Sysop"}),
+            seen);
+  ASSERT_EQ(2u, file.divisions.size());
+  EXPECT_EQ("utils", file.divisions[1].key);
+  EXPECT_EQ("Utilities", file.divisions[1].description);
+  // The old file stays whole in front; the backup is the old file byte for byte.
+  EXPECT_EQ(kGamesDivision, text.substr(0, kGamesDivision.size()));
+  EXPECT_EQ(kGamesDivision, base::read_file_bytes("tavr.$$$"));
+  EXPECT_NE(std::string::npos, r.out.find("3 areas added to areas.toml (3), the file as it was before in "));
+  // The log is code page 437: what it has no form for shows as "?".
+  EXPECT_NE(std::string::npos,
+            base::read_file_bytes("tavrin.log").find("name of filearea: c64 (Spiele f\x81r 5 ?) [PATH: /SRV/C64]"));
+  EXPECT_EQ(0, run_captured(run_verify, {"/verify"}).exit_code);
+}
+
+// A division the file lacks, on a row without its description or ACS, fails like an unknown
+// division of the form; one failing row, also one for the other file, and nothing is written.
+TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
+  base::write_file_bytes("areas.toml", kGamesDivision);
+  const struct {
+    const char* why;
+    std::string table;
+    std::string problem;
+  } kCases[] = {
+      {"unknown division", "name,desc,download,division\nzip,Packers,/z,utils\n",
+       "rows.csv:2: division \"utils\": no such division key in areas.toml (keys: games) - \".\" for the top level"},
+      {"a row for the control file fails",
+       "name,desc,download,division,file\nc64,C64,/c,games,areas.toml\nx.y,Bad,/b,,FILEAREA.CTL\n",
+       "rows.csv:3: name \"x.y\": no \".\" - Maximus refuses such a name"},
+      {"two rows of one full name", "name,desc,download,division\nc64,A,/a,games\nC64,B,/b,Games\n",
+       "rows.csv:3: name \"games.C64\": twice among the new areas"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    base::write_file_bytes("rows.csv", c.table);
+    const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ(c.problem + "\ntavrin /import: 1 problem found, nothing written.\n", r.out);
+    EXPECT_EQ(kGamesDivision, base::read_file_bytes("areas.toml"));
+    EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));
+    EXPECT_FALSE(base::file_exists("tavrin.log"));
+  }
+}
+
+// FILEAREA.CTL -> /export -> /import into an empty areas.toml: every area keeps its full name,
+// paths, description and ACS; nested divisions become one division each.
+TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
+  base::write_file_bytes("OLD.CTL", lf({"FileDivisionBegin games Demoted games.bbs Games",
+                                         "FileArea dos",
+                                         "    ACS Normal",
+                                         "    Desc DOS games",
+                                         "    Download /srv/games/dos/",
+                                         "    Upload /srv/up/",
+                                         "End FileArea",
+                                         "FileDivisionBegin old Sysop old.bbs Old games",
+                                         "FileArea dos",
+                                         "    ACS Demoted",
+                                         "    Desc Old DOS games",
+                                         "    Download /srv/games/old/dos/",
+                                         "    FileList /srv/lists/old.txt",
+                                         "End FileArea",
+                                         "FileDivisionEnd",
+                                         "FileDivisionEnd",
+                                         "FileArea Tools",
+                                         "    ACS Demoted",
+                                         "    Desc Tools f\x81r alle",
+                                         "    Download /srv/tools/",
+                                         "End FileArea"}));
+  const PlainResult exported = run_captured(run_export, {"/export", "OLD.CTL"});
+  ASSERT_EQ(0, exported.exit_code) << exported.err;
+  base::write_file_bytes("areas.csv", exported.out);
+  base::write_file_bytes("areas.toml", "");
+  const PlainResult imported = run_captured(run_import, {"/import", "areas.csv"});
+  ASSERT_EQ(0, imported.exit_code) << imported.out << imported.err;
+
+  std::vector<areas::ExportRow> before;
+  ASSERT_EQ(0, areas::export_control_file("OLD.CTL", before));
+  const areas::NgFile after = areas::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
+  ASSERT_EQ(areas::NgStatus::kBuilt, after.status);
+  // Full names, descriptions, ACS and paths as before; an area without an upload path gets the
+  // configured one, as the form gives it.
+  const auto full_name = [](const areas::ExportRow& r) { return r.division.empty() ? r.name : r.division + "." + r.name; };
+  std::vector<std::string> want, got;
+  for (const areas::ExportRow& r : before) {
+    want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
+                   (r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + r.filelist);
+  }
+  for (const areas::NgArea& a : after.areas) {
+    got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" + a.upload + "|" +
+                  a.filelist);
+  }
+  EXPECT_EQ(want, got);
+  EXPECT_EQ((std::vector<std::string>{"games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|",
+                                      "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|U:\\UP\\|/srv/lists/old.txt",
+                                      "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|U:\\UP\\|"}),
+            got);
+  std::vector<std::string> divisions;
+  for (const areas::NgDivision& d : after.divisions) divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
+  EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}), divisions);
+}
+
+}  // namespace
+}  // namespace shell
