@@ -8,7 +8,7 @@
 
 #include "base/path.h"
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {

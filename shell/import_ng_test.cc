@@ -9,7 +9,7 @@
 #include "areas/ng_database.h"
 #include "base/path.h"
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/export_run.h"
 #include "shell/import_run.h"
 #include "shell/verify_run.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
-#include "shell/editor_test_support.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 #include "shell/scan_run.h"
 #include "shell/verify_run.h"
