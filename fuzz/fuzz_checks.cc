@@ -221,7 +221,7 @@ std::string check_appending(std::string_view data) {
   const std::size_t from = data.size() > 128 ? data.size() - 128 : 0;
   const std::size_t mark = data.find('\x1A', from);
   const std::string_view kept = mark == std::string_view::npos ? data : data.substr(0, mark);
-  const bool lf = model_text(kept).lf;
+  const bool lf = model_lf(data);  // the style of the whole file's tail, as reading sees it
   const bool mid_line = !kept.empty() && kept.back() != '\r' && kept.back() != '\n';
 
   // The plan of an append: where the lines go, and their bytes (a last line without its line end
