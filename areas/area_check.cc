@@ -9,11 +9,11 @@
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "areas/division_match.h"
+#include "areas/new_area.h"
 #include "base/cp437.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/text.h"
-#include "areas/new_area.h"
 #include "config/settings.h"
 
 // The reasons follow one pattern: what was typed, the rule, and the fix where there is one
@@ -36,31 +36,38 @@ std::string leaf_key(std::string_view full_name) {
 // What the sysop calls the value of a block line: the field typed, or the setting it came from.
 const char* label_of(const config::Settings& s, BlockValue what) {
   switch (what) {
-    case BlockValue::kAcs: return s.ask_acs ? "ACS" : "ACS setting";
-    case BlockValue::kDesc: return "description";
-    case BlockValue::kDownload: return s.add_fb_path ? "download directory with FILEBASE_PATH" : "download directory";
-    case BlockValue::kFilelist: return "filelist path";
-    case BlockValue::kUpload: return s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting";
+    case BlockValue::kAcs:
+      return s.ask_acs ? "ACS" : "ACS setting";
+    case BlockValue::kDesc:
+      return "description";
+    case BlockValue::kDownload:
+      return s.add_fb_path ? "download directory with FILEBASE_PATH" : "download directory";
+    case BlockValue::kFilelist:
+      return "filelist path";
+    case BlockValue::kUpload:
+      return s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting";
   }
   return "";
 }
 
 // A path is a name on disk (the file system's bytes); every other value code page 437 text.
 bool is_path(BlockValue what) {
-  return what == BlockValue::kDownload || what == BlockValue::kFilelist || what == BlockValue::kUpload;
+  return what == BlockValue::kDownload || what == BlockValue::kFilelist ||
+         what == BlockValue::kUpload;
 }
 
 // A value line that Maximus would cut or read only in part; a path is quoted as the screen shows
 // it. Lengths count bytes, as Maximus reads them.
-std::optional<std::string> check_value(const char* label, const std::string& value, bool path, bool max2) {
+std::optional<std::string> check_value(const char* label, const std::string& value, bool path,
+                                       bool max2) {
   if (const auto cut = value.find_first_of("%;"); cut != std::string::npos) {
-    return std::string(label) + " " + quoted(path ? base::cp437_from_path(value) : value) + ": no " +
-           quoted(value.substr(cut, 1)) + " - Maximus cuts the line there";
+    return std::string(label) + " " + quoted(path ? base::cp437_from_path(value) : value) +
+           ": no " + quoted(value.substr(cut, 1)) + " - Maximus cuts the line there";
   }
   const std::size_t column = value_column(max2);
   if (column + value.size() > kMaxBlockLine) {
-    return std::string(label) + ": " + std::to_string(value.size()) + " characters, Maximus reads " +
-           std::to_string(kMaxBlockLine - column);
+    return std::string(label) + ": " + std::to_string(value.size()) +
+           " characters, Maximus reads " + std::to_string(kMaxBlockLine - column);
   }
   return std::nullopt;
 }
@@ -77,9 +84,11 @@ class DivisionNames {
 
   // False when `line` is no division line.
   bool add(std::string_view line) {
-    const std::optional<std::string_view> text = division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
+    const std::optional<std::string_view> text =
+        division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
     if (!text) return false;
-    const std::string_view name = text->substr(0, std::min(text->size(), text->find_first_of(" \t")));
+    const std::string_view name =
+        text->substr(0, std::min(text->size(), text->find_first_of(" \t")));
     if (name.empty() || !seen_.insert(base::upstr(name)).second) return true;
     if (located_.divisions.size() < kShown) {
       located_.divisions.emplace_back(name);
@@ -95,15 +104,17 @@ class DivisionNames {
   std::set<std::string> seen_;
 };
 
-Located locate_with(const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
-                    std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
+Located locate_with(
+    const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
+    std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   Located result;
   result.placements.resize(areas.size());
   std::vector<bool> placed(areas.size(), false);
   std::vector<std::string> prefix(areas.size());
   // Areas of the file under the folded last part of their name, for the new names only.
   std::unordered_map<std::string, std::vector<AreaEntry>> kept;
-  for (const AreaToWrite& a : areas) kept.emplace(base::upstr(base::trim_blanks(a.name)), std::vector<AreaEntry>{});
+  for (const AreaToWrite& a : areas)
+    kept.emplace(base::upstr(base::trim_blanks(a.name)), std::vector<AreaEntry>{});
 
   // The innermost division still open when the file ends: finish() reports them outermost first.
   Problem open_at_end;
@@ -167,15 +178,19 @@ Located locate_with(const std::function<int(ControlReader&, const std::function<
 
 }  // namespace
 
-Located locate(const std::string& path, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
-  return locate_with([&](ControlReader& r, const auto& after) { return read_control_file(path, r, after); }, syntax,
-                     areas);
+Located locate(const std::string& path, std::optional<Syntax> syntax,
+               const std::vector<AreaToWrite>& areas) {
+  return locate_with(
+      [&](ControlReader& r, const auto& after) { return read_control_file(path, r, after); },
+      syntax, areas);
 }
 
 Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   // A control file that does not exist yet (no descriptor) has no areas.
   return locate_with(
-      [&](ControlReader& r, const auto& after) { return fd < 0 ? ENOENT : read_control_descriptor(fd, r, after); },
+      [&](ControlReader& r, const auto& after) {
+        return fd < 0 ? ENOENT : read_control_descriptor(fd, r, after);
+      },
       syntax, areas);
 }
 
@@ -197,7 +212,8 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
     return "name " + shown + ": no \".\" - Maximus refuses such a name";
   }
   if (const auto cut = name.find_first_of("%;"); cut != std::string_view::npos) {
-    return "name " + shown + ": no " + quoted(name.substr(cut, 1)) + " - Maximus cuts the line there";
+    return "name " + shown + ": no " + quoted(name.substr(cut, 1)) +
+           " - Maximus cuts the line there";
   }
   const bool max2 = settings.syntax == Syntax::kMax2;
   const std::size_t open_column = open_length(max2);
@@ -206,14 +222,16 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
            std::to_string(kMaxTopLine - open_column);
   }
   for (const auto& [what, value] : block_values(settings, area)) {
-    if (std::optional<std::string> reason = check_value(label_of(settings, what), value, is_path(what), max2)) {
+    if (std::optional<std::string> reason =
+            check_value(label_of(settings, what), value, is_path(what), max2)) {
       return reason;
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> check_download(const config::Settings& settings, const std::string& download) {
+std::optional<std::string> check_download(const config::Settings& settings,
+                                          const std::string& download) {
   // A path from the disk may hold what no one types: a line end would split the block's line.
   const bool control = std::any_of(download.begin(), download.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
@@ -222,8 +240,8 @@ std::optional<std::string> check_download(const config::Settings& settings, cons
     return std::string(label_of(settings, BlockValue::kDownload)) + " " + quoted(download) +
            ": a control character - Maximus reads none";
   }
-  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download), true,
-                     settings.syntax == Syntax::kMax2);
+  return check_value(label_of(settings, BlockValue::kDownload), download_path(settings, download),
+                     true, settings.syntax == Syntax::kMax2);
 }
 
 namespace {
@@ -235,7 +253,8 @@ std::string with_divisions(std::string head, const Located& located) {
   for (std::size_t i = 0; i < located.divisions.size(); ++i) {
     const std::string next = (i == 0 ? "" : ", ") + located.divisions[i];
     const bool last = i + 1 == located.divisions.size() && !located.more_divisions;
-    if (head.size() + next.size() + (last ? 0 : kMore.size()) > kReasonWidth) return i == 0 ? head + "..." : head + kMore;
+    if (head.size() + next.size() + (last ? 0 : kMore.size()) > kReasonWidth)
+      return i == 0 ? head + "..." : head + kMore;
     head += next;
   }
   return located.more_divisions ? head + kMore : head;
@@ -246,23 +265,26 @@ std::string with_divisions(std::string head, const Located& located) {
 std::optional<std::string> check_division(const std::string& division, const Placement& placement,
                                           const Located& located, const std::string& file) {
   if (division.empty()) {
-    if (located.divisions.empty()) return std::string("division: empty - \".\" puts the area at the top level");
+    if (located.divisions.empty())
+      return std::string("division: empty - \".\" puts the area at the top level");
     return with_divisions("division: empty - \".\" for the top level, or ", located);
   }
   if (division == kTopLevel) {
     if (placement.open_division_line == 0) return std::nullopt;
     return file + ": division " + quoted(placement.open_division_name) + " of line " +
-           std::to_string(placement.open_division_line) + " has no \"FileDivisionEnd\" - mend it first";
+           std::to_string(placement.open_division_line) +
+           " has no \"FileDivisionEnd\" - mend it first";
   }
   if (placement.division_line == 0) {
     if (located.divisions.empty()) {
       return "division " + quoted(division) + ": " + file + " has none - \".\" for the top level";
     }
-    return with_divisions("division " + quoted(division) + ": not in " + file + ", which has ", located);
+    return with_divisions("division " + quoted(division) + ": not in " + file + ", which has ",
+                          located);
   }
   if (!placement.division_read) {
-    return "division " + quoted(division) + ": line " + std::to_string(placement.division_line) + " of " + file +
-           " opens none for Maximus - mend it first";
+    return "division " + quoted(division) + ": line " + std::to_string(placement.division_line) +
+           " of " + file + " opens none for Maximus - mend it first";
   }
   return std::nullopt;
 }
@@ -270,7 +292,8 @@ std::optional<std::string> check_division(const std::string& division, const Pla
 std::optional<std::string> check_placement(const Placement& placement, const std::string& file,
                                            bool max2) {
   if (placement.open_block_line != 0) {
-    return base::escape_controls(file, base::TextCode::kCp437) + ": area " + quoted(placement.open_block_name) + " of line " +
+    return base::escape_controls(file, base::TextCode::kCp437) + ": area " +
+           quoted(placement.open_block_name) + " of line " +
            std::to_string(placement.open_block_line) + " has no " +
            (max2 ? "\"End Area\"" : "\"End FileArea\"") + " - mend it first";
   }
@@ -285,11 +308,12 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
                                          bool into_division, const base::LockedFile& ctl,
                                          const std::string& file) {
-  const Located located =
-      locate(ctl.fd.get(), settings.syntax, {{area.name, into_division ? division_of(area) : std::string()}});
+  const Located located = locate(ctl.fd.get(), settings.syntax,
+                                 {{area.name, into_division ? division_of(area) : std::string()}});
   if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
   if (into_division) {
-    if (std::optional<std::string> reason = check_division(area.division, located.placements.front(), located, file)) {
+    if (std::optional<std::string> reason =
+            check_division(area.division, located.placements.front(), located, file)) {
       return reason;
     }
   }

@@ -35,9 +35,9 @@ struct Placement {
   std::string full_name;     ///< the name with the prefixes of the divisions open there
   long open_block_line = 0;  ///< a block left open there: its line, or 0
   std::string open_block_name;
-  long taken_line = 0;       ///< an area of the same full name: its line, or 0
-  long division_line = 0;    ///< the line that opens its division by the insertion's rule, or 0
-  bool division_read = false;  ///< Maximus opens a division at that line (it is no comment)
+  long taken_line = 0;          ///< an area of the same full name: its line, or 0
+  long division_line = 0;       ///< the line that opens its division by the insertion's rule, or 0
+  bool division_read = false;   ///< Maximus opens a division at that line (it is no comment)
   long open_division_line = 0;  ///< at the end of the file: the innermost division still open
   std::string open_division_name;
 };
@@ -57,7 +57,8 @@ struct Located {
 /// The width a reason is made to fit where it names a list: a row of the form's work window.
 inline constexpr std::size_t kReasonWidth = 65;
 
-Located locate(const std::string& path, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas);
+Located locate(const std::string& path, std::optional<Syntax> syntax,
+               const std::vector<AreaToWrite>& areas);
 /// The same for the open control file `fd` (a file locked for writing; -1 for one that does not
 /// exist yet).
 Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas);
@@ -70,7 +71,8 @@ std::optional<std::string> check_fields(const config::Settings& settings, const 
 
 /// The check of the download line alone, for a download directory `download` (a name on disk,
 /// the file system's bytes): a control character, "%" or ";" in it, or longer than Maximus reads.
-std::optional<std::string> check_download(const config::Settings& settings, const std::string& download);
+std::optional<std::string> check_download(const config::Settings& settings,
+                                          const std::string& download);
 
 /// The reason to refuse the division answer `division` (as typed) of a block that goes into a
 /// division, at `placement` of the control file `located` read, shown as `file`: an empty answer

@@ -14,7 +14,8 @@ namespace {
 
 // The statements whose values go into a row, in 3.xx and 2.xx wording.
 std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
-  if (base::equal_upper(keyword, "ACS") || base::equal_upper(keyword, "FILEACCESS")) return &row.acs;
+  if (base::equal_upper(keyword, "ACS") || base::equal_upper(keyword, "FILEACCESS"))
+    return &row.acs;
   if (base::equal_upper(keyword, "DESC") || base::equal_upper(keyword, "DESCRIPTION") ||
       base::equal_upper(keyword, "FILEINFO")) {
     return &row.desc;
@@ -28,8 +29,9 @@ std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
 }  // namespace
 
 std::string* export_field(ExportRow& row, std::string_view column) {
-  std::string* const fields[] = {&row.name,   &row.desc,     &row.download,      &row.division,    &row.acs,
-                                 &row.upload, &row.filelist, &row.division_desc, &row.division_acs};
+  std::string* const fields[] = {&row.name,     &row.desc,          &row.download,
+                                 &row.division, &row.acs,           &row.upload,
+                                 &row.filelist, &row.division_desc, &row.division_acs};
   for (std::size_t i = 0; i < std::size(kExportColumns); ++i) {
     if (kExportColumns[i] == column) return fields[i];
   }
@@ -102,7 +104,8 @@ std::vector<ExportRow> export_ng_file(const NgFile& file) {
 
 std::string export_csv(const std::vector<ExportRow>& rows) {
   std::string out;
-  for (const std::string_view column : kExportColumns) out += (out.empty() ? "" : ",") + std::string(column);
+  for (const std::string_view column : kExportColumns)
+    out += (out.empty() ? "" : ",") + std::string(column);
   out += '\n';
   for (ExportRow row : rows) {
     bool first = true;
@@ -138,7 +141,8 @@ NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
       }
       return false;
     };
-    if (!known(row.division)) result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
+    if (!known(row.division))
+      result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
   }
   return result;
 }

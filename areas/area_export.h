@@ -22,9 +22,9 @@ struct ExportRow {
 };
 
 /// The columns of an export, in order, as the header names them.
-inline constexpr std::string_view kExportColumns[] = {"name",     "desc",          "download",    "division",
-                                                      "acs",      "upload",        "filelist",    "division_desc",
-                                                      "division_acs"};
+inline constexpr std::string_view kExportColumns[] = {"name",     "desc",          "download",
+                                                      "division", "acs",           "upload",
+                                                      "filelist", "division_desc", "division_acs"};
 
 /// The field of `row` under the column `column` (one of kExportColumns), or nullptr.
 std::string* export_field(ExportRow& row, std::string_view column);

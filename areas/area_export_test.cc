@@ -48,8 +48,10 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
   ASSERT_EQ(0, export_control_file("FILEAREA.CTL", rows));
   EXPECT_EQ(
       "name,desc,download,division,acs,upload,filelist,division_desc,division_acs\n"
-      "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,Games for DOS and OS/2,Demo\n"
-      "dos,Old DOS games,/srv/old/dos,games.old,,,/srv/old/files.bbs,\"Old \"\"classics\"\"\",Sysop\n"
+      "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,Games for DOS "
+      "and OS/2,Demo\n"
+      "dos,Old DOS games,/srv/old/dos,games.old,,,/srv/old/files.bbs,\"Old "
+      "\"\"classics\"\"\",Sysop\n"
       "news,Daily news,/srv/news,,Normal,,,,\n",
       export_csv(rows));
   EXPECT_EQ(ENOENT, export_control_file("missing.ctl", rows));
@@ -77,17 +79,20 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
   }
   const NgFile empty = read_ng_file("", "/var/max");
   const NgImport import = ng_import_of(rows, empty);
-  const NgInsertion written = insert_ng_tables("", "/var/max", import.areas, import.divisions, "areas.toml");
+  const NgInsertion written =
+      insert_ng_tables("", "/var/max", import.areas, import.divisions, "areas.toml");
   ASSERT_FALSE(written.refusal) << *written.refusal;
 
-  using Area = std::tuple<std::string, std::string, std::string, std::string, std::string>;  // full name, paths, desc, acs
+  using Area = std::tuple<std::string, std::string, std::string, std::string,
+                          std::string>;  // full name, paths, desc, acs
   std::vector<Area> want;
   ControlReader::Events events;
   events.area = [&](const AreaEntry& a) { want.emplace_back(a.full_name, "", "", "", ""); };
   ControlReader reader(Syntax::kMax3, events);
   ASSERT_EQ(0, read_control_file("FILEAREA.CTL", reader));
   for (std::size_t i = 0; i < want.size(); ++i) {
-    std::get<1>(want[i]) = exported[i].download + "|" + exported[i].upload + "|" + exported[i].filelist;
+    std::get<1>(want[i]) =
+        exported[i].download + "|" + exported[i].upload + "|" + exported[i].filelist;
     std::get<2>(want[i]) = exported[i].desc;
     std::get<3>(want[i]) = exported[i].acs;
   }
@@ -95,9 +100,11 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
   EXPECT_EQ(NgStatus::kBuilt, moved.status);
   std::vector<Area> got;
   for (const NgArea& a : moved.areas) {
-    const auto table = std::find_if(moved.tables.begin(), moved.tables.end(), [&](const NgTable& t) { return t.line == a.line; });
+    const auto table = std::find_if(moved.tables.begin(), moved.tables.end(),
+                                    [&](const NgTable& t) { return t.line == a.line; });
     got.emplace_back(a.full_name,
-                     table->string("download").value_or("?") + "|" + table->string("upload").value_or("?") + "|" +
+                     table->string("download").value_or("?") + "|" +
+                         table->string("upload").value_or("?") + "|" +
                          table->string("filelist").value_or("?"),
                      a.description, a.acs, "");
   }
@@ -115,7 +122,8 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
 TEST(AreaExport, AreasTomlAreasAsImportRows) {
   const NgFile file = read_ng_file(
       "[[division]]\nkey = \"games\"\ndescription = \"Games\"\nacs = \"Demoted\"\n\n"
-      "[[area]]\nname = \"dos\"\ndivision = \"GAMES\"\ndownload = \"/srv/dos\"\ndescription = \"Caf\xC3\xA9, bar\"\n\n"
+      "[[area]]\nname = \"dos\"\ndivision = \"GAMES\"\ndownload = \"/srv/dos\"\ndescription = "
+      "\"Caf\xC3\xA9, bar\"\n\n"
       "[[area]]\nname = \"news\"\ndownload = \"news\"\nacs = \"Normal\"\n",
       "/var/max");
   EXPECT_EQ(

@@ -42,14 +42,16 @@ class AreaFormat {
   /// Hands each area of the file `path` to `on_area` in the BBS's order with its running number
   /// and the name a listing shows (code page 437). A file that exists but cannot be read ends
   /// the run by the file-error rule.
-  virtual Listing list_areas(const std::string& path,
-                             const std::function<void(short number, const std::string& name)>& on_area) const = 0;
+  virtual Listing list_areas(
+      const std::string& path,
+      const std::function<void(short number, const std::string& name)>& on_area) const = 0;
 
   /// The areas the file `path` holds, for /scan: each full name and last name part (code page
   /// 437), each download path as written and as the BBS reads it. Returns 0, or the errno of a
   /// failure to read it (ENOENT for a missing file).
-  virtual int read_known(const std::string& path, const std::function<void(const std::string& name)>& on_name,
-                         const std::function<void(const std::string& download)>& on_download) const = 0;
+  virtual int read_known(
+      const std::string& path, const std::function<void(const std::string& name)>& on_name,
+      const std::function<void(const std::string& download)>& on_download) const = 0;
 
   /// The check of a download directory found on disk (the file system's bytes), as the form
   /// would check it typed; and the longest description a value may have.
@@ -66,7 +68,8 @@ class AreaFormat {
   /// The checks of `area` that need no file.
   virtual std::optional<std::string> check_fields(const NewArea& area) const = 0;
   /// The checks against the locked file `file` (shown in reasons as `shown`), as it stands now.
-  virtual std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
+  virtual std::optional<std::string> check_in_file(const NewArea& area,
+                                                   const base::LockedFile& file,
                                                    const std::string& shown) const = 0;
   /// Prepares the change that writes `area` into `file` as a change of `transaction` (the checks
   /// passed under the same lock). Failures end the run by the file-error rule.
@@ -83,7 +86,8 @@ class AreaFormat {
   virtual void add_row(const ImportRow& row, ImportTarget& target) const = 0;
   /// The checks of the rows of `target` against its locked file and each other, as problems of
   /// `plan`; what is to be written goes into `target`.
-  virtual void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target, ImportPlan& plan) const = 0;
+  virtual void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target,
+                           ImportPlan& plan) const = 0;
   /// Prepares what `target` holds as a change of `transaction`; `backup_name` for a file that is
   /// replaced with a backup. Returns the backup's path, or "" where nothing was backed up.
   virtual std::string prepare_target(const ImportTarget& target, const std::string& backup_name,

@@ -19,7 +19,6 @@
 
 namespace areas {
 
-
 std::optional<std::string> field_from_table(ImportColumn column, std::string_view text) {
   switch (column) {
     case ImportColumn::kDownload:
@@ -40,16 +39,26 @@ std::optional<std::string> field_from_table(ImportColumn column, std::string_vie
 
 std::string& field_of(ImportRow& row, ImportColumn column) {
   switch (column) {
-    case ImportColumn::kName: return row.area.name;
-    case ImportColumn::kDesc: return row.area.desc;
-    case ImportColumn::kDownload: return row.area.download;
-    case ImportColumn::kDivision: return row.area.division;
-    case ImportColumn::kAcs: return row.area.acs;
-    case ImportColumn::kUpload: return row.area.upload;
-    case ImportColumn::kFilelist: return row.area.filelist;
-    case ImportColumn::kFile: return row.file;
-    case ImportColumn::kDivisionDesc: return row.division_desc;
-    case ImportColumn::kDivisionAcs: return row.division_acs;
+    case ImportColumn::kName:
+      return row.area.name;
+    case ImportColumn::kDesc:
+      return row.area.desc;
+    case ImportColumn::kDownload:
+      return row.area.download;
+    case ImportColumn::kDivision:
+      return row.area.division;
+    case ImportColumn::kAcs:
+      return row.area.acs;
+    case ImportColumn::kUpload:
+      return row.area.upload;
+    case ImportColumn::kFilelist:
+      return row.area.filelist;
+    case ImportColumn::kFile:
+      return row.file;
+    case ImportColumn::kDivisionDesc:
+      return row.division_desc;
+    case ImportColumn::kDivisionAcs:
+      return row.division_acs;
   }
   return row.file;
 }
@@ -58,7 +67,8 @@ const std::string& field_of(const ImportRow& row, ImportColumn column) {
   return field_of(const_cast<ImportRow&>(row), column);  // the same field, only read
 }
 
-ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files) {
+ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows,
+                       const EntryFiles& files) {
   ImportPlan plan;
   std::array<std::shared_ptr<const AreaFormat>, 11> format_of_entry{};
   std::map<base::LockedFile*, std::size_t> target_of_file;
@@ -115,11 +125,13 @@ std::string import_backup_name(std::size_t n) {
   return n == 0 ? std::string(kBackupName) : std::string("tavr.$$") + std::to_string(n);
 }
 
-std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction, base::Disk& disk) {
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction,
+                                        base::Disk& disk) {
   std::vector<std::string> backups;
   std::size_t rebuilt = 0;
   for (const ImportTarget& target : plan.targets) {
-    const std::string backup = target.format->backs_up(target) ? import_backup_name(rebuilt++) : std::string();
+    const std::string backup =
+        target.format->backs_up(target) ? import_backup_name(rebuilt++) : std::string();
     backups.push_back(target.format->prepare_target(target, backup, transaction, disk));
   }
   return backups;

@@ -45,15 +45,30 @@ struct ImportRow {
 
 /// The columns an import table may have; each fills one field of a row.
 enum class ImportColumn {
-  kName, kDesc, kDownload, kDivision, kAcs, kUpload, kFilelist, kFile, kDivisionDesc, kDivisionAcs,
+  kName,
+  kDesc,
+  kDownload,
+  kDivision,
+  kAcs,
+  kUpload,
+  kFilelist,
+  kFile,
+  kDivisionDesc,
+  kDivisionAcs,
 };
 
 /// Every column with its name in the table's header.
 inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
-    {"name", ImportColumn::kName},         {"desc", ImportColumn::kDesc},     {"download", ImportColumn::kDownload},
-    {"division", ImportColumn::kDivision}, {"acs", ImportColumn::kAcs},       {"upload", ImportColumn::kUpload},
-    {"filelist", ImportColumn::kFilelist}, {"file", ImportColumn::kFile},
-    {"division_desc", ImportColumn::kDivisionDesc}, {"division_acs", ImportColumn::kDivisionAcs},
+    {"name", ImportColumn::kName},
+    {"desc", ImportColumn::kDesc},
+    {"download", ImportColumn::kDownload},
+    {"division", ImportColumn::kDivision},
+    {"acs", ImportColumn::kAcs},
+    {"upload", ImportColumn::kUpload},
+    {"filelist", ImportColumn::kFilelist},
+    {"file", ImportColumn::kFile},
+    {"division_desc", ImportColumn::kDivisionDesc},
+    {"division_acs", ImportColumn::kDivisionAcs},
 };
 
 /// The field of `row` that `column` fills.
@@ -75,14 +90,14 @@ struct RowProblem {
 /// The areas of one output file, in row order, with what is to be written.
 struct ImportTarget {
   const AreaFormat* format = nullptr;  ///< the file's format (format_for)
-  base::LockedFile* ctl = nullptr;  ///< the file, locked
-  std::string path;  ///< BBSPATH and the entry's file: the control file's name
-  std::string file;  ///< the entry's file, as the sysop knows it, shown in code page 437
+  base::LockedFile* ctl = nullptr;     ///< the file, locked
+  std::string path;                    ///< BBSPATH and the entry's file: the control file's name
+  std::string file;     ///< the entry's file, as the sysop knows it, shown in code page 437
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
-  std::vector<std::size_t> rows;                  ///< indices into the rows
+  std::vector<std::size_t> rows;    ///< indices into the rows
   std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division
                                     ///< (empty where blocks are appended)
-  std::string text;  ///< an areas.toml: its new content
+  std::string text;                 ///< an areas.toml: its new content
 };
 
 struct ImportPlan {
@@ -101,7 +116,8 @@ using EntryFiles = std::array<base::LockedFile*, 11>;
 /// row leaves them empty) and every check of the form and between rows, the file checks against
 /// the files as they stand now (`files`: locked by the caller), each by the format of its entry
 /// (area_format.h). Rows of entries that name one file go to one target.
-ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows, const EntryFiles& files);
+ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows,
+                       const EntryFiles& files);
 
 /// The backup of the n-th control file an import rebuilds (from 0): "tavr.$$$", then "tavr.$$1",
 /// "tavr.$$2" and so on up to "tavr.$$9" (a configuration names ten control files at most), so
@@ -112,7 +128,8 @@ inline constexpr std::size_t kImportBackups = 10;
 /// Prepares what `plan` holds as changes of `transaction`: per file one rebuild with a backup of
 /// its own (placed now), or one append. Returns, per target, the backup's path (empty for an
 /// append). Failures end by the file-error rule.
-std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction, base::Disk& disk);
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction,
+                                        base::Disk& disk);
 
 }  // namespace areas
 

@@ -25,8 +25,9 @@ TEST(AreaStatements, MenuOptionsAreMaximussTableInItsOrder) {
   EXPECT_TRUE(std::is_sorted(options.begin(), options.end()));
   EXPECT_EQ(options.end(), std::adjacent_find(options.begin(), options.end()));
   for (const std::string_view o : options) {
-    EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }))
-        << o;
+    EXPECT_TRUE(std::all_of(o.begin(), o.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    })) << o;
   }
   EXPECT_EQ("chat_cb", options.front());
   EXPECT_EQ("yell", options.back());
@@ -36,18 +37,23 @@ TEST(AreaStatements, MenuOptionsAreMaximussTableInItsOrder) {
 // over as the compiler passes them over.
 TEST(AreaStatements, ArgumentsAsTheCompilerReadsThem) {
   EXPECT_EQ(std::vector<std::string>{}, faults("oVeRrIdE", "\tfile\tFILE_TAG  sysop  T extra"));
-  EXPECT_EQ(std::vector<std::string>{}, faults("TYPE", " slow\tSTAGED nonew cd hidden dateauto datemanual "
-                                                       "datelist freetime freesize freebytes free noindex"));
+  EXPECT_EQ(std::vector<std::string>{},
+            faults("TYPE",
+                   " slow\tSTAGED nonew cd hidden dateauto datemanual "
+                   "datelist freetime freesize freebytes free noindex"));
   EXPECT_EQ(std::vector<std::string>{}, faults("barricade", "FILE a.bar more words"));
   EXPECT_EQ(std::vector<std::string>{}, faults("Desc", ""));
   EXPECT_EQ(std::vector<std::string>{}, faults("Type", ""));
   // A word that only starts like an option or a type is none.
-  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownOption)) + " file_ "},
+  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownOption)) +
+                                     " file_ "},
             faults("Override", "FILE file_ Sysop"));
-  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownType)) + " Fre "},
+  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownType)) +
+                                     " Fre "},
             faults("Type", "Fre"));
   // The likely option is the first of the table that ends in "_" and the word.
-  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownOption)) + " UPLOAD file_upload"},
+  EXPECT_EQ(std::vector<std::string>{std::to_string(static_cast<int>(ProblemKind::kUnknownOption)) +
+                                     " UPLOAD file_upload"},
             faults("Override", "FILE UPLOAD Sysop"));
 }
 

@@ -54,19 +54,22 @@ std::vector<std::string> block(const BlockFormat& format, const config::Settings
 
 }  // namespace
 
-std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings, const NewArea& area) {
+std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings,
+                                                             const NewArea& area) {
   std::vector<std::pair<BlockValue, std::string>> values;
   values.emplace_back(BlockValue::kAcs, area.acs);
   values.emplace_back(BlockValue::kDesc, area.desc);
   values.emplace_back(BlockValue::kDownload, download_path(settings, area.download));
   if (settings.ask_fl_path) values.emplace_back(BlockValue::kFilelist, area.filelist);
   // The upload path: typed per area when the form asks for it, otherwise the configured default.
-  values.emplace_back(BlockValue::kUpload, settings.ask_ul_path ? area.upload : settings.upload_path);
+  values.emplace_back(BlockValue::kUpload,
+                      settings.ask_ul_path ? area.upload : settings.upload_path);
   return values;
 }
 
 std::string download_path(const config::Settings& settings, std::string_view download) {
-  return settings.add_fb_path ? settings.filebase_path + std::string(download) : std::string(download);
+  return settings.add_fb_path ? settings.filebase_path + std::string(download)
+                              : std::string(download);
 }
 
 std::size_t value_column(bool max2) { return std::string_view(format_of(max2).values[0]).size(); }
@@ -85,15 +88,15 @@ std::vector<std::string> block_for(const config::Settings& settings, const NewAr
   return block(format_of(settings.syntax == config::Syntax::kMax2), settings, area);
 }
 
-void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,
-                    base::Disk& disk) {
+void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines,
+                    base::Transaction& transaction, base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named(), lines);
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
-void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks, base::Transaction& transaction,
-                    base::Disk& disk) {
+void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks,
+                    base::Transaction& transaction, base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named());
   for (const PlacedBlock& block : blocks) {
@@ -102,7 +105,8 @@ void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& bloc
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
-void append_block(const std::string& path, const std::vector<std::string>& lines, base::Disk* disk_or_null) {
+void append_block(const std::string& path, const std::vector<std::string>& lines,
+                  base::Disk* disk_or_null) {
   base::Disk& disk = disk_or_null != nullptr ? *disk_or_null : base::real_disk();
   std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
   if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
@@ -112,11 +116,13 @@ void append_block(const std::string& path, const std::vector<std::string>& lines
   transaction.commit();
 }
 
-void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path) {
+void append_filearea_block(const config::Settings& settings, const NewArea& area,
+                           const std::string& path) {
   append_block(path, filearea_block(settings, area));
 }
 
-void append_area_block(const config::Settings& settings, const NewArea& area, const std::string& path) {
+void append_area_block(const config::Settings& settings, const NewArea& area,
+                       const std::string& path) {
   append_block(path, area_block(settings, area));
 }
 

@@ -27,7 +27,8 @@ enum class BlockValue { kAcs, kDesc, kDownload, kFilelist, kUpload };
 /// The value lines of the block `settings` and `area` make, in block order: what each holds and
 /// its value as written (the download path by download_path, the configured upload path where
 /// the form asks for none; a filelist line only where it asks for one).
-std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings, const NewArea& area);
+std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings,
+                                                             const NewArea& area);
 
 /// The download path as a block holds it: FILEBASE_PATH directly in front where ADD_FB_PATH asks
 /// for it (the sysop ends it with its separator).
@@ -47,15 +48,15 @@ std::vector<std::string> area_block(const config::Settings& settings, const NewA
 std::vector<std::string> block_for(const config::Settings& settings, const NewArea& area);
 
 /// Prepares, as a change of `transaction`, `lines` appended as a block at the end of the locked
-/// control file `file` (made empty first when it does not exist), in the file's own line ends (base/line_writer.h plan_append: a 0x1A at the
-/// end is cut, a last line without its line end gets one). The transaction makes the append whole
-/// or not at all, also under a kill.
-void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines, base::Transaction& transaction,
-                    base::Disk& disk);
+/// control file `file` (made empty first when it does not exist), in the file's own line ends
+/// (base/line_writer.h plan_append: a 0x1A at the end is cut, a last line without its line end gets
+/// one). The transaction makes the append whole or not at all, also under a kill.
+void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines,
+                    base::Transaction& transaction, base::Disk& disk);
 
 /// The same for the lines of several blocks, one after the other.
-void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks, base::Transaction& transaction,
-                    base::Disk& disk);
+void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks,
+                    base::Transaction& transaction, base::Disk& disk);
 
 /// The append on its own: locks the control file `path` (created empty when missing), prepares
 /// and commits; the block is on disk when this returns. Failures end the run by the file-error
@@ -64,9 +65,11 @@ void append_block(const std::string& path, const std::vector<std::string>& lines
                   base::Disk* disk_or_null = nullptr);
 
 /// Appends the 3.xx block of `area` to the control file `path`.
-void append_filearea_block(const config::Settings& settings, const NewArea& area, const std::string& path);
+void append_filearea_block(const config::Settings& settings, const NewArea& area,
+                           const std::string& path);
 /// Appends the 2.xx block of `area` to the control file `path`.
-void append_area_block(const config::Settings& settings, const NewArea& area, const std::string& path);
+void append_area_block(const config::Settings& settings, const NewArea& area,
+                       const std::string& path);
 
 }  // namespace areas
 

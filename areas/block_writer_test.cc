@@ -1,16 +1,16 @@
 #include "areas/block_writer.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
-
-#include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
+
 #include "areas/new_area.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
-#include "base/fd.h"
 #include "config/settings.h"
 
 namespace areas {
@@ -77,8 +77,9 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
        "    Download  /bbs/files/games/\r\n    Filelist  /bbs/lists/games.lst\r\n"
        "    Upload    /bbs/up/games/\r\nEnd FileArea\r\n\r\n"},
       // The file-base path is joined as typed: without its closing separator the two run together.
-      {"3.xx, file-base path without separator", true, true, false, false, "D:\\FILES", "Games for DOS",
-       "", "", "FileArea GAMES\r\n    ACS       Normal\r\n    Desc      Games for DOS\r\n"
+      {"3.xx, file-base path without separator", true, true, false, false, "D:\\FILES",
+       "Games for DOS", "", "",
+       "FileArea GAMES\r\n    ACS       Normal\r\n    Desc      Games for DOS\r\n"
        "    Download  D:\\FILESgames/\r\n    Upload    /bbs/upload/\r\nEnd FileArea\r\n\r\n"},
       // Empty answers keep their keyword column with its trailing blanks.
       {"3.xx, empty values", true, false, true, true, "", "", "", "",
@@ -120,17 +121,22 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
     std::string before;
     std::string after;
   } kCases[] = {
-      {"CR LF file", "FileArea OLD\r\nEnd FileArea\r\n\r\n", "FileArea OLD\r\nEnd FileArea\r\n\r\n" + kGames3},
+      {"CR LF file", "FileArea OLD\r\nEnd FileArea\r\n\r\n",
+       "FileArea OLD\r\nEnd FileArea\r\n\r\n" + kGames3},
       // Some editors save without a final line end; the new area must not run onto that line.
-      {"no final line end", "FileArea OLD\r\nEnd FileArea", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
-      {"end-of-file mark", "FileArea OLD\r\nEnd FileArea\r\n\x1A", "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
+      {"no final line end", "FileArea OLD\r\nEnd FileArea",
+       "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
+      {"end-of-file mark", "FileArea OLD\r\nEnd FileArea\r\n\x1A",
+       "FileArea OLD\r\nEnd FileArea\r\n" + kGames3},
       {"empty file", "", to_lf(kGames3)},
       // Maximus on Linux keeps LF alone: the block follows that style.
       {"LF-only file", "FileArea OLD\nEnd FileArea\n",
-       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
+       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for "
+       "DOS\n"
        "    Download  games/\n    Upload    /bbs/upload/\nEnd FileArea\n\n"},
       {"LF-only file without final line end", "FileArea OLD\nEnd FileArea",
-       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for DOS\n"
+       "FileArea OLD\nEnd FileArea\nFileArea GAMES\n    ACS       Normal\n    Desc      Games for "
+       "DOS\n"
        "    Download  games/\n    Upload    /bbs/upload/\nEnd FileArea\n\n"},
   };
   for (const auto& c : kCases) {
@@ -187,7 +193,7 @@ TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
 TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
   const std::string old = "FileArea OLD\r\n    Desc      old\r\nEnd FileArea\r\n\r\n\x1a";
   write_file_bytes("FILEAREA.CTL", old);
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit small = saved;

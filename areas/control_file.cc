@@ -1,11 +1,12 @@
 #include "areas/control_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,8 +14,8 @@
 
 #include "areas/area_statements.h"
 #include "base/fd.h"
-#include "base/text.h"
 #include "base/line_end.h"
+#include "base/text.h"
 #include "config/settings.h"
 
 // How the reader works: each line is first looked at as a whole (its line end, a 0x1A, its
@@ -63,7 +64,8 @@ std::size_t find_cut(std::string_view s) {
   const __m128i semicolon = _mm_set1_epi8(';');
   for (; i + 16 <= s.size(); i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(chunk, semicolon)));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, percent), _mm_cmpeq_epi8(chunk, semicolon)));
     if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
   }
 #endif
@@ -110,7 +112,8 @@ std::string describe(const Problem& p, std::string_view file) {
   switch (p.kind) {
     case ProblemKind::kCrLf:
       return "CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
-             "sed -i 's/\\r$//' " + shell_word(file);
+             "sed -i 's/\\r$//' " +
+             shell_word(file);
     case ProblemKind::kEofMark:
       return "end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it";
     case ProblemKind::kTooLong:
@@ -121,7 +124,8 @@ std::string describe(const Problem& p, std::string_view file) {
       return quoted(p.text) + " without a name";
     case ProblemKind::kNameDot:
       return what + quoted(p.text) + " holds \".\", which Maximus refuses" +
-             (p.detail.empty() ? std::string() : " - in a division it adds " + quoted(p.detail) + " itself");
+             (p.detail.empty() ? std::string()
+                               : " - in a division it adds " + quoted(p.detail) + " itself");
     case ProblemKind::kNameCut:
       return what + quoted(p.text) + " holds \"%\" or \";\": Maximus cuts the line there";
     case ProblemKind::kNameWords:
@@ -152,18 +156,22 @@ std::string describe(const Problem& p, std::string_view file) {
       return "area " + quoted(p.text) + " again: the BBS finds only the one of line " +
              std::to_string(p.other_line);
     case ProblemKind::kMissingArgument:
-      return quoted(p.text) + " without its " + p.detail + ": Maximus reads " + quoted(statement_form(p.text));
+      return quoted(p.text) + " without its " + p.detail + ": Maximus reads " +
+             quoted(statement_form(p.text));
     case ProblemKind::kUnknownOption:
       return "menu option " + quoted(p.text) + " of \"Override\" is unknown to Maximus" +
              (p.detail.empty() ? std::string() : " - did you mean " + quoted(p.detail) + "?");
     case ProblemKind::kUnknownType:
-      return "area type " + quoted(p.text) + " is unknown to Maximus: \"Type\" takes " + type_list();
+      return "area type " + quoted(p.text) + " is unknown to Maximus: \"Type\" takes " +
+             type_list();
   }
   return {};
 }
 
 ControlReader::ControlReader(std::optional<Syntax> syntax, Events events, bool find_duplicates)
-    : syntax_(syntax == Syntax::kNg ? kDetect : syntax), events_(std::move(events)), find_duplicates_(find_duplicates) {}
+    : syntax_(syntax == Syntax::kNg ? kDetect : syntax),
+      events_(std::move(events)),
+      find_duplicates_(find_duplicates) {}
 
 void ControlReader::report(Problem problem) {
   problem.max2 = syntax_ == Syntax::kMax2;
@@ -176,7 +184,8 @@ void ControlReader::read_line(std::string_view line) {
   read_line(line, line.size(), crlf);
 }
 
-void ControlReader::read_line(std::string_view line, std::size_t length, bool crlf, bool mark_in_rest) {
+void ControlReader::read_line(std::string_view line, std::size_t length, bool crlf,
+                              bool mark_in_rest) {
   ++line_;
   // A CR before the LF: Maximus for Linux keeps it in the line. Reported once; the rest of the
   // file is then read as it will be once the line ends are mended.
@@ -198,7 +207,9 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
   }
 
   std::size_t first = 0;
-  while (first < line.size() && (is_blank(line[first]) || (line[first] >= '0' && line[first] <= '9'))) ++first;
+  while (first < line.size() &&
+         (is_blank(line[first]) || (line[first] >= '0' && line[first] <= '9')))
+    ++first;
   if (first == line.size() || is_punctuation(line[first]) || line[first] == kMark) return;
 
   if (in_block()) {
@@ -219,7 +230,8 @@ void ControlReader::read_line(std::string_view line, std::size_t length, bool cr
   top_statement(keyword, rest, line);
 }
 
-void ControlReader::top_statement(std::string_view keyword, std::string_view rest, std::string_view line) {
+void ControlReader::top_statement(std::string_view keyword, std::string_view rest,
+                                  std::string_view line) {
   const bool max3 = syntax_ == Syntax::kMax3;
   if (base::equal_upper(keyword, max3 ? "FILEAREA" : "AREA")) {
     open_block(rest);
@@ -239,8 +251,9 @@ void ControlReader::top_statement(std::string_view keyword, std::string_view res
       // The words after the name: access level, display file, and the rest as the description.
       const auto [acs, after_acs] = first_word(first_word(rest).second);
       const auto [display, after_display] = first_word(after_acs);
-      events_.division({prefix_.substr(0, prefix_.size() - 1), std::string(acs), std::string(display),
-                        std::string(base::trim_blanks(after_display)), line_});
+      events_.division({prefix_.substr(0, prefix_.size() - 1), std::string(acs),
+                        std::string(display), std::string(base::trim_blanks(after_display)),
+                        line_});
     }
   } else if (base::equal_upper(keyword, "FILEDIVISIONEND")) {
     if (divisions_.empty()) {
@@ -369,7 +382,8 @@ int read_control_file(const std::string& path, ControlReader& reader,
   return read_control_descriptor(file.get(), reader, after_line, keep);
 }
 
-int read_control_descriptor(int fd, ControlReader& reader, const std::function<void(std::string_view)>& after_line,
+int read_control_descriptor(int fd, ControlReader& reader,
+                            const std::function<void(std::string_view)>& after_line,
                             std::size_t keep) {
   keep = std::max(keep, base::kMaxString);
   if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
@@ -377,9 +391,9 @@ int read_control_descriptor(int fd, ControlReader& reader, const std::function<v
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   std::vector<char> buf(64 * 1024);
-  std::string line;        // the start of the current line, at most `keep` bytes
-  std::size_t length = 0;  // the current line's whole length so far
-  char last = 0;           // its last byte so far
+  std::string line;           // the start of the current line, at most `keep` bytes
+  std::size_t length = 0;     // the current line's whole length so far
+  char last = 0;              // its last byte so far
   bool mark_in_rest = false;  // a 0x1A in the part of the line beyond `line`
   const auto deliver = [&](std::string_view kept, std::size_t whole_length, bool crlf, bool mark) {
     reader.read_line(kept, whole_length, crlf, mark);
@@ -407,7 +421,8 @@ int read_control_descriptor(int fd, ControlReader& reader, const std::function<v
     const char* p = buf.data();
     const char* const end = p + n;
     while (p < end) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* stop = lf ? lf : end;
       const auto span = static_cast<std::size_t>(stop - p);
       if (lf != nullptr && length == 0 && span <= keep) {
@@ -421,7 +436,8 @@ int read_control_descriptor(int fd, ControlReader& reader, const std::function<v
       const std::size_t taken = std::min(span, keep - line.size());
       line.append(p, taken);
       // The part passed over is still looked at for a 0x1A, which Maximus would read.
-      if (!mark_in_rest && taken < span) mark_in_rest = std::memchr(p + taken, kMark, span - taken) != nullptr;
+      if (!mark_in_rest && taken < span)
+        mark_in_rest = std::memchr(p + taken, kMark, span - taken) != nullptr;
       if (span > 0) last = stop[-1];
       length += span;
       if (lf == nullptr) break;

@@ -93,15 +93,15 @@ enum class ProblemKind {
 /// One problem. Texts are code page 437, as in the file.
 struct Problem {
   ProblemKind kind{};
-  long line = 0;              ///< the physical line, from 1; 0 when the problem has none
-  std::string text;           ///< the name, word or keyword concerned
-  std::string detail;         ///< kNameWords: the word Maximus takes; kNameDot: the division prefix;
-                              ///< kMissingArgument: the argument missing; kUnknownOption: a likely option
-  long other_line = 0;        ///< kDuplicate: the first area's line; kUnknownInBlock: the block's
-  std::size_t length = 0;     ///< kTooLong: the line's length
-  bool in_block = false;      ///< kTooLong: the line lies inside a block (Maximus reads less there)
-  bool division = false;      ///< the name problem is a division's
-  bool max2 = false;          ///< found in a 2.xx file (texts name "End Area")
+  long line = 0;        ///< the physical line, from 1; 0 when the problem has none
+  std::string text;     ///< the name, word or keyword concerned
+  std::string detail;   ///< kNameWords: the word Maximus takes; kNameDot: the division prefix;
+                        ///< kMissingArgument: the argument missing; kUnknownOption: a likely option
+  long other_line = 0;  ///< kDuplicate: the first area's line; kUnknownInBlock: the block's
+  std::size_t length = 0;  ///< kTooLong: the line's length
+  bool in_block = false;   ///< kTooLong: the line lies inside a block (Maximus reads less there)
+  bool division = false;   ///< the name problem is a division's
+  bool max2 = false;       ///< found in a 2.xx file (texts name "End Area")
 };
 
 /// `problem` as a sysop reads it, without file name and line (code page 437). `file` is used
@@ -111,8 +111,8 @@ std::string describe(const Problem& problem, std::string_view file);
 class ControlReader {
  public:
   struct Events {
-    std::function<void(const AreaEntry&)> area;    ///< at each area's opening line
-    std::function<void(const Problem&)> problem;   ///< as found; open blocks at finish()
+    std::function<void(const AreaEntry&)> area;   ///< at each area's opening line
+    std::function<void(const Problem&)> problem;  ///< as found; open blocks at finish()
     /// The value of each Download statement in a block (2.xx and 3.xx), blanks around it removed.
     std::function<void(std::string_view value)> download;
     /// Each statement in a block other than its end (2.xx and 3.xx): the keyword as written and

@@ -20,15 +20,19 @@ struct Seen {
 Seen read_text(const std::string& text, std::optional<Syntax> syntax = kDetect) {
   Seen seen;
   ControlReader::Events events;
-  events.area = [&](const AreaEntry& a) { seen.areas.push_back(std::to_string(a.line) + " " + a.full_name); };
+  events.area = [&](const AreaEntry& a) {
+    seen.areas.push_back(std::to_string(a.line) + " " + a.full_name);
+  };
   events.problem = [&](const Problem& p) {
-    seen.problems.push_back(std::to_string(p.line) + " " + std::to_string(static_cast<int>(p.kind)));
+    seen.problems.push_back(std::to_string(p.line) + " " +
+                            std::to_string(static_cast<int>(p.kind)));
   };
   ControlReader reader(syntax, events, true);
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t lf = text.find('\n', at);
-    reader.read_line(std::string_view(text).substr(at, (lf == std::string::npos ? text.size() : lf) - at));
+    reader.read_line(
+        std::string_view(text).substr(at, (lf == std::string::npos ? text.size() : lf) - at));
     at = lf == std::string::npos ? text.size() : lf + 1;
   }
   reader.finish();
@@ -51,7 +55,8 @@ TEST(ControlReader, FullNamesFollowTheOpenDivisions) {
       "  fileArea os2\n  Download /o2\n  End FileArea\n"
       "FileDivisionEnd\n"
       "FileArea last\nDownload /l\nEnd FileArea\n");
-  EXPECT_EQ((std::vector<std::string>{"1 top", "5 games.dos", "9 games.old.dos", "13 games.os2", "17 last"}),
+  EXPECT_EQ((std::vector<std::string>{"1 top", "5 games.dos", "9 games.old.dos", "13 games.os2",
+                                      "17 last"}),
             seen.areas);
   EXPECT_TRUE(seen.problems.empty()) << testing::PrintToString(seen.problems);
 }
@@ -59,12 +64,14 @@ TEST(ControlReader, FullNamesFollowTheOpenDivisions) {
 // The first statement decides the syntax of an unknown file; a 2.xx file knows no divisions and
 // no statement list, and its areas have no Download rule.
 TEST(ControlReader, FirstStatementDecidesTheSyntax) {
-  const Seen two = read_text("% comment\n\nArea One\n  FileInfo x\nEnd Area\nArea One\nEnd Area\nWhatever\n");
+  const Seen two =
+      read_text("% comment\n\nArea One\n  FileInfo x\nEnd Area\nArea One\nEnd Area\nWhatever\n");
   EXPECT_EQ((std::vector<std::string>{"3 One", "6 One"}), two.areas);
   EXPECT_EQ((std::vector<std::string>{problem(6, ProblemKind::kDuplicate)}), two.problems);
 
   const Seen three = read_text("Area One\nEnd Area\n", Syntax::kMax3);
-  EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kUnknownTop), problem(2, ProblemKind::kStrayEnd)}),
+  EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kUnknownTop),
+                                      problem(2, ProblemKind::kStrayEnd)}),
             three.problems);
 }
 
@@ -94,9 +101,10 @@ class ReadControlFileTest : public testing::Test {
 // keeps its length and its CR is seen.
 TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
   const std::string huge(200'000, 'x');
-  const std::string text = "%" + std::string(65'530, 'c') + "\r\n" +  // the first line ends past the buffer
-                           "FileArea a\r\n" + "    Desc " + huge + "\r\n" + "    Download /a\r\n" +
-                           "End FileArea\r\n" + "FileArea b\n" + "Download /b\n" + "End";  // no final LF
+  const std::string text =
+      "%" + std::string(65'530, 'c') + "\r\n" +  // the first line ends past the buffer
+      "FileArea a\r\n" + "    Desc " + huge + "\r\n" + "    Download /a\r\n" + "End FileArea\r\n" +
+      "FileArea b\n" + "Download /b\n" + "End";  // no final LF
   base::write_file_bytes("ctl", text);
   std::vector<std::string> seen;
   std::vector<std::size_t> lengths;
@@ -108,11 +116,12 @@ TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
   };
   ControlReader reader(kDetect, events);
   std::vector<std::size_t> kept;
-  ASSERT_EQ(0, read_control_file("ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300));
-  EXPECT_EQ((std::vector<std::string>{"1 problem " + std::to_string(static_cast<int>(ProblemKind::kCrLf)),
-                                      "1 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)),
-                                      "2 a", "3 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)),
-                                      "6 b"}),
+  ASSERT_EQ(0, read_control_file(
+                   "ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300));
+  EXPECT_EQ((std::vector<std::string>{
+                "1 problem " + std::to_string(static_cast<int>(ProblemKind::kCrLf)),
+                "1 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)), "2 a",
+                "3 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)), "6 b"}),
             seen);
   EXPECT_EQ((std::vector<std::size_t>{65'531, 9 + huge.size()}), lengths);
   EXPECT_EQ((std::vector<std::size_t>{300, 10, 300, 15, 12, 10, 11, 3}), kept);
@@ -126,11 +135,13 @@ TEST_F(ReadControlFileTest, CrWithoutLfAtTheEndStaysInTheLastLine) {
   std::vector<std::string> problems;
   ControlReader::Events events;
   events.problem = [&](const Problem& p) {
-    problems.push_back(std::to_string(p.line) + " " + std::to_string(static_cast<int>(p.kind)) + " " + p.text);
+    problems.push_back(std::to_string(p.line) + " " + std::to_string(static_cast<int>(p.kind)) +
+                       " " + p.text);
   };
   ControlReader reader(Syntax::kMax3, events);
   std::vector<std::string> lines;
-  ASSERT_EQ(0, read_control_file("ctl", reader, [&](std::string_view l) { lines.emplace_back(l); }));
+  ASSERT_EQ(0,
+            read_control_file("ctl", reader, [&](std::string_view l) { lines.emplace_back(l); }));
   EXPECT_EQ((std::vector<std::string>{"FileArea a", "Download /a", "End\r"}), lines);
   EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kUnknownInBlock) + " End\r",
                                       problem(1, ProblemKind::kOpenBlock) + " a"}),
@@ -152,7 +163,8 @@ TEST_F(ReadControlFileTest, EndOfFileMarkBeyondTheKeptStartIsSeen) {
   events.problem = [&](const Problem& p) { problems.push_back(problem(p.line, p.kind)); };
   ControlReader reader(Syntax::kMax3, events);
   ASSERT_EQ(0, read_control_file("ctl", reader, {}, 255));
-  EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kEofMark), problem(1, ProblemKind::kTooLong)}),
+  EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kEofMark),
+                                      problem(1, ProblemKind::kTooLong)}),
             problems);
 }
 

@@ -29,7 +29,8 @@ using base::quoted;
 // The fields of the area of a row with the control characters the form could never have typed.
 std::optional<std::string> control_character(const ImportRow& row) {
   for (const auto& [column, which] : kImportColumns) {
-    if (which == ImportColumn::kFile || which == ImportColumn::kDivisionDesc || which == ImportColumn::kDivisionAcs) {
+    if (which == ImportColumn::kFile || which == ImportColumn::kDivisionDesc ||
+        which == ImportColumn::kDivisionAcs) {
       continue;
     }
     const std::string& value = field_of(row, which);
@@ -37,7 +38,9 @@ std::optional<std::string> control_character(const ImportRow& row) {
       const auto u = static_cast<unsigned char>(c);
       return u < 0x20 || u == 0x7F;
     });
-    if (bad) return std::string(column) + ": a control character (a tab or a line end?) - Maximus reads none";
+    if (bad)
+      return std::string(column) +
+             ": a control character (a tab or a line end?) - Maximus reads none";
   }
   return std::nullopt;
 }
@@ -57,7 +60,9 @@ class ControlFormat : public AreaFormat {
         into_division_(settings.inserts_into_divisions()),
         max2_(settings.syntax == config::Syntax::kMax2) {}
 
-  config::Syntax syntax() const override { return max2_ ? config::Syntax::kMax2 : config::Syntax::kMax3; }
+  config::Syntax syntax() const override {
+    return max2_ ? config::Syntax::kMax2 : config::Syntax::kMax3;
+  }
 
   Listing list_areas(const std::string& path,
                      const std::function<void(short, const std::string&)>& on_area) const override {
@@ -95,7 +100,8 @@ class ControlFormat : public AreaFormat {
   void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
                base::Disk& disk) const override {
     if (into_division_) {
-      prepare_insertion({{division_of(area), filearea_block(settings_, area)}}, file, kBackupName, transaction, disk);
+      prepare_insertion({{division_of(area), filearea_block(settings_, area)}}, file, kBackupName,
+                        transaction, disk);
     } else {
       prepare_append(file, block_for(settings_, area), transaction, disk);
     }
@@ -110,18 +116,20 @@ class ControlFormat : public AreaFormat {
     if (a.download.empty()) return std::string("download: empty - every area needs one");
     // The top level (".") is where appended blocks go anyway.
     if (!into_division_ && !a.division.empty() && a.division != kTopLevel) {
-      return "division " + quoted(a.division) + ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty";
+      return "division " + quoted(a.division) +
+             ": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it empty";
     }
     return areas::check_fields(row_settings(settings_, a), a, into_division_);
   }
 
   void add_row(const ImportRow& row, ImportTarget& target) const override {
     target.insert = into_division_;
-    target.blocks.push_back(
-        {into_division_ ? division_of(row.area) : std::string(), block_for(row_settings(settings_, row.area), row.area)});
+    target.blocks.push_back({into_division_ ? division_of(row.area) : std::string(),
+                             block_for(row_settings(settings_, row.area), row.area)});
   }
 
-  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target, ImportPlan& plan) const override {
+  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target,
+                   ImportPlan& plan) const override {
     std::vector<AreaToWrite> to_write;
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
@@ -146,8 +154,9 @@ class ControlFormat : public AreaFormat {
       }
       const auto [first, added] = taken_by_rows.emplace(base::upstr(p.full_name), row.line);
       if (!added) {
-        plan.problems.push_back(
-            {row.line, "name " + quoted(p.full_name) + ": also the name of the row on line " + std::to_string(first->second)});
+        plan.problems.push_back({row.line, "name " + quoted(p.full_name) +
+                                               ": also the name of the row on line " +
+                                               std::to_string(first->second)});
       }
     }
   }

@@ -1,8 +1,8 @@
 #include "areas/control_listing.h"
 
-#include "base/text.h"
 #include "base/line_reader.h"
 #include "base/path.h"
+#include "base/text.h"
 
 namespace areas {
 
@@ -34,7 +34,8 @@ std::optional<std::string> area_name(const std::string& line) {
   return std::nullopt;
 }
 
-Listing list_areas(const std::string& path, const std::function<void(short number, const std::string& name)>& on_area) {
+Listing list_areas(const std::string& path,
+                   const std::function<void(short number, const std::string& name)>& on_area) {
   if (!base::file_exists(path)) return Listing::kMissing;
   base::LineReader file = base::LineReader::open(path);
   short area_count = 0;  // wraps after 32767 areas, as the count has always done

@@ -26,7 +26,8 @@ enum class Listing {
 /// with its running number (counted in 16 bits with sign, as the listing always has) and its
 /// shown name. Keeps nothing: memory does not grow with the file. A file that exists but cannot
 /// be read ends the run by the file-error rule.
-Listing list_areas(const std::string& path, const std::function<void(short number, const std::string& name)>& on_area);
+Listing list_areas(const std::string& path,
+                   const std::function<void(short number, const std::string& name)>& on_area);
 
 }  // namespace areas
 

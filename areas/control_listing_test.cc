@@ -42,28 +42,42 @@ TEST_F(ListAreasTest, HandsOverEachHeaderLineInTurn) {
     std::vector<std::string> names;
   } kCases[] = {
       {"3.xx blocks",
-       "%areas\r\nFileArea Games\r\n    ACS       Normal\r\n    Desc      Games\r\nEnd FileArea\r\n\r\n"
+       "%areas\r\nFileArea Games\r\n    ACS       Normal\r\n    Desc      Games\r\nEnd "
+       "FileArea\r\n\r\n"
        "FileArea Utils\r\n    Download  /x/\r\nEnd FileArea\r\n\r\n",
        {"Games", "Utils"}},
-      {"2.xx blocks", "Area Games\r\n  FileAccess   Normal\r\n  Download     /x/\r\nEnd Area\r\n\r\nArea Tools\r\n",
+      {"2.xx blocks",
+       "Area Games\r\n  FileAccess   Normal\r\n  Download     /x/\r\nEnd Area\r\n\r\nArea "
+       "Tools\r\n",
        {"Games", "Tools"}},
       // Whatever follows the keyword goes with it; a name starting with "area" counts once.
-      {"separators and look-alikes", "FILEAREA:Games\r\nAreafix\r\nFileArea AreaFix\r\nfilearea x\r\n",
+      {"separators and look-alikes",
+       "FILEAREA:Games\r\nAreafix\r\nFileArea AreaFix\r\nfilearea x\r\n",
        {"Games", "ix", "AreaFix", "x"}},
       {"indent of one character", " FileArea Games\r\n\tArea Tools\r\n", {" Games", "\tTools"}},
-      {"indent of two characters", "  FileArea Games\r\n \tArea Tools\r\nFileArea Last\r\n", {"Last"}},
+      {"indent of two characters",
+       "  FileArea Games\r\n \tArea Tools\r\nFileArea Last\r\n",
+       {"Last"}},
       {"comment in the middle", "%FileArea Old\r\nFileArea New\r\n", {"New"}},
       // The last line is handed over even as a comment, and then matches at character 2.
       {"commented-out last line", "FileArea New\r\n%FileArea Old", {"New", "%Old"}},
-      {"commented-out last line with its line end", "FileArea New\r\n%FileArea Old\r\n", {"New", "%Old"}},
+      {"commented-out last line with its line end",
+       "FileArea New\r\n%FileArea Old\r\n",
+       {"New", "%Old"}},
       // A run of comments is handed over at its 51st line, and only that one is looked at.
-      {"51st comment line", comments(50) + "%FileArea Fifty-one\r\nFileArea Real\r\n", {"%Fifty-one", "Real"}},
+      {"51st comment line",
+       comments(50) + "%FileArea Fifty-one\r\nFileArea Real\r\n",
+       {"%Fifty-one", "Real"}},
       {"52nd comment line", comments(51) + "%FileArea Fifty-two\r\nFileArea Real\r\n", {"Real"}},
       {"102nd comment line", comments(101) + "%FileArea Hundred\r\n", {"%Hundred"}},
       {"LF-only file", "FileArea Games\nEnd FileArea\nFileArea Utils\n", {"Games", "Utils"}},
-      {"end-of-file mark", "FileArea Games\r\n\x1A" "FileArea Hidden\r\n", {"Games"}},
+      {"end-of-file mark",
+       "FileArea Games\r\n\x1A"
+       "FileArea Hidden\r\n",
+       {"Games"}},
       // A line past 255 characters is cut; the next line is still read as a line of its own.
-      {"long line", "FileArea " + std::string(400, 'n') + "\r\nFileArea Next\r\n",
+      {"long line",
+       "FileArea " + std::string(400, 'n') + "\r\nFileArea Next\r\n",
        {std::string(255 - 9, 'n'), "Next"}},
       {"NUL bytes and no line end", std::string("Area A\0B", 8), {std::string("A\0B", 3)}},
   };
@@ -72,7 +86,8 @@ TEST_F(ListAreasTest, HandsOverEachHeaderLineInTurn) {
     Listing result{};
     const std::vector<std::string> seen = listed(c.file, &result);
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < c.names.size(); ++i) expected.push_back(std::to_string(i + 1) + " " + c.names[i]);
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      expected.push_back(std::to_string(i + 1) + " " + c.names[i]);
     EXPECT_EQ(expected, seen);
     EXPECT_EQ(Listing::kListed, result);
   }
@@ -80,7 +95,8 @@ TEST_F(ListAreasTest, HandsOverEachHeaderLineInTurn) {
 
 TEST_F(ListAreasTest, NoAreaAndNoFileAreToldApart) {
   for (const std::string& file :
-       {std::string(), std::string("    ACS       Normal\r\nEnd FileArea\r\n  FileDivisionBegin x\r\n"),
+       {std::string(),
+        std::string("    ACS       Normal\r\nEnd FileArea\r\n  FileDivisionBegin x\r\n"),
         comments(120)}) {
     SCOPED_TRACE(file.substr(0, 30));
     Listing result{};

@@ -1,11 +1,12 @@
 #include "areas/directory_scan.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 #include <utility>
 
 #include "base/cp437.h"
@@ -100,7 +101,8 @@ TreeScan scan_tree(const std::string& root) {
       if (type == DT_LNK || type == DT_UNKNOWN) {
         if (::stat(entry_path.c_str(), &est) != 0) continue;  // a broken link
         type = S_ISDIR(est.st_mode) ? DT_DIR : (S_ISREG(est.st_mode) ? DT_REG : DT_UNKNOWN);
-        if (type == DT_DIR && e.type == DT_LNK && !inside(real_path(entry_path), real_root)) continue;
+        if (type == DT_DIR && e.type == DT_LNK && !inside(real_path(entry_path), real_root))
+          continue;
       }
       if (type == DT_REG) {
         has_file = true;
@@ -145,7 +147,8 @@ std::string area_description_for(std::string_view directory_name, std::size_t ma
 
 std::string unique_name(const std::string& name, std::set<std::string>& taken) {
   std::string candidate = name;
-  for (int n = 2; taken.count(base::upstr(candidate)) != 0; ++n) candidate = name + "_" + std::to_string(n);
+  for (int n = 2; taken.count(base::upstr(candidate)) != 0; ++n)
+    candidate = name + "_" + std::to_string(n);
   taken.insert(base::upstr(candidate));
   return candidate;
 }

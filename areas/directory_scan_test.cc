@@ -37,8 +37,8 @@ TEST_F(ScanTreeTest, FindsTheDirectoriesThatHoldFilesInNameOrder) {
   fs::create_symlink("../games/b.zip", "cd/links/b.zip");
   const TreeScan scan = scan_tree("cd");
   EXPECT_EQ(0, scan.error);
-  EXPECT_EQ((std::vector<std::string>{"cd/games/ games", "cd/games/A Game/ A Game", "cd/links/ links",
-                                      "cd/util/ util", "cd/util/zip/ zip"}),
+  EXPECT_EQ((std::vector<std::string>{"cd/games/ games", "cd/games/A Game/ A Game",
+                                      "cd/links/ links", "cd/util/ util", "cd/util/zip/ zip"}),
             paths_of(scan));
 }
 
@@ -47,8 +47,8 @@ TEST_F(ScanTreeTest, LinksOutOfTheTreeAreNotFollowed) {
   base::touch_file("outside/secret/s.txt");
   base::touch_file("cd/a/a.zip");
   fs::create_directory_symlink("../../outside", "cd/a/out");
-  fs::create_directory_symlink("..", "cd/a/loop");      // back into the tree: walked once
-  fs::create_directory_symlink("../a", "cd/again");     // the same directory under another name
+  fs::create_directory_symlink("..", "cd/a/loop");   // back into the tree: walked once
+  fs::create_directory_symlink("../a", "cd/again");  // the same directory under another name
   const TreeScan scan = scan_tree("cd/");
   EXPECT_EQ((std::vector<std::string>{"cd/a/ a"}), paths_of(scan));
 }
@@ -58,7 +58,8 @@ TEST_F(ScanTreeTest, RootThatIsNoDirectoryIsAnError) {
   EXPECT_EQ(ENOTDIR, scan_tree("plain.txt").error);
   EXPECT_EQ(ENOENT, scan_tree("missing").error);
   // The root itself counts when it holds files.
-  EXPECT_EQ((std::vector<std::string>{"./ " + fs::current_path().filename().string()}), paths_of(scan_tree(".")));
+  EXPECT_EQ((std::vector<std::string>{"./ " + fs::current_path().filename().string()}),
+            paths_of(scan_tree(".")));
 }
 
 TEST(AreaName, MadeFromTheDirectorysNameAsMaximusReadsIt) {
@@ -69,8 +70,10 @@ TEST(AreaName, MadeFromTheDirectorysNameAsMaximusReadsIt) {
       {"Games", "games"},
       {"DOS Games", "dos_games"},
       {"v1.2;old%", "v1_2_old_"},
-      {"Gr\xC3\x9Cn", "gr\x81n"},      // Ü: lower case in code page 437
-      {"\xE2\x82\xAC" "uro", "_uro"},  // the euro sign has no form
+      {"Gr\xC3\x9Cn", "gr\x81n"},  // Ü: lower case in code page 437
+      {"\xE2\x82\xAC"
+       "uro",
+       "_uro"},  // the euro sign has no form
       {"", "_"},
       {"tab\there", "tab_here"},
   };

@@ -1,12 +1,12 @@
 #include "areas/division_insert.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -18,12 +18,12 @@
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/file_metadata.h"
-#include "base/place.h"
-#include "base/temp_file.h"
-#include "base/text.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
+#include "base/place.h"
+#include "base/temp_file.h"
+#include "base/text.h"
 #include "base/transaction.h"
 #include "base/version.h"
 #include "config/settings.h"
@@ -60,7 +60,9 @@ namespace areas {
 namespace {
 
 std::string created_line() { return std::string("%created by Tavrin ") + base::kVersion; }
-std::string backup_line() { return std::string("%backup-file created by Tavrin ") + base::kVersion; }
+std::string backup_line() {
+  return std::string("%backup-file created by Tavrin ") + base::kVersion;
+}
 
 // The backup as the old control file itself: the file linked under a new name beside the backup's
 // and renamed to it, so that the backup is a whole earlier state from the first moment and its
@@ -77,7 +79,8 @@ bool link_backup(const base::LockedFile& ctl, const base::Place& backup_place, b
     if (e == 0) break;
     if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
   }
-  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(), backup_place.leaf());
+  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(),
+                                   backup_place.leaf());
       e != 0) {
     disk.unlink_at(backup_place.directory(), temp);
     base::fail_errno(e, backup_place.named(), base::FileOp::kRename);
@@ -118,7 +121,8 @@ PlacementPlan write_backup(const base::LockedFile& ctl, base::LineReader& in, lo
   backup.write_line(backup_line());
   backup.sync();
   backup.close();
-  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_place.directory(), backup_place.leaf());
+  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_place.directory(),
+                                   backup_place.leaf());
       e != 0) {
     base::fail_errno(e, backup_name, base::FileOp::kRename);
   }
@@ -133,21 +137,23 @@ PlacementPlan write_backup(const base::LockedFile& ctl, base::LineReader& in, lo
 
 std::string header_text() {
   std::string out;
-  for (const std::string& line : {created_line(), std::string("%") + base::kNotice, std::string(), std::string("%errors found!"),
-                                  std::string()}) {
+  for (const std::string& line : {created_line(), std::string("%") + base::kNotice, std::string(),
+                                  std::string("%errors found!"), std::string()}) {
     out += line + "\n";
   }
   return out;
 }
 
-base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name, base::Disk& disk) {
+base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name,
+                         base::Disk& disk) {
   // The backup's name must not be the control file's own: putting the backup there would put it
   // in the control file's place. A link at that name is replaced as a name, never written through.
   base::Place backup_place = base::find_place(backup_name, false);
   if (backup_place.existed() && backup_place.status().st_dev == ctl.status.st_dev &&
       backup_place.status().st_ino == ctl.status.st_ino) {
     if (backup_place.path() == ctl.place.path()) {
-      base::fail_file(5, base::FileOp::kCreate, backup_name, "the control file itself - the backup would take its place");
+      base::fail_file(5, base::FileOp::kCreate, backup_name,
+                      "the control file itself - the backup would take its place");
     }
     // A second name of the control file at the backup's name (what a run killed between linking
     // its backup and replacing the control file leaves): the name goes, the file keeps its own.
@@ -162,8 +168,8 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
 }
 
 void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
-                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
-                       const InsertionHooks& hooks) {
+                       const std::string& backup_name, base::Transaction& transaction,
+                       base::Disk& disk, const InsertionHooks& hooks) {
   base::make_missing(ctl, header_text(), disk);
   const std::string& name = ctl.place.named();
   const base::Place backup_place = place_backup(ctl, backup_name, disk);
@@ -178,14 +184,17 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   // control file itself.
   std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
   const bool by_rename =
-      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) && ctl_st.st_nlink == 1;
+      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) &&
+      ctl_st.st_nlink == 1;
   // Split by the first line end, so that nothing behind the division line is read before the
   // line is found. The new file keeps the line ends of the file read: CR LF stays CR LF.
-  base::LineReader in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
+  base::LineReader in =
+      base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
   base::LineWriter next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
 
   std::optional<PlacementPlan> plan;
-  if (by_rename && hooks.system_copy != base::SystemCopy::kNone) plan = plan_plain(in, size, blocks);
+  if (by_rename && hooks.system_copy != base::SystemCopy::kNone)
+    plan = plan_plain(in, size, blocks);
   bool linked = false;
   if (plan) {
     // The new file first, whole and on disk; then the backup as the old file itself. A full disk
@@ -223,8 +232,9 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     // The old file is the backup now: once the new file has the control file's place, it gets what
     // its last line lacked and its closing lines. Should nothing be changed after all, the backup's
     // name goes, so that it never stays a second name of the control file.
-    const std::string closing = std::string(plan->completion) + std::string(base::line_end_bytes(in.line_end())) +
-                                backup_line() + std::string(base::line_end_bytes(in.line_end()));
+    const std::string closing = std::string(plan->completion) +
+                                std::string(base::line_end_bytes(in.line_end())) + backup_line() +
+                                std::string(base::line_end_bytes(in.line_end()));
     transaction.then([&ctl, closing, size, backup_name, &disk] {
       int e = disk.write_at(ctl.fd.get(), closing, size);
       if (e == 0) e = disk.sync(ctl.fd.get());
@@ -256,7 +266,8 @@ void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const st
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name,
                              const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{division_of(area), filearea_block(settings, area)}}, path, backup_name, hooks);
+  insert_blocks_in_divisions({{division_of(area), filearea_block(settings, area)}}, path,
+                             backup_name, hooks);
 }
 
 }  // namespace areas

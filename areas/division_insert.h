@@ -2,10 +2,10 @@
 #define AREAS_DIVISION_INSERT_H_
 
 #include <functional>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "areas/division_match.h"
 #include "base/fd.h"
@@ -57,14 +57,15 @@ std::string header_text();
 /// The place of the backup `backup_name` of the locked file `ctl`, ready for a new backup to be
 /// renamed to it: refused (error 5) when it is `ctl` itself; a second name of `ctl` there is
 /// removed, and so are the temporary files killed runs left beside it.
-base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name, base::Disk& disk);
+base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name,
+                         base::Disk& disk);
 
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
-/// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line that opens its division, a later one in front of an
-/// earlier one behind the same line (as one insertion after the other puts them), and those whose
-/// division no line opens (the empty division among them: the top level) go to the end in the
-/// order they came: byte for byte what inserting them
-/// one by one gives. The backup, the old content with its two closing lines, takes the name
+/// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line
+/// that opens its division, a later one in front of an earlier one behind the same line (as one
+/// insertion after the other puts them), and those whose division no line opens (the empty division
+/// among them: the top level) go to the end in the order they came: byte for byte what inserting
+/// them one by one gives. The backup, the old content with its two closing lines, takes the name
 /// `backup_name` now (a link or file of that name is replaced, never written through).
 ///
 /// The backup and the new content are each written under a new name and put on disk first; where
@@ -77,13 +78,14 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
 /// copied into the control file itself, which the transaction's journal makes whole as well.
 /// Failures end the run by the file-error rule.
 void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
-                       const std::string& backup_name, base::Transaction& transaction, base::Disk& disk,
-                       const InsertionHooks& hooks = {});
+                       const std::string& backup_name, base::Transaction& transaction,
+                       base::Disk& disk, const InsertionHooks& hooks = {});
 
 /// The insertion of `blocks` into the control file `path` on its own: locks it (made with
 /// Tavrin's header when missing), prepares and commits.
 void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
-                                const std::string& backup_name = kBackupName, const InsertionHooks& hooks = {});
+                                const std::string& backup_name = kBackupName,
+                                const InsertionHooks& hooks = {});
 
 /// The same for the 3.xx block of `area` into its division `area.division` (at the end for the
 /// top level, ".").

@@ -1,19 +1,18 @@
 #include "areas/division_insert.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <sys/stat.h>
-#include <grp.h>
-#include <sys/xattr.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <filesystem>
+#include <memory>
 
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
@@ -40,9 +39,12 @@ const std::string kBlock =
     "    Upload    /bbs/up/\r\n"
     "End FileArea\r\n"
     "\r\n";
-const std::string kBackupTail = "\r\n%backup-file created by Tavrin V1.20.\xE1" "4 for OS/2\r\n";
+const std::string kBackupTail =
+    "\r\n%backup-file created by Tavrin V1.20.\xE1"
+    "4 for OS/2\r\n";
 const std::string kHeader =
-    "%created by Tavrin V1.20.\xE1" "4 for OS/2\r\n"
+    "%created by Tavrin V1.20.\xE1"
+    "4 for OS/2\r\n"
     "%(c) the Tavrin authors - see README.md\r\n"
     "\r\n"
     "%errors found!\r\n"
@@ -90,13 +92,15 @@ class InsertAreaTest : public testing::Test {
       if (::lchown(e.path().c_str(), 65534, 65534) != 0) return -1;
     }
     if (::chown(dir_.path().c_str(), 65534, 65534) != 0) return -1;
-    return base::error_as_ordinary_user([&] { insert_area_in_division(settings_, area_, path_, kBackupName); });
+    return base::error_as_ordinary_user(
+        [&] { insert_area_in_division(settings_, area_, path_, kBackupName); });
   }
 
   // Inserts the area into the control file `path_`; the error number it ended with (0 when it
   // returned).
   int insert(const InsertionHooks& hooks = {}) {
-    return base::error_of([&] { insert_area_in_division(settings_, area_, path_, kBackupName, hooks); });
+    return base::error_of(
+        [&] { insert_area_in_division(settings_, area_, path_, kBackupName, hooks); });
   }
 
   base::TempDir dir_;
@@ -127,7 +131,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
   // Bigger than the pieces the rest is looked at in, with the line ends across their borders.
   const std::string big_rest = [] {
     std::string b;
-    for (int i = 0; b.size() < 300'000; ++i) b += "%" + std::string(static_cast<std::size_t>(i % 97), 'r') + "\r\n";
+    for (int i = 0; b.size() < 300'000; ++i)
+      b += "%" + std::string(static_cast<std::size_t>(i % 97), 'r') + "\r\n";
     return b;
   }();
   constexpr bool kCr = false, kLf = true;
@@ -142,10 +147,12 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
     bool plain;          // copied inside the system where the system can
   } kCases[] = {
       {"case differs", "GAMES", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr, kPlain},
-      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr, kPlain},
+      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr,
+       kPlain},
       {"typed name is longer", "games2", kTwoDivisions, kTwoDivisions + kBlock, "", kCr, kPlain},
       {"second division", "Tools", kTwoDivisions,
-       kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", "", kCr, kPlain},
+       kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", "", kCr,
+       kPlain},
       {"two matches: the first wins", "games",
        "FileDivisionBegin gamesold\r\nFileDivisionBegin games\r\n",
        "FileDivisionBegin gamesold\r\n" + kBlock + "FileDivisionBegin games\r\n", "", kCr, kPlain},
@@ -171,44 +178,57 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       // An empty file is a new file: LF alone.
       {"empty file", "games", "", to_lf(kBlock), "", kLf, kPlain},
       // Some editors save without a final line end; the old last line gets one in both files.
-      {"no final line end", "games", "FileArea A\r\nEnd FileArea", "FileArea A\r\nEnd FileArea\r\n" + kBlock,
-       "FileArea A\r\nEnd FileArea\r\n", kCr, kPlain},
+      {"no final line end", "games", "FileArea A\r\nEnd FileArea",
+       "FileArea A\r\nEnd FileArea\r\n" + kBlock, "FileArea A\r\nEnd FileArea\r\n", kCr, kPlain},
       {"no final line end behind the division", "games", "FileDivisionBegin games\nX",
-       "FileDivisionBegin games\n" + to_lf(kBlock) + "X\n", "FileDivisionBegin games\nX\n", kLf, kPlain},
+       "FileDivisionBegin games\n" + to_lf(kBlock) + "X\n", "FileDivisionBegin games\nX\n", kLf,
+       kPlain},
       {"the division line last, without its end", "games", "A\r\nFileDivisionBegin games",
-       "A\r\nFileDivisionBegin games\r\n" + kBlock, "A\r\nFileDivisionBegin games\r\n", kCr, kPlain},
+       "A\r\nFileDivisionBegin games\r\n" + kBlock, "A\r\nFileDivisionBegin games\r\n", kCr,
+       kPlain},
       {"a lone CR at the very end", "games", "FileDivisionBegin games\r\nX\r",
-       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr, kPlain},
-      {"lone CR line ends", "games", "FileDivisionBegin games\rX\r", "FileDivisionBegin games\r\n" + kBlock + "X\r\n",
-       "FileDivisionBegin games\r\nX\r\n", kCr, kNotPlain},
-      {"a lone CR behind the division line", "games", "FileDivisionBegin games\r\nX\rY\r\n",
-       "FileDivisionBegin games\r\n" + kBlock + "X\r\nY\r\n", "FileDivisionBegin games\r\nX\r\nY\r\n", kCr,
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr,
+       kPlain},
+      {"lone CR line ends", "games", "FileDivisionBegin games\rX\r",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr,
        kNotPlain},
-      {"a lone CR far behind the division line", "games", "FileDivisionBegin games\r\n" + big_rest + "X\rY\r\n",
+      {"a lone CR behind the division line", "games", "FileDivisionBegin games\r\nX\rY\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\nY\r\n",
+       "FileDivisionBegin games\r\nX\r\nY\r\n", kCr, kNotPlain},
+      {"a lone CR far behind the division line", "games",
+       "FileDivisionBegin games\r\n" + big_rest + "X\rY\r\n",
        "FileDivisionBegin games\r\n" + kBlock + big_rest + "X\r\nY\r\n",
        "FileDivisionBegin games\r\n" + big_rest + "X\r\nY\r\n", kCr, kNotPlain},
       {"a long rest", "games", "FileDivisionBegin games\r\n" + big_rest,
        "FileDivisionBegin games\r\n" + kBlock + big_rest, "", kCr, kPlain},
       // The mark ends the file: neither the mark nor what follows it reaches either file.
-      {"end-of-file mark", "games", "FileDivisionBegin games\r\nX\r\n\x1A" "garbage\r\n",
-       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr, kNotPlain},
+      {"end-of-file mark", "games",
+       "FileDivisionBegin games\r\nX\r\n\x1A"
+       "garbage\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + "X\r\n", "FileDivisionBegin games\r\nX\r\n", kCr,
+       kNotPlain},
       {"end-of-file mark far behind the division line", "games",
        "FileDivisionBegin games\r\n" + big_rest + "\x1A" + big_rest,
-       "FileDivisionBegin games\r\n" + kBlock + big_rest, "FileDivisionBegin games\r\n" + big_rest, kCr,
-       kNotPlain},
-      {"end-of-file mark before the division line", "games", "X\r\n\x1A" "FileDivisionBegin games\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + big_rest, "FileDivisionBegin games\r\n" + big_rest,
+       kCr, kNotPlain},
+      {"end-of-file mark before the division line", "games",
+       "X\r\n\x1A"
+       "FileDivisionBegin games\r\n",
        "X\r\n" + kBlock, "X\r\n", kCr, kNotPlain},
       {"line of 1,000 characters", "games", long_line + "FileDivisionBegin games\r\n" + long_line,
        long_line + "FileDivisionBegin games\r\n" + kBlock + long_line, "", kCr, kPlain},
       {"line of 1,000,000 characters", "games", huge_line + "FileDivisionBegin games\r\n",
        huge_line + "FileDivisionBegin games\r\n" + kBlock, "", kCr, kPlain},
       // The division test sees the start of a long line; the whole line still goes on unchanged.
-      {"long division line", "games", "FileDivisionBegin games " + std::string(2000, 'd') + "\r\nX\r\n",
-       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+      {"long division line", "games",
+       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\nX\r\n",
+       "FileDivisionBegin games " + std::string(2000, 'd') + "\r\n" + kBlock + "X\r\n", "", kCr,
+       kPlain},
       // The last line end makes it a CR LF file, the LF in front of it is part of a line.
       {"binary bytes", "games", kBinary, kBinary + kBlock, "", kCr, kNotPlain},
       // Maximus on Linux keeps LF alone: both files keep that style, the block included.
-      {"LF-only file", "games", to_lf(kTwoDivisions), to_lf(kGamesHead + kBlock + kGamesRest), "", kLf, kPlain},
+      {"LF-only file", "games", to_lf(kTwoDivisions), to_lf(kGamesHead + kBlock + kGamesRest), "",
+       kLf, kPlain},
       {"LF-only file, no division", "games", to_lf(kTwoDivisions.substr(kGamesHead.size())),
        to_lf(kTwoDivisions.substr(kGamesHead.size()) + kBlock), "", kLf, kPlain},
       // A file whose first and last line ends differ takes the style of its last one; the lines
@@ -218,8 +238,8 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       {"CR LF lines, then an LF at the end", "games", "FileDivisionBegin games\r\nX\n",
        "FileDivisionBegin games\r\n" + to_lf(kBlock) + "X\n", "", kLf, kNotPlain},
       {"CR LF lines, then an LF line without its end", "games", "FileDivisionBegin games\r\nX\nY",
-       "FileDivisionBegin games\r\n" + to_lf(kBlock) + "X\nY\n", "FileDivisionBegin games\r\nX\nY\n", kLf,
-       kNotPlain},
+       "FileDivisionBegin games\r\n" + to_lf(kBlock) + "X\nY\n",
+       "FileDivisionBegin games\r\nX\nY\n", kLf, kNotPlain},
   };
   for (const auto& [way, way_name] : kCopyWays) {
     SCOPED_TRACE(way_name);
@@ -295,11 +315,17 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
     std::string before;
     std::vector<std::string> divisions;
   } kCases[] = {
-      {"two into one division, one into another, one missing", kTwoDivisions, {"games", "tools", "gam", "comms"}},
+      {"two into one division, one into another, one missing",
+       kTwoDivisions,
+       {"games", "tools", "gam", "comms"}},
       // The top level is opened by no line, not even a division line: the end of the file.
       {"the top level among divisions", kTwoDivisions, {"games", ".", "tools", "."}},
-      {"the division line last, without its line end", "A\r\nFileDivisionBegin games", {"games", "games"}},
-      {"LF alone, divisions in reverse file order", to_lf(kTwoDivisions), {"tools", "games", "tools"}},
+      {"the division line last, without its line end",
+       "A\r\nFileDivisionBegin games",
+       {"games", "games"}},
+      {"LF alone, divisions in reverse file order",
+       to_lf(kTwoDivisions),
+       {"tools", "games", "tools"}},
       {"none in the file", "FileArea A\r\nEnd FileArea\r\n", {"x", "y"}},
       {"a file that is not plain", lone_cr + kTwoDivisions, {"tools", "games"}},
       {"an empty file", "", {"games", "x"}},
@@ -324,7 +350,9 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
       write_file_bytes("FILEAREA.CTL", c.before);
       InsertionHooks hooks;
       hooks.system_copy = way;
-      ASSERT_EQ(0, base::error_of([&] { insert_blocks_in_divisions(blocks, "FILEAREA.CTL", kBackupName, hooks); }));
+      ASSERT_EQ(0, base::error_of([&] {
+                  insert_blocks_in_divisions(blocks, "FILEAREA.CTL", kBackupName, hooks);
+                }));
       EXPECT_TRUE(same_bytes(one_by_one, read_file_bytes("FILEAREA.CTL")));
       EXPECT_TRUE(same_bytes(one_by_one_backup, read_file_bytes("tavr.$$$")));
     }
@@ -352,7 +380,8 @@ TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   }
   EXPECT_EQ((std::vector<std::string>{"areas.ctl"}), [] {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator("real")) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("real"))
+      out.push_back(e.path().filename().string());
     return out;
   }());
 }
@@ -468,16 +497,20 @@ TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       const gid_t bbs_group = 1234;
-      if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+      if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(255);
       InsertionHooks hooks;
-      if (fail_during_copy) hooks.during_rewrite = [] { base::fail_file(101, base::FileOp::kWrite); };
+      if (fail_during_copy)
+        hooks.during_rewrite = [] { base::fail_file(101, base::FileOp::kWrite); };
       ::_exit(insert(hooks));
     }
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(fail_during_copy ? 101 : 0, WEXITSTATUS(status));
-    EXPECT_EQ(fail_during_copy ? old : kGamesHead + kBlock + kGamesRest + std::string(200'000, '%') + "\r\n",
+    EXPECT_EQ(fail_during_copy
+                  ? old
+                  : kGamesHead + kBlock + kGamesRest + std::string(200'000, '%') + "\r\n",
               read_file_bytes("bbs/FILEAREA.CTL"));
     struct stat st {};
     ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &st));
@@ -520,8 +553,14 @@ std::string acl_granting_write(std::uint32_t user) {
   const auto put16 = [&](std::uint16_t v) { acl.append(reinterpret_cast<const char*>(&v), 2); };
   const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
   put32(2);  // the format's version
-  const struct { std::uint16_t tag, perm; std::uint32_t id; } kEntries[] = {
-      {0x01, 6, 0xFFFFFFFF}, {0x02, 6, user}, {0x04, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}};
+  const struct {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  } kEntries[] = {{0x01, 6, 0xFFFFFFFF},
+                  {0x02, 6, user},
+                  {0x04, 4, 0xFFFFFFFF},
+                  {0x10, 6, 0xFFFFFFFF},
+                  {0x20, 4, 0xFFFFFFFF}};
   for (const auto& e : kEntries) {
     put16(e.tag);
     put16(e.perm);
@@ -544,7 +583,8 @@ TEST_F(InsertAreaTest, KeepsAclAttributesAndEveryName) {
   const std::string acl = acl_granting_write(4321);
   if (::setxattr("FILEAREA.CTL", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
       ::setxattr("FILEAREA.CTL", "user.bbs", "areas", 5, 0) != 0) {
-    GTEST_SKIP() << "this file system keeps no ACLs or extended attributes: " << std::strerror(errno);
+    GTEST_SKIP() << "this file system keeps no ACLs or extended attributes: "
+                 << std::strerror(errno);
   }
   struct stat before {};
   ASSERT_EQ(0, ::stat("FILEAREA.CTL", &before));

@@ -18,7 +18,8 @@ constexpr std::size_t kKeywordLength = kKeyword.size();
 
 // The keyword, in any case, at `at` (from 0).
 bool keyword_at(std::string_view line, std::size_t at) {
-  return line.size() >= at + kKeywordLength && base::equal_upper(line.substr(at, kKeywordLength), kKeyword);
+  return line.size() >= at + kKeywordLength &&
+         base::equal_upper(line.substr(at, kKeywordLength), kKeyword);
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
 
 std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
   std::vector<std::size_t> out;
-  const std::optional<std::string_view> name = division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
+  const std::optional<std::string_view> name =
+      division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
   if (!name) return out;
   // A division is opened when it is a prefix of the name text: look every prefix up once.
   const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
@@ -71,7 +73,10 @@ std::size_t find_division_line(std::string_view run, base::LineEnd style,
   // second character.
   const auto test = [&](std::size_t at) -> std::size_t {
     const void* before = at == 0 ? nullptr : ::memrchr(p, line_end, at);
-    const std::size_t start = before == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
+    const std::size_t start =
+        before == nullptr
+            ? 0
+            : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
     if (at - start > 1) return std::string_view::npos;
     const std::size_t stop = run.find(line_end, start);
     if (!opens(run.substr(start, stop - start))) return std::string_view::npos;
@@ -84,11 +89,15 @@ std::size_t find_division_line(std::string_view run, base::LineEnd style,
   const __m128i f = _mm_set1_epi8('f');
   const __m128i last = _mm_set1_epi8('n');
   for (; i + kLast + 16 <= n; i += 16) {
-    const __m128i first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
-    const __m128i end = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kLast)), lower);
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, f), _mm_cmpeq_epi8(end, last))));
+    const __m128i first =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+    const __m128i end =
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kLast)), lower);
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, f), _mm_cmpeq_epi8(end, last))));
     for (; hits != 0; hits &= hits - 1) {
-      if (const std::size_t behind = test(i + static_cast<std::size_t>(__builtin_ctz(hits))); behind != std::string_view::npos)
+      if (const std::size_t behind = test(i + static_cast<std::size_t>(__builtin_ctz(hits)));
+          behind != std::string_view::npos)
         return behind;
     }
   }

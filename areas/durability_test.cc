@@ -32,7 +32,6 @@ class DurabilityTest : public testing::Test {
   base::TempDir dir_;
   base::RecordingDisk disk_;
 
-
   // The calls, the current directory's name as "<cwd>".
   Calls calls() const {
     Calls out = disk_.calls();
@@ -51,8 +50,9 @@ class DurabilityTest : public testing::Test {
 
 // The backup as a copy of the old file: written beside its name, synced, renamed, its directory
 // synced.
-const Calls kBackup = {"link <new> > tavr.$$$.tavr-*", "write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*",
-                       "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>"};
+const Calls kBackup = {"link <new> > tavr.$$$.tavr-*", "write tavr.$$$.tavr-*",
+                       "sync tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
+                       "sync-dir <cwd>"};
 
 // The new file written and synced first; then the backup as the old file itself, linked beside
 // its name and renamed to it; then the new file renamed over the control file and its directory
@@ -62,11 +62,14 @@ TEST_F(DurabilityTest, InsertionLinksTheBackupAndAppendsItsClosingLinesLast) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
   insert("bbs/FILEAREA.CTL");
-  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
-                   "link FILEAREA.CTL > tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
-                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs", "write tavr.$$$", "sync tavr.$$$"}),
+  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
+                   "sync FILEAREA.CTL.tavr-*", "link FILEAREA.CTL > tavr.$$$.tavr-*",
+                   "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
+                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs", "write tavr.$$$",
+                   "sync tavr.$$$"}),
             calls());
-  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n", base::read_file_bytes("tavr.$$$"));
+  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n",
+            base::read_file_bytes("tavr.$$$"));
 }
 
 // Where the system will not link the file (another user's file under protected_hardlinks, another
@@ -100,21 +103,24 @@ TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
     if (const auto at = c.find(cwd); at != std::string::npos) c.replace(at, cwd.size(), "<cwd>");
   }
   // The new file written for the link goes; then the order of a copied backup.
-  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
-                    "unlink FILEAREA.CTL.tavr-*", "link <new> > FILEAREA.CTL.tavr-*"};
+  Calls expected = {"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
+                    "sync FILEAREA.CTL.tavr-*", "unlink FILEAREA.CTL.tavr-*",
+                    "link <new> > FILEAREA.CTL.tavr-*"};
   expected.insert(expected.end(), kBackup.begin(), kBackup.end());
   expected.insert(expected.end(), {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
                                    "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs"});
   EXPECT_EQ(expected, calls);
-  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n", base::read_file_bytes("tavr.$$$"));
+  EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n",
+            base::read_file_bytes("tavr.$$$"));
 }
 
 TEST_F(DurabilityTest, AppendPutsItsJournalOnDiskFirst) {
   base::write_file_bytes("FILEAREA.CTL", kCtl);
   append_block("FILEAREA.CTL", {"FileArea new", "End FileArea", ""}, &disk_);
-  EXPECT_EQ((Calls{"reserve FILEAREA.CTL", "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
-                   "sync FILEAREA.CTL.tavr-*", "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal",
-                   "sync-dir <cwd>", "write FILEAREA.CTL", "sync FILEAREA.CTL", "unlink FILEAREA.CTL.tavr-journal",
+  EXPECT_EQ((Calls{"reserve FILEAREA.CTL", "link <new> > FILEAREA.CTL.tavr-*",
+                   "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal", "sync-dir <cwd>",
+                   "write FILEAREA.CTL", "sync FILEAREA.CTL", "unlink FILEAREA.CTL.tavr-journal",
                    "sync-dir <cwd>"}),
             calls());
 }
@@ -128,19 +134,20 @@ TEST_F(DurabilityTest, RewriteInPlaceIsJournalledAndSyncedBeforeItsJournalGoes) 
   insert("FILEAREA.CTL");
   Calls expected = {"link <new> > FILEAREA.CTL.tavr-*"};
   expected.insert(expected.end(), kBackup.begin(), kBackup.end());
-  expected.insert(expected.end(),
-                  {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
-                   // the old content, aside
-                   "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
-                   "reserve FILEAREA.CTL",
-                   // the journal
-                   "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
-                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal", "sync-dir <cwd>",
-                   // the copy into the file
-                   "write FILEAREA.CTL", "truncate FILEAREA.CTL", "sync FILEAREA.CTL",
-                   // the new and the old content's temporary files, then the journal
-                   "unlink FILEAREA.CTL.tavr-*", "unlink FILEAREA.CTL.tavr-*", "unlink FILEAREA.CTL.tavr-journal",
-                   "sync-dir <cwd>"});
+  expected.insert(
+      expected.end(),
+      {"write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+       // the old content, aside
+       "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+       "reserve FILEAREA.CTL",
+       // the journal
+       "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
+       "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal", "sync-dir <cwd>",
+       // the copy into the file
+       "write FILEAREA.CTL", "truncate FILEAREA.CTL", "sync FILEAREA.CTL",
+       // the new and the old content's temporary files, then the journal
+       "unlink FILEAREA.CTL.tavr-*", "unlink FILEAREA.CTL.tavr-*",
+       "unlink FILEAREA.CTL.tavr-journal", "sync-dir <cwd>"});
   EXPECT_EQ(expected, calls());
   EXPECT_EQ(base::read_file_bytes("FILEAREA.CTL"), base::read_file_bytes("ALSO.CTL"));
 }

@@ -27,7 +27,8 @@ std::optional<std::string> check_ng_division_fields(const NgNewDivision& divisio
 
 /// Why the areas.toml `file` (its model `model` and its TOML reading `toml`) takes no new area:
 /// TOML or the BBS refuses it as it stands.
-std::optional<std::string> check_ng_file(const NgFile& model, const NgTomlReading& toml, std::string_view file);
+std::optional<std::string> check_ng_file(const NgFile& model, const NgTomlReading& toml,
+                                         std::string_view file);
 
 /// Every check of `areas` and `divisions` against the file `model` (read with `sys_path`), the
 /// new ones among each other included: a reason per area and per division, or nothing.
@@ -35,13 +36,14 @@ struct NgChecks {
   std::vector<std::optional<std::string>> areas;
   std::vector<std::optional<std::string>> divisions;
 };
-NgChecks check_ng_new(const NgFile& model, std::string_view sys_path, const std::vector<NgNewArea>& areas,
+NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
+                      const std::vector<NgNewArea>& areas,
                       const std::vector<NgNewDivision>& divisions, std::string_view file);
 
 /// The checks of one area of the form on the areas.toml `text`: the file, the fields, the file's
 /// checks; the first reason, or nothing.
-std::optional<std::string> check_ng_area(std::string_view text, std::string_view sys_path, const NgNewArea& area,
-                                         std::string_view file);
+std::optional<std::string> check_ng_area(std::string_view text, std::string_view sys_path,
+                                         const NgNewArea& area, std::string_view file);
 
 }  // namespace areas
 

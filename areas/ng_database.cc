@@ -49,15 +49,18 @@ struct TypeName {
   std::string_view name;
   unsigned flags;
 };
-constexpr TypeName kTypes[] = {
-    {"Slow", kNgSlow}, {"Staged", kNgStaged}, {"NoNew", kNgNoNew}, {"CD", kNgSlow | kNgStaged | kNgNoNew}};
+constexpr TypeName kTypes[] = {{"Slow", kNgSlow},
+                               {"Staged", kNgStaged},
+                               {"NoNew", kNgNoNew},
+                               {"CD", kNgSlow | kNgStaged | kNgNoNew}};
 
 void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* problems) {
   const NgValue* v = table.find("types");
   if (v == nullptr) return;
   if (v->kind != NgValue::Kind::kArray) {
     if (problems != nullptr) {
-      NgProblem p = make(Kind::kTypesNotArray, v->line, v->kind == NgValue::Kind::kString ? "\"" + v->text + "\"" : v->text);
+      NgProblem p = make(Kind::kTypesNotArray, v->line,
+                         v->kind == NgValue::Kind::kString ? "\"" + v->text + "\"" : v->text);
       p.column = v->column;
       p.key = "types";
       problems->push_back(std::move(p));
@@ -92,7 +95,8 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
     if (problems != nullptr) problems->push_back(std::move(p));
   };
   if (v == nullptr || (v->kind != NgValue::Kind::kString && download)) {
-    NgProblem p = make(download ? Kind::kNoDownload : Kind::kNoPath, table.line, v ? v->text : std::string());
+    NgProblem p =
+        make(download ? Kind::kNoDownload : Kind::kNoPath, table.line, v ? v->text : std::string());
     p.size = v == nullptr ? 0 : 1;  // 1: there, but no string
     note(std::move(p));
     return std::string(sys_path);
@@ -124,13 +128,15 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
 }  // namespace
 
 bool ng_same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 NgPath ng_path(std::string_view written, std::string_view sys_path) {
   NgPath p;
-  const bool drive = written.size() >= 2 && written[1] == ':' &&
-                     ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
+  const bool drive =
+      written.size() >= 2 && written[1] == ':' &&
+      ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
   if (written.empty()) return p;
   if (written[0] == '/' || written[0] == '\\' || drive) {
     p.size = written.size();
@@ -149,7 +155,8 @@ NgPath ng_path(std::string_view written, std::string_view sys_path) {
 
 std::size_t ng_record_size(const NgArea& a) {
   std::size_t size = 1;
-  for (const std::string* s : {&a.acs, &a.full_name, &a.download, &a.upload, &a.filelist, &a.description, &a.menu, &a.barricade}) {
+  for (const std::string* s : {&a.acs, &a.full_name, &a.download, &a.upload, &a.filelist,
+                               &a.description, &a.menu, &a.barricade}) {
     size += s->size() + 1;
   }
   return size;
@@ -162,12 +169,14 @@ std::string ng_full_name(std::string_view key, std::string_view name, bool in_di
   return full;
 }
 
-NgArea ng_area_of(const NgTable& table, std::string_view sys_path, std::vector<NgProblem>* problems) {
+NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
+                  std::vector<NgProblem>* problems) {
   NgArea a;
   a.line = table.line;
   const NgValue* name = table.find("name");
   a.name = text_of(table, "name", problems);
-  if ((name == nullptr || a.name.empty()) && problems != nullptr) problems->push_back(make(Kind::kNoName, table.line));
+  if ((name == nullptr || a.name.empty()) && problems != nullptr)
+    problems->push_back(make(Kind::kNoName, table.line));
   a.description = text_of(table, "description", problems);
   a.acs = text_of(table, "acs", problems);
   a.menu = text_of(table, "menu", problems);
@@ -204,7 +213,8 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
       p.other_line = first->second;
       problems.push_back(std::move(p));
     }
-    const std::size_t record = 1 + d.acs.size() + d.key.size() + d.display_file.size() + d.description.size() + 4;
+    const std::size_t record =
+        1 + d.acs.size() + d.key.size() + d.display_file.size() + d.description.size() + 4;
     if (record > kNgDivisionRecord) {
       NgProblem p = make(Kind::kDivisionRecordTooLong, t.line, d.key);
       p.size = record;
@@ -218,8 +228,8 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
   for (const NgTable& t : file.tables) {
     if (t.kind == NgTable::Kind::kArea) tables.push_back(ng_area_of(t, sys_path, &problems));
   }
-  std::set<std::pair<long, Kind>> noted;  // (table line, kind) of what is reported per table
-  std::map<std::string, long> first_line;    // folded full name -> line of its first area
+  std::set<std::pair<long, Kind>> noted;   // (table line, kind) of what is reported per table
+  std::map<std::string, long> first_line;  // folded full name -> line of its first area
   const auto place = [&](const NgArea& base, std::string_view key, bool in_division) {
     NgArea a = base;
     a.full_name = ng_full_name(key, a.name, in_division);
@@ -252,12 +262,15 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
   }
   std::vector<std::string> keys;
   for (const NgDivision& d : file.divisions) {
-    if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return ng_same(k, d.key); })) keys.push_back(d.key);
+    if (std::none_of(keys.begin(), keys.end(),
+                     [&](const std::string& k) { return ng_same(k, d.key); }))
+      keys.push_back(d.key);
   }
   for (const NgArea& a : tables) {
     if (a.division.empty()) {
       place(a, "", false);
-    } else if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return ng_same(k, a.division); })) {
+    } else if (std::none_of(keys.begin(), keys.end(),
+                            [&](const std::string& k) { return ng_same(k, a.division); })) {
       NgProblem p = make(Kind::kDropped, a.line, a.name);
       p.key = a.division;
       for (const std::string& k : keys) p.detail += (p.detail.empty() ? "" : ", ") + k;
@@ -265,7 +278,8 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
     }
   }
   if (tables.empty()) problems.push_back(make(Kind::kNoAreas, 0));
-  const bool failed = std::any_of(problems.begin(), problems.end(), [](const NgProblem& p) { return fails_database(p.kind); });
+  const bool failed = std::any_of(problems.begin(), problems.end(),
+                                  [](const NgProblem& p) { return fails_database(p.kind); });
   file.status = tables.empty() ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
 }
 

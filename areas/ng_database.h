@@ -18,11 +18,12 @@ enum NgType : unsigned { kNgSlow = 1, kNgStaged = 2, kNgNoNew = 4 };
 
 /// An area as the BBS's database holds it.
 struct NgArea {
-  std::string full_name, name, description, acs, menu, division, download, upload, filelist, barricade;
+  std::string full_name, name, description, acs, menu, division, download, upload, filelist,
+      barricade;
   std::vector<std::string> types;  ///< the strings of its `types`, as written
   unsigned type_flags = 0;
-  std::string index_name;          ///< the index's copy of the full name (cut to 15 bytes)
-  long line = 0;                   ///< its table's header line
+  std::string index_name;  ///< the index's copy of the full name (cut to 15 bytes)
+  long line = 0;           ///< its table's header line
 };
 
 struct NgDivision {
@@ -48,7 +49,8 @@ void build_ng_database(NgFile& file, std::string_view sys_path);
 
 /// The area of the [[area]] table `table` as the database holds it, without its full name (which
 /// its division decides); what the database drops, cuts or replaces goes to `problems` if given.
-NgArea ng_area_of(const NgTable& table, std::string_view sys_path, std::vector<NgProblem>* problems = nullptr);
+NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
+                  std::vector<NgProblem>* problems = nullptr);
 
 /// The full name of the area `name` in the division `key` ("" for the top level): "<key>.<name>"
 /// cut to 119 bytes, or the name alone.
@@ -60,11 +62,11 @@ bool ng_same(std::string_view a, std::string_view b);
 /// A path as the database holds it: an absolute one ("/", "\" or a drive letter first) cut to
 /// 119 bytes, a relative one joined to `sys_path`, an empty one empty.
 struct NgPath {
-  std::string value;          ///< what the database holds (the joined path even when too long)
-  std::size_t size = 0;       ///< the bytes before a cut, or of the joined path
-  bool cut = false;           ///< an absolute path over 119 bytes, cut
-  bool joined = false;        ///< a relative path, joined to sys_path
-  bool too_long = false;      ///< joined, and over 119 bytes
+  std::string value;      ///< what the database holds (the joined path even when too long)
+  std::size_t size = 0;   ///< the bytes before a cut, or of the joined path
+  bool cut = false;       ///< an absolute path over 119 bytes, cut
+  bool joined = false;    ///< a relative path, joined to sys_path
+  bool too_long = false;  ///< joined, and over 119 bytes
 };
 NgPath ng_path(std::string_view written, std::string_view sys_path);
 

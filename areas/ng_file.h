@@ -37,11 +37,11 @@
 namespace areas {
 
 /// The limits of the BBS's reader and database.
-inline constexpr std::size_t kNgMaxLine = 4095;         // bytes of a line
-inline constexpr std::size_t kNgMaxPath = 119;          // a full name, a path
-inline constexpr std::size_t kNgAreaRecord = 960;       // 1 + each value of an area with its end byte
-inline constexpr std::size_t kNgDivisionRecord = 480;   // the same for a division
-inline constexpr std::size_t kNgIndexName = 15;         // the index's copy of a full name
+inline constexpr std::size_t kNgMaxLine = 4095;    // bytes of a line
+inline constexpr std::size_t kNgMaxPath = 119;     // a full name, a path
+inline constexpr std::size_t kNgAreaRecord = 960;  // 1 + each value of an area with its end byte
+inline constexpr std::size_t kNgDivisionRecord = 480;  // the same for a division
+inline constexpr std::size_t kNgIndexName = 15;        // the index's copy of a full name
 inline constexpr std::string_view kNgDefaultSysPath = "/var/max";
 
 /// A value as read: a string, an array, or anything else (number, boolean, date, inline table).
@@ -69,16 +69,49 @@ struct NgTable {
 
 /// What can be wrong in an areas.toml file. The first group makes the BBS refuse the file.
 enum class NgProblemKind {
-  kLongLine, kBomRefused, kUnreadable, kLiteralString, kMultiLineString, kMultiLineArray,
+  kLongLine,
+  kBomRefused,
+  kUnreadable,
+  kLiteralString,
+  kMultiLineString,
+  kMultiLineArray,
   // read otherwise than TOML 1.0 reads it
-  kBomKey, kUnicodeEscape, kForkEscape, kUnknownEscape, kWindowsPath, kQuotedKey, kDottedKey,
-  kJunk, kUnterminated, kDuplicateKey, kNotUtf8, kControlChar, kNul, kAreaKey,
+  kBomKey,
+  kUnicodeEscape,
+  kForkEscape,
+  kUnknownEscape,
+  kWindowsPath,
+  kQuotedKey,
+  kDottedKey,
+  kJunk,
+  kUnterminated,
+  kDuplicateKey,
+  kNotUtf8,
+  kControlChar,
+  kNul,
+  kAreaKey,
   // TOML 1.0 alone
-  kTomlSyntax, kTomlDiffers,
+  kTomlSyntax,
+  kTomlDiffers,
   // the database
-  kNoAreas, kNoName, kNotString, kDropped, kEmptyKey, kSameKey, kDuplicateName, kLevel,
-  kRecordTooLong, kDivisionRecordTooLong, kNameCut, kPathCut, kJoinedTooLong, kPathEmptied,
-  kNoDownload, kNoPath, kTypesNotArray, kTypeUnknown,
+  kNoAreas,
+  kNoName,
+  kNotString,
+  kDropped,
+  kEmptyKey,
+  kSameKey,
+  kDuplicateName,
+  kLevel,
+  kRecordTooLong,
+  kDivisionRecordTooLong,
+  kNameCut,
+  kPathCut,
+  kJoinedTooLong,
+  kPathEmptied,
+  kNoDownload,
+  kNoPath,
+  kTypesNotArray,
+  kTypeUnknown,
 };
 
 /// One problem. Texts are UTF-8 (or whatever bytes the file has).

@@ -13,7 +13,9 @@ std::string read_value(const std::string& value) {
   const NgReading r = read_ng_tables("[[area]]\nx = " + value + "\n");
   if (r.tables.empty() || r.tables[0].find("x") == nullptr) return "<none>";
   const NgValue& v = *r.tables[0].find("x");
-  return v.kind == NgValue::Kind::kString ? v.text : v.kind == NgValue::Kind::kArray ? "<array>" : "<other:" + v.text + ">";
+  return v.kind == NgValue::Kind::kString  ? v.text
+         : v.kind == NgValue::Kind::kArray ? "<array>"
+                                           : "<other:" + v.text + ">";
 }
 
 std::vector<NgProblemKind> kinds(const std::vector<NgProblem>& problems) {
@@ -69,27 +71,78 @@ TEST(NgReader, ReadsLinesKeysAndTablesAsTheBbsDoes) {
   } kCases[] = {
       {"CR LF line ends", "[[area]]\r\nname = \"dos\"\r\n", "dos", {}, false},
       {"indented, with comments", "  # x\n\t[[area]] # y\n  name=\"dos\"  # z\n", "dos", {}, false},
-      {"the last of two wins", "[[area]]\nname = \"a\"\nname = \"b\"\n", "b", {K::kDuplicateKey}, false},
-      {"a quoted key keeps its quotes", "[[area]]\n\"name\" = \"dos\"\n", "<missing>", {K::kQuotedKey}, false},
-      {"a dotted key is one flat key", "[[area]]\nname.x = \"dos\"\n", "<missing>", {K::kDottedKey}, false},
-      {"a BOM in front of a key joins it", "\xEF\xBB\xBFnote = 1\n[[area]]\nname = \"dos\"\n", "dos", {K::kBomKey}, false},
-      {"a BOM in front of a table", "\xEF\xBB\xBF[[area]]\nname = \"dos\"\n", "<none>", {K::kBomRefused}, true},
-      {"a BOM in front of a comment", "\xEF\xBB\xBF# x\n[[area]]\nname = \"dos\"\n", "dos", {K::kBomRefused}, true},
-      {"a line of 4095 bytes", "[[area]]\nname = \"dos\"\n#" + std::string(4094, 'x') + "\n", "dos", {}, false},
-      {"a line of 4096 bytes", "[[area]]\nname = \"dos\"\n#" + std::string(4095, 'x') + "\n", "dos", {K::kLongLine}, true},
+      {"the last of two wins",
+       "[[area]]\nname = \"a\"\nname = \"b\"\n",
+       "b",
+       {K::kDuplicateKey},
+       false},
+      {"a quoted key keeps its quotes",
+       "[[area]]\n\"name\" = \"dos\"\n",
+       "<missing>",
+       {K::kQuotedKey},
+       false},
+      {"a dotted key is one flat key",
+       "[[area]]\nname.x = \"dos\"\n",
+       "<missing>",
+       {K::kDottedKey},
+       false},
+      {"a BOM in front of a key joins it",
+       "\xEF\xBB\xBFnote = 1\n[[area]]\nname = \"dos\"\n",
+       "dos",
+       {K::kBomKey},
+       false},
+      {"a BOM in front of a table",
+       "\xEF\xBB\xBF[[area]]\nname = \"dos\"\n",
+       "<none>",
+       {K::kBomRefused},
+       true},
+      {"a BOM in front of a comment",
+       "\xEF\xBB\xBF# x\n[[area]]\nname = \"dos\"\n",
+       "dos",
+       {K::kBomRefused},
+       true},
+      {"a line of 4095 bytes",
+       "[[area]]\nname = \"dos\"\n#" + std::string(4094, 'x') + "\n",
+       "dos",
+       {},
+       false},
+      {"a line of 4096 bytes",
+       "[[area]]\nname = \"dos\"\n#" + std::string(4095, 'x') + "\n",
+       "dos",
+       {K::kLongLine},
+       true},
       {"a line without \"=\"", "[[area]]\nname\n", "<missing>", {K::kUnreadable}, true},
-      {"a multi-line array, read to its end", "[[area]]\ntypes = [\n \"CD\", # x\n]\nname = \"dos\"\n", "dos",
-       {K::kMultiLineArray}, true},
-      {"a multi-line string, read to its end", "[[area]]\ndesc = \"\"\"a\nname = \"b\"\n\"\"\"\nname = \"dos\"\n", "dos",
-       {K::kMultiLineString}, true},
-      {"a NUL ends the line", std::string("[[area]]\nname = \"dos\"\0\"x\n", 24), "dos", {K::kNul}, false},
-      {"other tables hold no areas", "[area]\nname = \"x\"\n[[areas]]\nname = \"y\"\n", "<none>", {}, false},
-      {"areas as an array of inline tables", "area = [{ name = \"x\" }]\n", "<none>", {K::kAreaKey}, false},
+      {"a multi-line array, read to its end",
+       "[[area]]\ntypes = [\n \"CD\", # x\n]\nname = \"dos\"\n",
+       "dos",
+       {K::kMultiLineArray},
+       true},
+      {"a multi-line string, read to its end",
+       "[[area]]\ndesc = \"\"\"a\nname = \"b\"\n\"\"\"\nname = \"dos\"\n",
+       "dos",
+       {K::kMultiLineString},
+       true},
+      {"a NUL ends the line",
+       std::string("[[area]]\nname = \"dos\"\0\"x\n", 24),
+       "dos",
+       {K::kNul},
+       false},
+      {"other tables hold no areas",
+       "[area]\nname = \"x\"\n[[areas]]\nname = \"y\"\n",
+       "<none>",
+       {},
+       false},
+      {"areas as an array of inline tables",
+       "area = [{ name = \"x\" }]\n",
+       "<none>",
+       {K::kAreaKey},
+       false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const NgReading r = read_ng_tables(c.text);
-    const std::string name = r.tables.empty() ? "<none>" : r.tables[0].string("name").value_or("<missing>");
+    const std::string name =
+        r.tables.empty() ? "<none>" : r.tables[0].string("name").value_or("<missing>");
     EXPECT_EQ(c.name, name);
     EXPECT_EQ(c.problems, kinds(r.problems));
     EXPECT_EQ(c.refused, r.refused);
@@ -101,14 +154,16 @@ TEST(NgDatabase, BuildsTheAreasInTheBbsOrder) {
   const std::string text =
       "[[area]]\nname = \"news\"\ndownload = \"/srv/news\"\nupload = \"up\"\nfilelist = \"\"\n"
       "[[division]]\nkey = \"games\"\n"
-      "[[area]]\nname = \"dos\"\ndivision = \"GAMES\"\ndownload = \"games/dos\"\ntypes = [\"cd\", \"Weird\", 1]\n"
+      "[[area]]\nname = \"dos\"\ndivision = \"GAMES\"\ndownload = \"games/dos\"\ntypes = [\"cd\", "
+      "\"Weird\", 1]\n"
       "[[area]]\nname = \"lost\"\ndivision = \"gmes\"\ndownload = \"/srv/lost\"\n"
       "[[division]]\nkey = \"Games\"\n"
       "[[division]]\nkey = \"\"\n";
   const NgFile f = read_ng_file(text, "/opt/max/");
   std::vector<std::string> names;
   for (const NgArea& a : f.areas) names.push_back(a.full_name);
-  // Both "games" divisions get "dos"; the empty key collects the top-level area, which comes again last.
+  // Both "games" divisions get "dos"; the empty key collects the top-level area, which comes again
+  // last.
   EXPECT_EQ((std::vector<std::string>{"games.dos", "Games.dos", ".news", "news"}), names);
   const NgArea& dos = f.areas[0];
   EXPECT_EQ("/opt/max/games/dos", dos.download);
@@ -119,16 +174,16 @@ TEST(NgDatabase, BuildsTheAreasInTheBbsOrder) {
   EXPECT_EQ("/opt/max/up", news.upload);
   EXPECT_EQ("", news.filelist);  // an empty path stays empty
   EXPECT_EQ(NgStatus::kBuilt, f.status);
-  EXPECT_EQ((std::vector<NgProblemKind>{K::kSameKey, K::kEmptyKey, K::kNoPath, K::kNoPath, K::kTypeUnknown, K::kNoPath,
-                                        K::kNoPath, K::kDropped}),
+  EXPECT_EQ((std::vector<NgProblemKind>{K::kSameKey, K::kEmptyKey, K::kNoPath, K::kNoPath,
+                                        K::kTypeUnknown, K::kNoPath, K::kNoPath, K::kDropped}),
             kinds(f.problems));
 }
 
 TEST(NgDatabase, CutsAndFailsAtItsLimits) {
-  const auto area = [](const std::string& division, const std::string& name, const std::string& download,
-                       const std::string& desc = "") {
-    return "[[area]]\nname = \"" + name + "\"\ndivision = \"" + division + "\"\ndownload = \"" + download +
-           "\"\nupload = \"\"\nfilelist = \"\"\ndescription = \"" + desc + "\"\n";
+  const auto area = [](const std::string& division, const std::string& name,
+                       const std::string& download, const std::string& desc = "") {
+    return "[[area]]\nname = \"" + name + "\"\ndivision = \"" + division + "\"\ndownload = \"" +
+           download + "\"\nupload = \"\"\nfilelist = \"\"\ndescription = \"" + desc + "\"\n";
   };
   const std::string games = "[[division]]\nkey = \"games\"\n";
   const struct {
@@ -137,18 +192,42 @@ TEST(NgDatabase, CutsAndFailsAtItsLimits) {
     std::vector<NgProblemKind> problems;
     NgStatus status;
   } kCases[] = {
-      {"a full name of 119 bytes", games + area("games", std::string(113, 'n'), "/x"), {}, NgStatus::kBuilt},
-      {"a full name of 120 bytes, cut", games + area("games", std::string(114, 'n'), "/x"), {K::kNameCut}, NgStatus::kBuilt},
-      {"an absolute path of 120 bytes, cut", area("", "a", "/" + std::string(119, 'p')), {K::kPathCut}, NgStatus::kBuilt},
-      {"a drive letter is absolute too", area("", "a", "C:/" + std::string(117, 'p')), {K::kPathCut}, NgStatus::kBuilt},
-      {"a relative path joined to 119 bytes", area("", "a", std::string(110, 'p')), {}, NgStatus::kBuilt},
-      {"a relative path joined to 120 bytes", area("", "a", std::string(111, 'p')), {K::kJoinedTooLong}, NgStatus::kFailed},
-      // 1 + "a" 2 + "/x" 3 + upload, filelist, acs, menu, barricade 1 each = 11, and the description.
+      {"a full name of 119 bytes",
+       games + area("games", std::string(113, 'n'), "/x"),
+       {},
+       NgStatus::kBuilt},
+      {"a full name of 120 bytes, cut",
+       games + area("games", std::string(114, 'n'), "/x"),
+       {K::kNameCut},
+       NgStatus::kBuilt},
+      {"an absolute path of 120 bytes, cut",
+       area("", "a", "/" + std::string(119, 'p')),
+       {K::kPathCut},
+       NgStatus::kBuilt},
+      {"a drive letter is absolute too",
+       area("", "a", "C:/" + std::string(117, 'p')),
+       {K::kPathCut},
+       NgStatus::kBuilt},
+      {"a relative path joined to 119 bytes",
+       area("", "a", std::string(110, 'p')),
+       {},
+       NgStatus::kBuilt},
+      {"a relative path joined to 120 bytes",
+       area("", "a", std::string(111, 'p')),
+       {K::kJoinedTooLong},
+       NgStatus::kFailed},
+      // 1 + "a" 2 + "/x" 3 + upload, filelist, acs, menu, barricade 1 each = 11, and the
+      // description.
       {"a record of 960 bytes", area("", "a", "/x", std::string(948, 'd')), {}, NgStatus::kBuilt},
-      {"a record of 961 bytes", area("", "a", "/x", std::string(949, 'd')), {K::kRecordTooLong}, NgStatus::kFailed},
+      {"a record of 961 bytes",
+       area("", "a", "/x", std::string(949, 'd')),
+       {K::kRecordTooLong},
+       NgStatus::kFailed},
       {"a division record of 481 bytes",
-       "[[division]]\nkey = \"g\"\ndescription = \"" + std::string(475, 'd') + "\"\n" + area("", "a", "/x"),
-       {K::kDivisionRecordTooLong}, NgStatus::kFailed},
+       "[[division]]\nkey = \"g\"\ndescription = \"" + std::string(475, 'd') + "\"\n" +
+           area("", "a", "/x"),
+       {K::kDivisionRecordTooLong},
+       NgStatus::kFailed},
       {"no area", games, {K::kNoAreas}, NgStatus::kNoAreas},
       {"an empty file", "", {K::kNoAreas}, NgStatus::kNoAreas},
   };
@@ -166,15 +245,18 @@ TEST(NgDatabase, CutsAndFailsAtItsLimits) {
 // A file the BBS and TOML read alike gives the same tables both ways; where they part, the
 // comparison names the key, unless the reader's own problem on that line says it already.
 TEST(NgToml, ComparesTheTwoReadings) {
-  const std::string same = "[[division]]\nkey = \"g\"\nlevel = 0\n[[area]]\nname = \"a\"\ndescription = \"tab\\there\"\n"
-                           "types = [\"CD\"]\ndownload = { x = 1 }\n";
+  const std::string same =
+      "[[division]]\nkey = \"g\"\nlevel = 0\n[[area]]\nname = \"a\"\ndescription = \"tab\\there\"\n"
+      "types = [\"CD\"]\ndownload = { x = 1 }\n";
   const NgTomlReading toml = read_ng_toml(same);
   ASSERT_TRUE(toml.ok);
   EXPECT_TRUE(compare_ng_readings(toml, read_ng_tables(same).tables, {}).empty());
 
-  const std::string differs = "[[area]]\nname = \"a\"\n\"download\" = \"/x\"\ndescription = \"\\u00fc\"\n";
+  const std::string differs =
+      "[[area]]\nname = \"a\"\n\"download\" = \"/x\"\ndescription = \"\\u00fc\"\n";
   const NgReading model = read_ng_tables(differs);
-  const std::vector<NgProblem> unexplained = compare_ng_readings(read_ng_toml(differs), model.tables, {});
+  const std::vector<NgProblem> unexplained =
+      compare_ng_readings(read_ng_toml(differs), model.tables, {});
   ASSERT_EQ(2u, unexplained.size());
   EXPECT_EQ("description: the BBS reads \"u00fc\", TOML \"\x81\"", describe(unexplained[0]));
   EXPECT_EQ("download: the BBS reads \"(missing)\", TOML \"/x\"", describe(unexplained[1]));
@@ -195,9 +277,12 @@ TEST(NgToml, KeepsCharactersTheLibraryCannotTakeFromIt) {
     std::string error;
   } kCases[] = {
       {"name = \"\xC3\xBC\" # \xC3\xBC\n", true, 0, 0, ""},
-      {"x = 1\n\xC3\xBC = 1\n", false, 2, 1, "a character TOML does not allow here (outside strings and comments only ASCII)"},
-      {"x = 1 \xC3\xBC\n", false, 1, 7, "a character TOML does not allow here (outside strings and comments only ASCII)"},
-      {"x = = 1\n\xC3\xBC = 1\n", false, 1, 5, "Error while parsing value: could not determine value type"},
+      {"x = 1\n\xC3\xBC = 1\n", false, 2, 1,
+       "a character TOML does not allow here (outside strings and comments only ASCII)"},
+      {"x = 1 \xC3\xBC\n", false, 1, 7,
+       "a character TOML does not allow here (outside strings and comments only ASCII)"},
+      {"x = = 1\n\xC3\xBC = 1\n", false, 1, 5,
+       "Error while parsing value: could not determine value type"},
       {"x = \"\"\"a\\\n  \xC3\xBC\"\"\"\n", false, 2, 3,
        "after a backslash in a multi-line string: a character the TOML library cannot take there"},
       {"x = \"open\n\xC3\xBC = 1\n", false, 1, 10, ""},  // toml++ stops at the open string

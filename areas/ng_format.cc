@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "areas/area_export.h"
 #include "areas/area_format.h"
 #include "areas/area_import.h"
-#include "areas/area_export.h"
 #include "areas/block_writer.h"
 #include "areas/control_file.h"
 #include "areas/division_insert.h"
@@ -37,7 +37,9 @@ namespace {
 
 std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
 
-int read_text(const std::string& path, std::string& text) { return base::read_whole_file(path, text); }
+int read_text(const std::string& path, std::string& text) {
+  return base::read_whole_file(path, text);
+}
 
 // The area of an import row (UTF-8 texts) with what the settings fill in.
 ExportRow export_row_of(const config::Settings& settings, const ImportRow& row) {
@@ -105,12 +107,14 @@ class NgFormat : public AreaFormat {
   }
   std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
                                            const std::string& shown) const override {
-    return insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, shown).refusal;
+    return insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, shown)
+        .refusal;
   }
   void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
                base::Disk& disk) const override {
     const std::string name = file.place.named();
-    NgInsertion insertion = insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
+    NgInsertion insertion =
+        insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
     // The same text as the checks read under the same lock: a refusal here is a fault.
     if (insertion.refusal) base::fail_file(5, base::FileOp::kWrite, name, cp(*insertion.refusal));
     prepare_text_replacement(file, insertion.text, kBackupName, transaction, disk);
@@ -124,7 +128,8 @@ class NgFormat : public AreaFormat {
   }
   void add_row(const ImportRow&, ImportTarget& target) const override { target.insert = true; }
 
-  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target, ImportPlan& plan) const override {
+  void plan_target(const std::vector<ImportRow>& rows, ImportTarget& target,
+                   ImportPlan& plan) const override {
     const std::string text = read_locked(*target.ctl);
     const long first_line = rows[target.rows.front()].line;
     const NgFile model = read_ng_file(text, sys_path_);
@@ -135,7 +140,8 @@ class NgFormat : public AreaFormat {
     std::vector<ExportRow> wanted;
     for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
     const NgImport import = ng_import_of(wanted, model);
-    const NgChecks checks = check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
+    const NgChecks checks =
+        check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
     const std::size_t before = plan.problems.size();
     for (std::size_t k = 0; k < checks.areas.size(); ++k) {
       if (checks.areas[k]) plan.problems.push_back({rows[target.rows[k]].line, *checks.areas[k]});
@@ -153,7 +159,8 @@ class NgFormat : public AreaFormat {
       plan.problems.push_back({line, *checks.divisions[d]});
     }
     if (plan.problems.size() != before) return;
-    NgInsertion insertion = insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
+    NgInsertion insertion =
+        insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
     if (insertion.refusal) {
       plan.problems.push_back({first_line, *insertion.refusal});
       return;
@@ -197,17 +204,21 @@ std::string read_locked(const base::LockedFile& file) {
   std::string text;
   if (!file.exists()) return text;
   struct stat st {};
-  if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
-  const int e = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16, [&](std::string_view bytes, long long) {
-    text.append(bytes);
-    return true;
-  });
-  if (e != 0 && e != base::kEndedEarly) base::fail_errno(e, file.place.named(), base::FileOp::kRead);
+  if (::fstat(file.fd.get(), &st) != 0)
+    base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
+  const int e = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16,
+                                  [&](std::string_view bytes, long long) {
+                                    text.append(bytes);
+                                    return true;
+                                  });
+  if (e != 0 && e != base::kEndedEarly)
+    base::fail_errno(e, file.place.named(), base::FileOp::kRead);
   return text;
 }
 
-void prepare_text_replacement(base::LockedFile& file, const std::string& text, const std::string& backup_name,
-                              base::Transaction& transaction, base::Disk& disk) {
+void prepare_text_replacement(base::LockedFile& file, const std::string& text,
+                              const std::string& backup_name, base::Transaction& transaction,
+                              base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   const std::string& name = file.place.named();
   const std::string old = read_locked(file);
@@ -216,7 +227,8 @@ void prepare_text_replacement(base::LockedFile& file, const std::string& text, c
   const base::Place backup_place = place_backup(file, backup_name, disk);
   base::TempFile backup(backup_place, disk);
   write_synced(disk, backup.fd(), old, backup_name);
-  if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(), backup_place.leaf());
+  if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),
+                                   backup_place.leaf());
       e != 0) {
     base::fail_errno(e, backup_name, base::FileOp::kRename);
   }
@@ -229,7 +241,8 @@ void prepare_text_replacement(base::LockedFile& file, const std::string& text, c
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   base::TempFile next(file.place, disk);
-  const bool by_rename = base::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) && st.st_nlink == 1;
+  const bool by_rename =
+      base::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) && st.st_nlink == 1;
   write_synced(disk, next.fd(), text, name);
   if (by_rename) {
     transaction.replace(file, std::move(next));

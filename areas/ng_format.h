@@ -43,8 +43,9 @@ std::string read_locked(const base::LockedFile& file);
 /// mode and attributes, put on disk, and takes the file's place by a rename when the transaction
 /// commits; where a rename would lose what the file has (another owner, a second name) it is
 /// copied into the file itself, which the transaction's journal makes whole as well.
-void prepare_text_replacement(base::LockedFile& file, const std::string& text, const std::string& backup_name,
-                              base::Transaction& transaction, base::Disk& disk);
+void prepare_text_replacement(base::LockedFile& file, const std::string& text,
+                              const std::string& backup_name, base::Transaction& transaction,
+                              base::Disk& disk);
 
 }  // namespace areas
 

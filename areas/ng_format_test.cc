@@ -1,6 +1,8 @@
 // The areas.toml's whole replacement, seen through a recording disk: the backup (the old file
 // byte for byte) is written, synced and named before the new content, itself synced, takes the
 // file's place; nothing changes until the transaction commits.
+#include "areas/ng_format.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "areas/ng_format.h"
 #include "base/file_lock.h"
 #include "base/test/recording_disk.h"
 #include "base/test/temp_dir.h"
@@ -47,10 +48,11 @@ TEST_F(NgReplacementTest, BackupFirstThenTheNewContentByARename) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/areas.toml", "old\n");
   replace("old\n\n[[area]]\n", true);
-  EXPECT_EQ((Calls{"write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
-                   "sync-dir <cwd>", "write areas.toml.tavr-*", "sync areas.toml.tavr-*",
-                   "rename areas.toml.tavr-* > areas.toml", "sync-dir bbs"}),
-            calls());
+  EXPECT_EQ(
+      (Calls{"write tavr.$$$.tavr-*", "sync tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
+             "sync-dir <cwd>", "write areas.toml.tavr-*", "sync areas.toml.tavr-*",
+             "rename areas.toml.tavr-* > areas.toml", "sync-dir bbs"}),
+      calls());
   EXPECT_EQ("old\n\n[[area]]\n", base::read_file_bytes("bbs/areas.toml"));
   EXPECT_EQ("old\n", base::read_file_bytes("tavr.$$$"));
 }
@@ -60,7 +62,8 @@ TEST_F(NgReplacementTest, WithoutTheCommitTheFileStaysAsItWas) {
   base::write_file_bytes("bbs/areas.toml", "old\n");
   replace("new\n", false);
   EXPECT_EQ("old\n", base::read_file_bytes("bbs/areas.toml"));
-  for (const auto& entry : fs::directory_iterator("bbs")) EXPECT_EQ("areas.toml", entry.path().filename());
+  for (const auto& entry : fs::directory_iterator("bbs"))
+    EXPECT_EQ("areas.toml", entry.path().filename());
 }
 
 }  // namespace

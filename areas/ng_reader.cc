@@ -111,7 +111,8 @@ class Reader {
     const Line& l = lines_[li_];
     if (l.length > kNgMaxLine) report(Kind::kLongLine, 0).size = l.length;
     if (l.nul) report(Kind::kNul, l.text.size());
-    if (const std::size_t bad = ng_utf8_error(l.text); bad != std::string_view::npos) report(Kind::kNotUtf8, bad);
+    if (const std::size_t bad = ng_utf8_error(l.text); bad != std::string_view::npos)
+      report(Kind::kNotUtf8, bad);
   }
 
   void statement() {
@@ -162,7 +163,8 @@ class Reader {
       return;
     }
     const std::string_view name = trim(cur().substr(open, close - open));
-    if (!name.empty() && (name.front() == '"' || name.front() == '\'')) report(Kind::kQuotedKey, open, name);
+    if (!name.empty() && (name.front() == '"' || name.front() == '\''))
+      report(Kind::kQuotedKey, open, name);
     pos_ = close + (twice ? 2 : 1);
     after_value();
     keys_.clear();
@@ -217,7 +219,8 @@ class Reader {
       report(Kind::kLiteralString, pos_);
       v.kind = NgValue::Kind::kString;
       const std::size_t end = cur().find('\'', pos_ + 1);
-      v.text = cur().substr(pos_ + 1, end == std::string_view::npos ? std::string_view::npos : end - pos_ - 1);
+      v.text = cur().substr(
+          pos_ + 1, end == std::string_view::npos ? std::string_view::npos : end - pos_ - 1);
       pos_ = end == std::string_view::npos ? cur().size() : end + 1;
     } else if (peek() == '[' && depth < kMaxDepth) {
       array(key, depth, v);
@@ -225,7 +228,9 @@ class Reader {
       inline_table(depth);
     } else {
       const std::size_t start = pos_;
-      while (!eol() && !is_blank(peek()) && peek() != ',' && peek() != ']' && peek() != '}' && peek() != '#') ++pos_;
+      while (!eol() && !is_blank(peek()) && peek() != ',' && peek() != ']' && peek() != '}' &&
+             peek() != '#')
+        ++pos_;
       v.text = cur().substr(start, pos_ - start);
     }
     return v;
@@ -258,7 +263,8 @@ class Reader {
       }
       if (c != '\\') {
         const auto u = static_cast<unsigned char>(c);
-        if (((u < 0x20 && c != '\t') || u == 0x7F) && control_at == std::string_view::npos) control_at = pos_;
+        if (((u < 0x20 && c != '\t') || u == 0x7F) && control_at == std::string_view::npos)
+          control_at = pos_;
         if (!ended_by_nul) text.push_back(c);
         ++pos_;
         continue;
@@ -272,13 +278,26 @@ class Reader {
       pos_ += 2;
       char out = e;
       switch (e) {
-        case '"': escaped_quote = true; break;
-        case '\\': break;
-        case 'b': out = '\b'; break;
-        case 't': out = '\t'; break;
-        case 'n': out = '\n'; break;
-        case 'f': out = '\f'; break;
-        case 'r': out = '\r'; break;
+        case '"':
+          escaped_quote = true;
+          break;
+        case '\\':
+          break;
+        case 'b':
+          out = '\b';
+          break;
+        case 't':
+          out = '\t';
+          break;
+        case 'n':
+          out = '\n';
+          break;
+        case 'f':
+          out = '\f';
+          break;
+        case 'r':
+          out = '\r';
+          break;
         case 'a':
           out = '\a';
           note(Kind::kForkEscape, at, 2);
@@ -294,8 +313,12 @@ class Reader {
           }
           break;
         case 'u':
-        case 'U': note(Kind::kUnicodeEscape, at, e == 'u' ? 6 : 10); break;
-        default: note(Kind::kUnknownEscape, at, 2); break;
+        case 'U':
+          note(Kind::kUnicodeEscape, at, e == 'u' ? 6 : 10);
+          break;
+        default:
+          note(Kind::kUnknownEscape, at, 2);
+          break;
       }
       if (e != '"' && e != '\\' && path_escape == std::string_view::npos) path_escape = at;
       if (!ended_by_nul) text.push_back(out);
@@ -311,7 +334,8 @@ class Reader {
       NgProblem& p = report(escape_kind, escape_at, cur().substr(escape_at, escape_length));
       p.key = key;
     }
-    if (control_at != std::string_view::npos) report(Kind::kControlChar, control_at, cur().substr(control_at, 1)).key = key;
+    if (control_at != std::string_view::npos)
+      report(Kind::kControlChar, control_at, cur().substr(control_at, 1)).key = key;
     if (!closed) {
       NgProblem& p = report(Kind::kUnterminated, start, cur().substr(start));
       p.key = key;

@@ -1,9 +1,9 @@
 #include "areas/ng_toml.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <set>
-
-#include <toml++/toml.h>
 
 #include "areas/ng_database.h"
 #include "base/fd.h"
@@ -33,7 +33,8 @@ NgValue value_of(const toml::node& node) {
   return v;
 }
 
-void add_tables(const toml::table& doc, std::string_view name, NgTable::Kind kind, std::vector<NgTable>& out) {
+void add_tables(const toml::table& doc, std::string_view name, NgTable::Kind kind,
+                std::vector<NgTable>& out) {
   const toml::array* array = doc[name].as_array();
   if (array == nullptr) return;
   for (const toml::node& node : *array) {
@@ -42,28 +43,33 @@ void add_tables(const toml::table& doc, std::string_view name, NgTable::Kind kin
     NgTable t;
     t.kind = kind;
     t.line = static_cast<long>(table->source().begin.line);
-    for (const auto& [key, value] : *table) t.values.emplace_back(std::string(key.str()), value_of(value));
+    for (const auto& [key, value] : *table)
+      t.values.emplace_back(std::string(key.str()), value_of(value));
     out.push_back(std::move(t));
   }
 }
 
 // The keys the BBS uses, per kind of table.
-constexpr std::string_view kAreaKeys[] = {"name", "description", "acs", "menu", "division",
-                                          "download", "upload", "filelist", "barricade", "types"};
-constexpr std::string_view kDivisionKeys[] = {"name", "key", "description", "acs", "display_file", "level"};
+constexpr std::string_view kAreaKeys[] = {"name",      "description", "acs",    "menu",
+                                          "division",  "download",    "upload", "filelist",
+                                          "barricade", "types"};
+constexpr std::string_view kDivisionKeys[] = {"name", "key",          "description",
+                                              "acs",  "display_file", "level"};
 
 // A value as the comparison sees it: missing, a string, an array of what its items are, or
 // something else (whose details the BBS does not use).
 std::string shown(const NgValue* v) {
   if (v == nullptr) return "(missing)";
   switch (v->kind) {
-    case NgValue::Kind::kString: return v->text;
+    case NgValue::Kind::kString:
+      return v->text;
     case NgValue::Kind::kArray: {
       std::string out = "[";
       for (const NgValue& item : v->items) out += (out.size() > 1 ? ", " : "") + shown(&item);
       return out + "]";
     }
-    case NgValue::Kind::kOther: break;
+    case NgValue::Kind::kOther:
+      break;
   }
   return "(no string)";
 }
@@ -134,21 +140,26 @@ std::size_t first_unsafe(std::string_view text, bool& in_string) {
 // Line and column (characters, from 1) of byte `at` of `text`.
 std::pair<long, long> position_of(std::string_view text, std::size_t at) {
   const std::string_view before = text.substr(0, at);
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const std::size_t line_start =
+      before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
   const std::string_view in_line = before.substr(line_start);
   return {1 + static_cast<long>(std::count(before.begin(), before.end(), '\n')),
-          1 + static_cast<long>(std::count_if(in_line.begin(), in_line.end(),
-                                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }))};
+          1 + static_cast<long>(std::count_if(in_line.begin(), in_line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+          }))};
 }
 
-const char* header_of(NgTable::Kind kind) { return kind == NgTable::Kind::kArea ? "[[area]]" : "[[division]]"; }
+const char* header_of(NgTable::Kind kind) {
+  return kind == NgTable::Kind::kArea ? "[[area]]" : "[[division]]";
+}
 
 }  // namespace
 
 NgTomlReading read_ng_toml(std::string_view text) {
   NgTomlReading r;
   bool unsafe_in_string = false;
-  if (const std::size_t unsafe = first_unsafe(text, unsafe_in_string); unsafe != std::string_view::npos) {
+  if (const std::size_t unsafe = first_unsafe(text, unsafe_in_string);
+      unsafe != std::string_view::npos) {
     // An error in front of the character is the first error; else the character is.
     r = read_ng_toml(text.substr(0, unsafe));
     const auto [line, column] = position_of(text, unsafe);
@@ -156,9 +167,11 @@ NgTomlReading read_ng_toml(std::string_view text) {
       r = NgTomlReading();
       r.error_line = line;
       r.error_column = column;
-      r.error = unsafe_in_string
-                    ? "after a backslash in a multi-line string: a character the TOML library cannot take there"
-                    : "a character TOML does not allow here (outside strings and comments only ASCII)";
+      r.error =
+          unsafe_in_string
+              ? "after a backslash in a multi-line string: a character the TOML library cannot "
+                "take there"
+              : "a character TOML does not allow here (outside strings and comments only ASCII)";
     }
     return r;
   }
@@ -166,7 +179,8 @@ NgTomlReading read_ng_toml(std::string_view text) {
     const toml::table doc = toml::parse(text, std::string_view("areas.toml"));
     add_tables(doc, "area", NgTable::Kind::kArea, r.tables);
     add_tables(doc, "division", NgTable::Kind::kDivision, r.tables);
-    std::stable_sort(r.tables.begin(), r.tables.end(), [](const NgTable& a, const NgTable& b) { return a.line < b.line; });
+    std::stable_sort(r.tables.begin(), r.tables.end(),
+                     [](const NgTable& a, const NgTable& b) { return a.line < b.line; });
     r.ok = true;
   } catch (const toml::parse_error& e) {
     r.error = std::string(e.description());
@@ -176,7 +190,8 @@ NgTomlReading read_ng_toml(std::string_view text) {
   return r;
 }
 
-std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml, const std::vector<NgTable>& tables,
+std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml,
+                                           const std::vector<NgTable>& tables,
                                            const std::vector<NgProblem>& explained) {
   std::vector<NgProblem> out;
   if (!toml.ok) return out;
@@ -193,17 +208,20 @@ std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml, const std:
     out.push_back(std::move(p));
   };
   const auto find = [](const std::vector<NgTable>& in, const NgTable& t) {
-    return std::find_if(in.begin(), in.end(), [&](const NgTable& o) { return o.kind == t.kind && o.line == t.line; });
+    return std::find_if(in.begin(), in.end(),
+                        [&](const NgTable& o) { return o.kind == t.kind && o.line == t.line; });
   };
   for (const NgTable& t : toml.tables) {
     if (find(tables, t) == tables.end()) {
-      differs(t.line, "", "", std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not");
+      differs(t.line, "", "",
+              std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not");
     }
   }
   for (const NgTable& m : tables) {
     const auto at = find(toml.tables, m);
     if (at == toml.tables.end()) {
-      differs(m.line, "", "", std::string("the BBS reads a ") + header_of(m.kind) + " table here, TOML does not");
+      differs(m.line, "", "",
+              std::string("the BBS reads a ") + header_of(m.kind) + " table here, TOML does not");
       continue;
     }
     const auto compare = [&](std::string_view key) {

@@ -16,9 +16,9 @@ namespace areas {
 /// The [[area]] and [[division]] tables TOML 1.0 reads, in the model's form, or its syntax error.
 struct NgTomlReading {
   bool ok = false;
-  long error_line = 0;    ///< from 1
-  long error_column = 0;  ///< in characters from 1
-  std::string error;      ///< the library's description of the error
+  long error_line = 0;          ///< from 1
+  long error_column = 0;        ///< in characters from 1
+  std::string error;            ///< the library's description of the error
   std::vector<NgTable> tables;  ///< in the order of their header lines; last_line is not known
 };
 NgTomlReading read_ng_toml(std::string_view text);
@@ -27,7 +27,8 @@ NgTomlReading read_ng_toml(std::string_view text);
 /// each key of a table that the two read differently, as kTomlDiffers problems; a difference
 /// on a line where the reader's `explained` problems already stand is left to them. Nothing when
 /// TOML refuses the file.
-std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml, const std::vector<NgTable>& tables,
+std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml,
+                                           const std::vector<NgTable>& tables,
                                            const std::vector<NgProblem>& explained);
 
 /// Everything there is to say about the areas.toml `text` with the installation's `sys_path`:

@@ -46,27 +46,31 @@ NgValue string_value(std::string_view text) {
 // A table's values as one string, the same for every order of its keys.
 std::string fingerprint_value(const NgValue& v) {
   switch (v.kind) {
-    case NgValue::Kind::kString: return "s" + v.text + '\x01';
+    case NgValue::Kind::kString:
+      return "s" + v.text + '\x01';
     case NgValue::Kind::kArray: {
       std::string out = "a";
       for (const NgValue& item : v.items) out += fingerprint_value(item);
       return out + '\x02';
     }
-    case NgValue::Kind::kOther: break;
+    case NgValue::Kind::kOther:
+      break;
   }
   return "o";
 }
 
 std::string fingerprint(const NgTable& t) {
   std::vector<std::string> parts;
-  for (const auto& [key, value] : t.values) parts.push_back(key + '\x03' + fingerprint_value(value));
+  for (const auto& [key, value] : t.values)
+    parts.push_back(key + '\x03' + fingerprint_value(value));
   std::sort(parts.begin(), parts.end());
   std::string out(t.kind == NgTable::Kind::kArea ? "A" : "D");
   for (const std::string& p : parts) out += p + '\x04';
   return out;
 }
 
-std::vector<std::string> fingerprints(const std::vector<NgTable>& tables, const std::vector<NgTable>& added = {}) {
+std::vector<std::string> fingerprints(const std::vector<NgTable>& tables,
+                                      const std::vector<NgTable>& added = {}) {
   std::vector<std::string> out;
   for (const NgTable& t : tables) out.push_back(fingerprint(t));
   for (const NgTable& t : added) out.push_back(fingerprint(t));
@@ -90,7 +94,8 @@ std::string_view line_end_of(std::string_view text) {
 }
 
 // `text` with `tables` put in behind the lines of their anchors, each set apart by an empty line.
-std::string assemble(std::string_view text, const std::map<long, std::vector<std::string>>& tables, std::string_view eol) {
+std::string assemble(std::string_view text, const std::map<long, std::vector<std::string>>& tables,
+                     std::string_view eol) {
   std::string out;
   out.reserve(text.size() + 512);
   std::size_t at = 0;  // bytes of `text` copied
@@ -149,10 +154,15 @@ std::string ng_basic_string(std::string_view value) {
 NgTable ng_table_of(const NgNewArea& area, std::string_view key) {
   NgTable t;
   t.kind = NgTable::Kind::kArea;
-  const std::pair<const char*, std::string_view> texts[] = {
-      {"name", area.name},         {"description", area.description}, {"acs", area.acs},
-      {"menu", area.menu},         {"division", key},                 {"download", area.download},
-      {"upload", area.upload},     {"filelist", area.filelist},       {"barricade", area.barricade}};
+  const std::pair<const char*, std::string_view> texts[] = {{"name", area.name},
+                                                            {"description", area.description},
+                                                            {"acs", area.acs},
+                                                            {"menu", area.menu},
+                                                            {"division", key},
+                                                            {"download", area.download},
+                                                            {"upload", area.upload},
+                                                            {"filelist", area.filelist},
+                                                            {"barricade", area.barricade}};
   for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
   NgValue types;
   types.kind = NgValue::Kind::kArray;
@@ -164,11 +174,12 @@ NgTable ng_table_of(const NgNewArea& area, std::string_view key) {
 NgTable ng_table_of(const NgNewDivision& division) {
   NgTable t;
   t.kind = NgTable::Kind::kDivision;
-  const std::pair<const char*, std::string_view> texts[] = {{"name", division.key},
-                                                             {"key", division.key},
-                                                             {"description", division.description},
-                                                             {"acs", division.acs},
-                                                             {"display_file", division.display_file}};
+  const std::pair<const char*, std::string_view> texts[] = {
+      {"name", division.key},
+      {"key", division.key},
+      {"description", division.description},
+      {"acs", division.acs},
+      {"display_file", division.display_file}};
   for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
   NgValue level;
   level.text = "0";
@@ -180,13 +191,15 @@ NgTable ng_table_of(const NgNewDivision& division) {
 // expects cannot part.
 std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
   std::string out = "[[area]]" + std::string(eol);
-  for (const auto& [key, value] : ng_table_of(area, area.division == "." ? "" : area.division).values) {
+  for (const auto& [key, value] :
+       ng_table_of(area, area.division == "." ? "" : area.division).values) {
     out += key + " = ";
     if (value.kind == NgValue::Kind::kString) {
       out += ng_basic_string(value.text);
     } else {
       out += "[";
-      for (std::size_t i = 0; i < value.items.size(); ++i) out += (i ? ", " : "") + ng_basic_string(value.items[i].text);
+      for (std::size_t i = 0; i < value.items.size(); ++i)
+        out += (i ? ", " : "") + ng_basic_string(value.items[i].text);
       out += "]";
     }
     out += eol;
@@ -197,12 +210,15 @@ std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
 std::string ng_division_table(const NgNewDivision& division, std::string_view eol) {
   std::string out = "[[division]]" + std::string(eol);
   for (const auto& [key, value] : ng_table_of(division).values) {
-    out += key + " = " + (value.kind == NgValue::Kind::kString ? ng_basic_string(value.text) : value.text) + std::string(eol);
+    out += key + " = " +
+           (value.kind == NgValue::Kind::kString ? ng_basic_string(value.text) : value.text) +
+           std::string(eol);
   }
   return out;
 }
 
-NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, const std::vector<NgNewArea>& areas,
+NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
+                             const std::vector<NgNewArea>& areas,
                              const std::vector<NgNewDivision>& divisions, std::string_view file) {
   NgInsertion result;
   const NgFile model = read_ng_file(text, sys_path);
@@ -221,7 +237,8 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, c
   const std::string_view eol = line_end_of(text);
   long last_area = 0;
   long last_division = 0;
-  for (const NgTable& t : model.tables) (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
+  for (const NgTable& t : model.tables)
+    (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
   std::map<long, std::vector<std::string>> placed;
   std::vector<NgTable> added;
   std::vector<bool> done(areas.size(), false);
@@ -259,7 +276,8 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, c
     const std::string key = key_of(areas[i]);
     long anchor = 0;
     for (const NgTable& t : model.tables) {
-      if (t.kind == NgTable::Kind::kArea && ng_same(t.string("division").value_or(""), key)) anchor = t.last_line;
+      if (t.kind == NgTable::Kind::kArea && ng_same(t.string("division").value_or(""), key))
+        anchor = t.last_line;
     }
     put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
   }
@@ -270,10 +288,13 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, c
   const NgTomlReading toml_again = read_ng_toml(result.text);
   const bool same_model = fingerprints(again.tables) == fingerprints(model.tables, added) &&
                           reader_kinds(again) == reader_kinds(model);
-  const bool same_toml = toml_again.ok && fingerprints(toml_again.tables) == fingerprints(toml.tables, added);
+  const bool same_toml =
+      toml_again.ok && fingerprints(toml_again.tables) == fingerprints(toml.tables, added);
   if (!same_model || !same_toml) {
-    result.refusal = std::string(file) + ": read again, the new text would not hold exactly the old areas and the new " +
-                     (areas.size() + divisions.size() == 1 ? "one" : "ones") + " - nothing written";
+    result.refusal =
+        std::string(file) +
+        ": read again, the new text would not hold exactly the old areas and the new " +
+        (areas.size() + divisions.size() == 1 ? "one" : "ones") + " - nothing written";
     result.text.clear();
   }
   return result;

@@ -72,7 +72,8 @@ struct NgInsertion {
 /// the end). Each new table is set apart by an empty line, in the file's line ends (LF for a file
 /// without any). The new text is then read again, by TOML 1.0 and by the model of the BBS: both
 /// must find exactly the old tables and the new ones, and no new problem, or it is refused.
-NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path, const std::vector<NgNewArea>& areas,
+NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
+                             const std::vector<NgNewArea>& areas,
                              const std::vector<NgNewDivision>& divisions, std::string_view file);
 
 }  // namespace areas

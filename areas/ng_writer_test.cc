@@ -56,10 +56,10 @@ const std::string kFile =
 
 std::string table(const std::string& name, const std::string& division, const std::string& download,
                   const std::string& desc = "", const std::string& eol = "\n") {
-  return "[[area]]" + eol + "name = \"" + name + "\"" + eol + "description = \"" + desc + "\"" + eol +
-         "acs = \"Demoted\"" + eol + "menu = \"\"" + eol + "division = \"" + division + "\"" + eol + "download = \"" +
-         download + "\"" + eol + "upload = \"\"" + eol + "filelist = \"\"" + eol + "barricade = \"\"" + eol +
-         "types = []" + eol;
+  return "[[area]]" + eol + "name = \"" + name + "\"" + eol + "description = \"" + desc + "\"" +
+         eol + "acs = \"Demoted\"" + eol + "menu = \"\"" + eol + "division = \"" + division + "\"" +
+         eol + "download = \"" + download + "\"" + eol + "upload = \"\"" + eol + "filelist = \"\"" +
+         eol + "barricade = \"\"" + eol + "types = []" + eol;
 }
 
 TEST(NgWriter, WritesEveryKeyInTheBbsOrderEscapingOnlyQuoteAndBackslash) {
@@ -93,8 +93,8 @@ TEST(NgWriter, WritesEveryKeyInTheBbsOrderEscapingOnlyQuoteAndBackslash) {
 
 TEST(NgWriter, FormAnswersBecomeUtf8ButPathsKeepTheirBytes) {
   NewArea form;
-  form.name = "m\x81ll";      // "müll" typed on the code page 437 screen
-  form.desc = "\x81\tber";    // a tab stays a tab, for the checks to refuse
+  form.name = "m\x81ll";    // "müll" typed on the code page 437 screen
+  form.desc = "\x81\tber";  // a tab stays a tab, for the checks to refuse
   form.division = "GAMES";
   form.download = "/srv/m\x81ll";
   const NgNewArea a = ng_area_from_form(form);
@@ -113,11 +113,12 @@ TEST(NgWriter, InsertsBehindTheLastAreaOfTheDivisionElseTheLastAreaElseAtTheEnd)
     std::string want;
   } kCases[] = {
       {"into its division, behind its last area", kFile, area("win", "GAMES", "/srv/win"),
-       kFile.substr(0, after_dos) + "\n" + table("win", "games", "/srv/win") + kFile.substr(after_dos)},
+       kFile.substr(0, after_dos) + "\n" + table("win", "games", "/srv/win") +
+           kFile.substr(after_dos)},
       {"top level, behind the last top-level area", kFile, area("misc", ".", "/srv/misc"),
        kFile + "\n" + table("misc", "", "/srv/misc")},
-      {"a division without areas: behind the last area",
-       "[[division]]\nkey = \"util\"\n\n" + kFile, area("arc", "util", "/srv/arc"),
+      {"a division without areas: behind the last area", "[[division]]\nkey = \"util\"\n\n" + kFile,
+       area("arc", "util", "/srv/arc"),
        "[[division]]\nkey = \"util\"\n\n" + kFile + "\n" + table("arc", "util", "/srv/arc")},
       {"no area at all: at the end, after an empty line",
        "# my areas\n[[division]]\nkey = \"util\"", area("arc", "util", "/srv/arc"),
@@ -150,26 +151,33 @@ TEST(NgWriter, KeepsEveryOtherByteOfAFileWithCommentsAndOddSpacing) {
       "[[area]]\r\n"
       "name = \"news\"\r\n"
       "download = \"/srv/news\"   ";
-  const NgInsertion r = insert_ng_tables(head + tail, "/var/max", {area("win", "games", "/srv/win")}, {}, "areas.toml");
+  const NgInsertion r = insert_ng_tables(head + tail, "/var/max",
+                                         {area("win", "games", "/srv/win")}, {}, "areas.toml");
   ASSERT_FALSE(r.refusal) << *r.refusal;
   // The division is written as its table spells the key.
   EXPECT_EQ(head + "\r\n" + table("win", "games", "/srv/win", "", "\r\n") + tail, r.text);
 }
 
 TEST(NgWriter, SeveralAreasAndANewDivisionGoInOnePass) {
-  const std::vector<NgNewArea> areas = {area("old1", "games.old", "/srv/old1"), area("win", "games", "/srv/win"),
+  const std::vector<NgNewArea> areas = {area("old1", "games.old", "/srv/old1"),
+                                        area("win", "games", "/srv/win"),
                                         area("old2", "GAMES.OLD", "/srv/old2")};
-  const NgInsertion r = insert_ng_tables(kFile, "/var/max", areas, {{"games.old", "Old games", "Demoted", ""}}, "areas.toml");
+  const NgInsertion r = insert_ng_tables(kFile, "/var/max", areas,
+                                         {{"games.old", "Old games", "Demoted", ""}}, "areas.toml");
   ASSERT_FALSE(r.refusal) << *r.refusal;
   const std::size_t after_dos = kFile.find("\n\n[[area]]\nname = \"news\"") + 1;
-  EXPECT_EQ(kFile.substr(0, after_dos) + "\n" + table("win", "games", "/srv/win") + kFile.substr(after_dos) + "\n" +
+  EXPECT_EQ(kFile.substr(0, after_dos) + "\n" + table("win", "games", "/srv/win") +
+                kFile.substr(after_dos) + "\n" +
                 ng_division_table({"games.old", "Old games", "Demoted", ""}, "\n") + "\n" +
-                table("old1", "games.old", "/srv/old1") + "\n" + table("old2", "games.old", "/srv/old2"),
+                table("old1", "games.old", "/srv/old1") + "\n" +
+                table("old2", "games.old", "/srv/old2"),
             r.text);
   const NgFile read = read_ng_file(r.text, "/var/max");
   std::vector<std::string> names;
   for (const NgArea& a : read.areas) names.push_back(a.full_name);
-  EXPECT_EQ((std::vector<std::string>{"games.dos", "games.win", "games.old.old1", "games.old.old2", "news"}), names);
+  EXPECT_EQ((std::vector<std::string>{"games.dos", "games.win", "games.old.old1", "games.old.old2",
+                                      "news"}),
+            names);
 }
 
 TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
@@ -188,19 +196,28 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
   } kCases[] = {
       {area("", "games", "/srv/x"), "name: empty - every area needs one"},
       {area("two words", "games", "/srv/x"), "name \"two words\": one word only"},
-      {area("games.new", "games", "/srv/x"), "name \"games.new\": no \".\" - the BBS puts the division's key and \".\" in front itself"},
+      {area("games.new", "games", "/srv/x"),
+       "name \"games.new\": no \".\" - the BBS puts the division's key and \".\" in front itself"},
       {tab, "description: a control character (a tab or a line end?) - leave it out"},
       {bytes, "download directory: bytes that are no UTF-8 - TOML refuses them"},
       {area("x", "games", ""), "download directory: empty - every area needs one"},
       {area("x", "", "/srv/x"), "division: empty - a division key, or \".\" for the top level"},
-      {area("x", "gmes", "/srv/x"), "division \"gmes\": no such division key in areas.toml (keys: games) - \".\" for the top level"},
+      {area("x", "gmes", "/srv/x"),
+       "division \"gmes\": no such division key in areas.toml (keys: games) - \".\" for the top "
+       "level"},
       {area("DOS", "Games", "/srv/x"), "name \"games.DOS\": already an area (areas.toml, line 9)"},
       {area("NEWS", ".", "/srv/x"), "name \"NEWS\": already an area (areas.toml, line 21)"},
-      {area(long_name, "games", "/srv/x"), "name: the full name \"games." + long_name + "\" has 120 bytes, the BBS reads 119"},
+      {area(long_name, "games", "/srv/x"),
+       "name: the full name \"games." + long_name + "\" has 120 bytes, the BBS reads 119"},
       {area("x", "games", long_path), "download directory: 120 bytes, the BBS reads 119"},
-      {rel, "download directory: joined to the sys_path \"/var/max\" it has 125 bytes, the BBS reads 119"},
-      {upload, "upload path: joined to the sys_path \"/var/max\" it has 122 bytes, the BBS reads 119"},
-      {big, "the area's record would have 963 bytes (each text and one more), the BBS takes 960 - shorten the description"},
+      {rel,
+       "download directory: joined to the sys_path \"/var/max\" it has 125 bytes, the BBS reads "
+       "119"},
+      {upload,
+       "upload path: joined to the sys_path \"/var/max\" it has 122 bytes, the BBS reads 119"},
+      {big,
+       "the area's record would have 963 bytes (each text and one more), the BBS takes 960 - "
+       "shorten the description"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
@@ -218,20 +235,29 @@ TEST(NgWriter, RefusesAFileItCannotWriteIntoAndDivisionsItCannotMake) {
     std::vector<NgNewDivision> divisions;
     std::string reason;
   } kCases[] = {
-      {kFile + "name = \"x\" junk\n", {},
+      {kFile + "name = \"x\" junk\n",
+       {},
        "areas.toml, line 32: TOML 1.0 refuses the file - mend it first (tavrin /verify tells how)"},
       // Good TOML that the BBS refuses: a literal string.
-      {kFile + "note = 'x'\n", {},
+      {kFile + "note = 'x'\n",
+       {},
        "areas.toml, line 32: the BBS refuses the file - mend it first (tavrin /verify tells how)"},
-      {kFile, {{"GAMES", "Games", "Demoted", ""}}, "division key \"GAMES\": already a division (areas.toml, line 1)"},
-      {kFile, {{"util", "Utilities", "Demoted", ""}, {"Util", "Utilities", "Demoted", ""}},
+      {kFile,
+       {{"GAMES", "Games", "Demoted", ""}},
+       "division key \"GAMES\": already a division (areas.toml, line 1)"},
+      {kFile,
+       {{"util", "Utilities", "Demoted", ""}, {"Util", "Utilities", "Demoted", ""}},
        "division key \"Util\": twice among the new divisions"},
-      {kFile, {{"util", std::string(470, 'd'), "Demoted", ""}},
-       "division \"util\": its record would have 486 bytes, the BBS takes 480 - shorten the description"},
+      {kFile,
+       {{"util", std::string(470, 'd'), "Demoted", ""}},
+       "division \"util\": its record would have 486 bytes, the BBS takes 480 - shorten the "
+       "description"},
       // A table of the last area, after its keys: TOML would give it to the area written in front
       // of it. The read-back sees the moved key.
-      {kFile + "[area.extra]\nnote = \"x\"\n", {},
-       "areas.toml: read again, the new text would not hold exactly the old areas and the new one - nothing written"},
+      {kFile + "[area.extra]\nnote = \"x\"\n",
+       {},
+       "areas.toml: read again, the new text would not hold exactly the old areas and the new one "
+       "- nothing written"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);

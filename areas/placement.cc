@@ -38,7 +38,8 @@ struct Blocks {
           for (const PlacedBlock& block : b) divisions.push_back(block.division);
           return DivisionIndex(divisions);
         }()),
-        placed(b.size(), false), left(b.size()) {}
+        placed(b.size(), false),
+        left(b.size()) {}
   DivisionIndex index;
   std::vector<bool> placed;
   std::size_t left;
@@ -69,7 +70,8 @@ void write_blocks(base::LineWriter& out, const std::vector<PlacedBlock>& list, c
 }
 
 // The blocks whose division no line opens go to the end, in the order they came.
-void write_unplaced(base::LineWriter& out, const std::vector<PlacedBlock>& list, std::vector<bool>& placed) {
+void write_unplaced(base::LineWriter& out, const std::vector<PlacedBlock>& list,
+                    std::vector<bool>& placed) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (!placed[i]) write_blocks(out, list, {i}, placed);
   }
@@ -84,24 +86,25 @@ bool plain_piece(const char* p, std::size_t n, bool crlf) {
 
 // Looks at the bytes [from, size) of the control file `fd` (named `name`), the part behind the
 // division line that is copied as it is, without copying them anywhere. Returns what their last
-// line lacks of its line end (see PlacementPlan::completion), or std::nullopt when the bytes are not plain
-// (a 0x1A, a lone CR inside a CR LF file) or the file has become shorter.
-std::optional<std::string_view> look_at_rest(int fd, const std::string& name, long long from, long long size,
-                                             base::LineEnd style) {
+// line lacks of its line end (see PlacementPlan::completion), or std::nullopt when the bytes are
+// not plain (a 0x1A, a lone CR inside a CR LF file) or the file has become shorter.
+std::optional<std::string_view> look_at_rest(int fd, const std::string& name, long long from,
+                                             long long size, base::LineEnd style) {
   const std::string_view end = base::line_end_bytes(style);
   if (from >= size) return std::string_view();
   const bool crlf = style == base::LineEnd::kCrLf;
   bool plain = true;
   char before_last = 0;
   char last = 0;
-  const int error = base::read_pieces(fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
-    const std::size_t n = bytes.size();
-    // A CR at the end of the piece before must be followed by its LF.
-    plain = !(last == '\r' && crlf && bytes[0] != '\n') && plain_piece(bytes.data(), n, crlf);
-    before_last = n > 1 ? bytes[n - 2] : last;
-    last = bytes[n - 1];
-    return plain;
-  });
+  const int error =
+      base::read_pieces(fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
+        const std::size_t n = bytes.size();
+        // A CR at the end of the piece before must be followed by its LF.
+        plain = !(last == '\r' && crlf && bytes[0] != '\n') && plain_piece(bytes.data(), n, crlf);
+        before_last = n > 1 ? bytes[n - 2] : last;
+        last = bytes[n - 1];
+        return plain;
+      });
   if (error > 0) base::fail_errno(error, name, base::FileOp::kRead);
   if (error == base::kEndedEarly || !plain) return std::nullopt;
   if (!crlf) return last == '\n' ? std::string_view() : end;
@@ -111,21 +114,23 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
 
 // Writes `length` bytes of `from` at `offset` behind what `out` holds: copied by the system, or
 // through this program where the system refuses.
-void append_bytes(base::LineWriter& out, int from, const std::string& from_name, long long offset, long long length,
-                  base::SystemCopy allowed) {
+void append_bytes(base::LineWriter& out, int from, const std::string& from_name, long long offset,
+                  long long length, base::SystemCopy allowed) {
   if (out.copy_from(from, offset, length, allowed)) return;
-  const int error = base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
-    out.write(bytes);
-    return true;
-  });
+  const int error =
+      base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
+        out.write(bytes);
+        return true;
+      });
   // kEndedEarly: the file is shorter than it was a moment ago.
-  if (error != 0) base::fail_errno(error == base::kEndedEarly ? EIO : error, from_name, base::FileOp::kRead);
+  if (error != 0)
+    base::fail_errno(error == base::kEndedEarly ? EIO : error, from_name, base::FileOp::kRead);
 }
 
 }  // namespace
 
-PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& list, long long size,
-                             bool stop_when_not_plain) {
+PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& list,
+                             long long size, bool stop_when_not_plain) {
   const base::LineEnd style = ctl.line_end();
   const std::size_t line_end_size = base::line_end_bytes(style).size();
   Blocks blocks(list);
@@ -189,15 +194,18 @@ PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBloc
   return plan;
 }
 
-std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size, base::LineWriter& backup,
-                                         const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
+std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size,
+                                         base::LineWriter& backup,
+                                         const std::vector<PlacedBlock>& blocks,
+                                         base::SystemCopy allowed) {
   if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
   std::optional<PlacementPlan> plan = plan_plain(ctl, size, blocks);
   if (plan) backup.write(plan->completion);
   return plan;
 }
 
-std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size, const std::vector<PlacedBlock>& blocks) {
+std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size,
+                                        const std::vector<PlacedBlock>& blocks) {
   PlacementPlan plan = plan_placement(ctl, blocks, size, true);
   if (!plan.plain) return std::nullopt;
   if (plan.end < size) {
@@ -212,8 +220,9 @@ std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size, c
   return plan;
 }
 
-void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size, base::LineWriter& next,
-                    const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed) {
+void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size,
+                    base::LineWriter& next, const std::vector<PlacedBlock>& blocks,
+                    base::SystemCopy allowed) {
   const int in = ctl.descriptor();
   std::vector<bool> placed(blocks.size(), false);
   long long copied = 0;
@@ -249,7 +258,8 @@ void write_by_lines(const PlacementPlan& plan, base::LineReader& ctl, base::Line
       long long written = run_at;
       for (; point < plan.points.size() && plan.points[point].offset <= run_end; ++point) {
         const long long at = plan.points[point].offset;
-        next.write(run.substr(static_cast<std::size_t>(written - run_at), static_cast<std::size_t>(at - written)));
+        next.write(run.substr(static_cast<std::size_t>(written - run_at),
+                              static_cast<std::size_t>(at - written)));
         written = at;
         write_blocks(next, blocks, plan.points[point].blocks, placed);
       }

@@ -24,7 +24,7 @@ struct PlacedBlock;
 /// lines, serves both ways of writing the new file (below).
 struct PlacementPlan {
   struct Point {
-    long long offset;                ///< behind the division line, in the file read
+    long long offset;                 ///< behind the division line, in the file read
     std::vector<std::size_t> blocks;  ///< the blocks written there, in that order
   };
   std::vector<Point> points;  ///< in file order
@@ -39,26 +39,30 @@ struct PlacementPlan {
 /// Reads the lines of `ctl` from its start until every block is placed or the file ends (or, with
 /// `stop_when_not_plain`, a line is found that does not copy unchanged). `size` is the file's
 /// size when it was opened.
-PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& list, long long size,
-                             bool stop_when_not_plain = false);
+PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBlock>& list,
+                             long long size, bool stop_when_not_plain = false);
 
 /// The plan of the control file `ctl` (open from its start, `size` bytes, lines split by its first
 /// line end) where the file is plain: every byte of it copies as reading its lines in its own
 /// style (its last line end, base/line_end.h) gives, up to and behind the division lines;
 /// std::nullopt otherwise. `completion` says what its last line lacks.
-std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size, const std::vector<PlacedBlock>& blocks);
+std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size,
+                                        const std::vector<PlacedBlock>& blocks);
 
 /// The backup's copy of the plain control file `ctl` (open from its start, `size` bytes) and the
 /// plan, with what the file's last line lacks: copied by the system where it can. std::nullopt
 /// when the system cannot copy into `backup` or the file is not plain through to its end (its
 /// lines then go line by line); `backup` may then hold anything.
-std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size, base::LineWriter& backup,
-                                         const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed);
+std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size,
+                                         base::LineWriter& backup,
+                                         const std::vector<PlacedBlock>& blocks,
+                                         base::SystemCopy allowed);
 
 /// The new file from the plan by bytes: the old bytes between the points copied (by the system
 /// where it can), the blocks at their points, the rest at the end. For plain files.
-void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size, base::LineWriter& next,
-                    const std::vector<PlacedBlock>& blocks, base::SystemCopy allowed);
+void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size,
+                    base::LineWriter& next, const std::vector<PlacedBlock>& blocks,
+                    base::SystemCopy allowed);
 
 /// The new file and the backup from the plan line by line: `ctl` is read from its start in the
 /// style the plan was made in; runs of lines that need no change move in one piece, a line that

@@ -179,7 +179,8 @@ void AnsiTerminal::delay(int ms, Wake wake) {
     if (wake == Wake::kOnKey && !pending_.empty()) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return;
-    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) != Wait::kReady || !watch_keys) continue;
+    if (wait_for(watch_keys ? in_fd_ : -1, static_cast<int>(left)) != Wait::kReady || !watch_keys)
+      continue;
     int waiting = 0;
     if (::ioctl(in_fd_, FIONREAD, &waiting) == 0 && waiting > 0) return;
     // Readable with nothing to read: the input has ended (or broken), which poll would report at
@@ -191,7 +192,8 @@ void AnsiTerminal::delay(int ms, Wake wake) {
 std::optional<TerminalSize> AnsiTerminal::size() const {
   winsize ws{};
   // A pty that nobody has given a size reports 0 x 0: that says nothing either.
-  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+  if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+    return std::nullopt;
   return TerminalSize{ws.ws_col, ws.ws_row};
 }
 
@@ -220,7 +222,8 @@ void AnsiTerminal::draw(const Screen& screen) {
   for (int y = 1; y <= Screen::kRows; ++y) {
     for (int x = 1; x <= Screen::kColumns; ++x) {
       const Cell& cell = screen.cell(x, y);
-      Cell& shown = front_[static_cast<std::size_t>(y - 1) * Screen::kColumns + static_cast<std::size_t>(x - 1)];
+      Cell& shown = front_[static_cast<std::size_t>(y - 1) * Screen::kColumns +
+                           static_cast<std::size_t>(x - 1)];
       if (!full && shown == cell) continue;
       if (!hidden) {
         out += "\x1b[?25l";

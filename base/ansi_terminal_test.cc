@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <cerrno>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -51,7 +50,9 @@ struct Emulator {
   int bells = 0;
   int glyphs_written = 0;
 
-  Shown& at(int cx, int cy) { return cells[static_cast<std::size_t>(cy - 1) * 80 + static_cast<std::size_t>(cx - 1)]; }
+  Shown& at(int cx, int cy) {
+    return cells[static_cast<std::size_t>(cy - 1) * 80 + static_cast<std::size_t>(cx - 1)];
+  }
 
   void feed(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -330,7 +331,9 @@ TEST_F(AnsiTerminalTest, DelaySleepsAboutAsLongAsAsked) {
 long long pause_of_5s(AnsiTerminal& term, Wake wake) {
   const auto start = std::chrono::steady_clock::now();
   term.delay(5000, wake);
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
 }
 
 // A key typed ahead, or typed during the pause, ends it; the key itself is read afterwards, as if

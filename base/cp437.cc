@@ -1,7 +1,6 @@
 #include "base/cp437.h"
 
 #include <algorithm>
-
 #include <array>
 
 namespace base {
@@ -110,7 +109,8 @@ std::optional<std::string> cp437_from_utf8(std::string_view text) {
     } else {
       return std::nullopt;  // a continuation byte out of place, or a byte UTF-8 never uses
     }
-    if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0) return std::nullopt;  // cut short
+    if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0)
+      return std::nullopt;  // cut short
     for (int k = 1; k <= extra; ++k) {
       const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
       if ((c & 0xC0) != 0x80) return std::nullopt;
@@ -133,11 +133,17 @@ std::string cp437_from_utf8_or(std::string_view text, char replacement) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    std::size_t length = b < 0x80    ? 1
+                         : b >= 0xF8 ? 1
+                         : b >= 0xF0 ? 4
+                         : b >= 0xE0 ? 3
+                         : b >= 0xC0 ? 2
+                                     : 1;
     // A lead byte without its continuation bytes stands alone: the bytes after it are characters
     // of their own ("M\xFCsik" in Latin-1 keeps its "sik").
     for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 1;
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        length = 1;
     }
     const std::optional<std::string> c = cp437_from_utf8(text.substr(i, length));
     out.push_back(c && c->size() == 1 ? (*c)[0] : replacement);

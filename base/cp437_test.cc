@@ -64,13 +64,13 @@ TEST(Cp437, Utf8TextBecomesCodePage437OrNothing) {
       {"Sch\u00f6ne Spiele \u00e4\u00fc", "Sch\x94ne Spiele \x84\x81"},
       {"\u2550\u2500\u25a0", "\xCD\xC4\xFE"},
       {"", ""},
-      {"\u20ac", std::nullopt},                  // the euro sign: no form
-      {"\U0001F600", std::nullopt},              // beyond the basic plane
-      {"ab\xC3", std::nullopt},                  // cut short
-      {"\xC3\x28", std::nullopt},               // a broken continuation
-      {"\xC0\xAF", std::nullopt},               // an overlong "/"
-      {"\xED\xA0\x80", std::nullopt},          // a surrogate
-      {"\x80", std::nullopt},                    // a continuation byte alone
+      {"\u20ac", std::nullopt},        // the euro sign: no form
+      {"\U0001F600", std::nullopt},    // beyond the basic plane
+      {"ab\xC3", std::nullopt},        // cut short
+      {"\xC3\x28", std::nullopt},      // a broken continuation
+      {"\xC0\xAF", std::nullopt},      // an overlong "/"
+      {"\xED\xA0\x80", std::nullopt},  // a surrogate
+      {"\x80", std::nullopt},          // a continuation byte alone
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.utf8));
@@ -86,12 +86,14 @@ TEST(Cp437, PathsAreShownCharacterByCharacter) {
     std::string shown;
   } kCases[] = {
       {"files/music/M\u00fcsik/", "files/music/M\x81sik/"},
-      {"files/M\xFCsik/", "files/M?sik/"},        // Latin-1: one byte, not a lead of four
-      {"\xE9t\xE9", "?t?"},                       // Latin-1 again, a lead of three
-      {"\xC3", "?"},                               // cut short at the end
-      {"\xC3(x", "?(x"},                           // a broken continuation
-      {"\u20ac5", "?5"},                           // a character without a glyph
-      {"\xFF\xFE" "ab", "??ab"},                  // bytes UTF-8 never uses
+      {"files/M\xFCsik/", "files/M?sik/"},  // Latin-1: one byte, not a lead of four
+      {"\xE9t\xE9", "?t?"},                 // Latin-1 again, a lead of three
+      {"\xC3", "?"},                        // cut short at the end
+      {"\xC3(x", "?(x"},                    // a broken continuation
+      {"\u20ac5", "?5"},                    // a character without a glyph
+      {"\xFF\xFE"
+       "ab",
+       "??ab"},  // bytes UTF-8 never uses
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.path));

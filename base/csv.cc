@@ -7,7 +7,9 @@
 namespace base {
 
 CsvReader::CsvReader(CsvSource source, CsvLimits limits, std::size_t buffer_size)
-    : source_(std::move(source)), limits_(limits), buffer_(std::max<std::size_t>(buffer_size, 4), '\0') {}
+    : source_(std::move(source)),
+      limits_(limits),
+      buffer_(std::max<std::size_t>(buffer_size, 4), '\0') {}
 
 int CsvReader::peek(std::size_t ahead) {
   while (end_ - pos_ <= ahead) {
@@ -61,7 +63,8 @@ bool CsvReader::read_field(std::string& field) {
   const auto add = [&](char c) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
     field.push_back(c);
-    if (chars <= limits_.max_field_chars && field.size() <= 4 * limits_.max_field_chars) return true;
+    if (chars <= limits_.max_field_chars && field.size() <= 4 * limits_.max_field_chars)
+      return true;
     return fail(CsvStop::kFieldTooLong, starts_on,
                 "a field longer than " + std::to_string(limits_.max_field_chars) + " characters");
   };
@@ -79,10 +82,13 @@ bool CsvReader::read_field(std::string& field) {
       if (!add(static_cast<char>(c))) return false;
     }
     const int c = peek();
-    if (c >= 0 && c != ',' && !at_line_end()) return fail(CsvStop::kSyntax, line_, "text after a quoted field");
+    if (c >= 0 && c != ',' && !at_line_end())
+      return fail(CsvStop::kSyntax, line_, "text after a quoted field");
   } else {
     for (int c = peek(); c >= 0 && c != ',' && !at_line_end(); c = peek()) {
-      if (c == '"') return fail(CsvStop::kSyntax, line_, "a double quote inside a field that does not start with one");
+      if (c == '"')
+        return fail(CsvStop::kSyntax, line_,
+                    "a double quote inside a field that does not start with one");
       advance();
       if (!add(static_cast<char>(c))) return false;
     }
@@ -103,7 +109,8 @@ std::optional<CsvRecord> CsvReader::next() {
   record.line = line_;
   for (;;) {
     if (record.fields.size() >= limits_.max_fields) {
-      fail(CsvStop::kTooManyFields, record.line, "more than " + std::to_string(limits_.max_fields) + " fields");
+      fail(CsvStop::kTooManyFields, record.line,
+           "more than " + std::to_string(limits_.max_fields) + " fields");
       return std::nullopt;
     }
     std::string field;
@@ -125,7 +132,8 @@ CsvResult parse_csv(std::string_view text) {
     text.remove_prefix(n);
     return static_cast<long>(n);
   });
-  while (std::optional<CsvRecord> record = reader.next()) result.records.push_back(std::move(*record));
+  while (std::optional<CsvRecord> record = reader.next())
+    result.records.push_back(std::move(*record));
   if (reader.stop() != CsvStop::kNone) {
     result.error_line = reader.stop_line();
     result.error = reader.message();

@@ -52,14 +52,14 @@ class CsvReader {
   std::optional<CsvRecord> next();
 
   CsvStop stop() const { return stop_; }
-  long stop_line() const { return stop_line_; }     ///< the line of the fault, from 1
+  long stop_line() const { return stop_line_; }            ///< the line of the fault, from 1
   const std::string& message() const { return message_; }  ///< what is wrong there, in words
-  int read_error() const { return read_error_; }    ///< errno of a kReadError
+  int read_error() const { return read_error_; }           ///< errno of a kReadError
 
  private:
   int peek(std::size_t ahead = 0);  // the byte `ahead` places on, or -1 at the end
   void advance() { ++pos_; }
-  bool at_line_end();               // LF, or CR LF; the end of the input too
+  bool at_line_end();  // LF, or CR LF; the end of the input too
   void pass_line_end();
   bool read_field(std::string& field);
   bool fail(CsvStop stop, long line, std::string message);
@@ -67,10 +67,10 @@ class CsvReader {
   CsvSource source_;
   CsvLimits limits_;
   std::string buffer_;
-  std::size_t pos_ = 0;    // next byte of buffer_
-  std::size_t end_ = 0;    // bytes in buffer_
+  std::size_t pos_ = 0;  // next byte of buffer_
+  std::size_t end_ = 0;  // bytes in buffer_
   bool source_ended_ = false;
-  bool started_ = false;   // the byte-order mark was looked for
+  bool started_ = false;  // the byte-order mark was looked for
   long line_ = 1;
   CsvStop stop_ = CsvStop::kNone;
   long stop_line_ = 0;

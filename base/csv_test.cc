@@ -21,7 +21,9 @@ TEST(Csv, ReadsRecordsWithTheirLines) {
       {"plain", "a,b,c\n1,2,3\n", {{1, {"a", "b", "c"}}, {2, {"1", "2", "3"}}}},
       {"CR LF and no final line end", "a,b\r\n1,2", {{1, {"a", "b"}}, {2, {"1", "2"}}}},
       {"empty fields", ",x,\n", {{1, {"", "x", ""}}}},
-      {"quotes around commas and quotes", "\"a,b\",\"say \"\"hi\"\"\",c\n", {{1, {"a,b", "say \"hi\"", "c"}}}},
+      {"quotes around commas and quotes",
+       "\"a,b\",\"say \"\"hi\"\"\",c\n",
+       {{1, {"a,b", "say \"hi\"", "c"}}}},
       // A quoted line end belongs to the field; the next record starts on the line after it.
       {"a line end in a field", "\"one\ntwo\",x\nnext\n", {{1, {"one\ntwo", "x"}}, {3, {"next"}}}},
       {"empty lines, also at the end", "\na\n\n\nb\n\n", {{2, {"a"}}, {5, {"b"}}}},
@@ -46,9 +48,9 @@ TEST(Csv, ErrorsNameTheirLine) {
     std::string text;
     long line;
   } kCases[] = {
-      {"a\n\"open,b\nc\n", 2},   // never closed
-      {"a\n\"x\"y,b\n", 2},      // text after the closing quote
-      {"a\nb\nx\"y\n", 3},       // a quote inside a plain field
+      {"a\n\"open,b\nc\n", 2},  // never closed
+      {"a\n\"x\"y,b\n", 2},     // text after the closing quote
+      {"a\nb\nx\"y\n", 3},      // a quote inside a plain field
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
@@ -91,7 +93,8 @@ std::vector<CsvRecord> read_all(CsvReader& reader) {
 // inside a CR LF, a doubled quote or the byte-order mark.
 TEST(CsvReader, ReadsInPiecesWhatItReadsWhole) {
   const std::string text =
-      "\xEF\xBB\xBFname,desc\r\n\r\n\"a,\"\"b\"\"\",\"x\r\ny\"\r\nlone\rcr,\n\"\",\"\"\"\"\nlast,line";
+      "\xEF\xBB\xBFname,desc\r\n\r\n\"a,\"\"b\"\"\",\"x\r\ny\"\r\nlone\rcr,\n\"\",\"\"\"\"\nlast,"
+      "line";
   const CsvResult whole = parse_csv(text);
   ASSERT_EQ("", whole.error);
   ASSERT_EQ(5u, whole.records.size());
@@ -120,10 +123,12 @@ TEST(CsvReader, StopsAtItsLimitsOnTheLineTheFieldStartsOn) {
   } kCases[] = {
       {"five characters pass", "a,b\n12345,\"1,345\"\n", CsvStop::kNone, 0, 2},
       {"six do not", "a\nb\n123456\n", CsvStop::kFieldTooLong, 3, 2},
-      {"a quoted field counts from its first line", "a\n\"1\n2\n3\n4\n\"\n", CsvStop::kFieldTooLong, 2, 1},
+      {"a quoted field counts from its first line", "a\n\"1\n2\n3\n4\n\"\n", CsvStop::kFieldTooLong,
+       2, 1},
       // Letters of two and three bytes count as one character each.
       {"UTF-8 letters", "\xC3\xB6\xC3\xB6\xE2\x96\x88\xE2\x96\x88\xC3\xB6\n", CsvStop::kNone, 0, 1},
-      {"bytes that continue nothing", "a\n" + std::string(21, '\x80') + "\n", CsvStop::kFieldTooLong, 2, 1},
+      {"bytes that continue nothing", "a\n" + std::string(21, '\x80') + "\n",
+       CsvStop::kFieldTooLong, 2, 1},
       {"four fields", "a,b,c\n,,,\n", CsvStop::kTooManyFields, 2, 1},
   };
   for (const auto& c : kCases) {

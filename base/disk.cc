@@ -1,10 +1,11 @@
 #include "base/disk.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace base {
 
@@ -17,7 +18,9 @@ int RealDisk::open_at(int dir, const std::string& name, int flags, mode_t mode) 
 
 int RealDisk::write(int fd, std::string_view bytes) { return write_all(fd, bytes); }
 
-int RealDisk::write_at(int fd, std::string_view bytes, long long offset) { return pwrite_all(fd, bytes, offset); }
+int RealDisk::write_at(int fd, std::string_view bytes, long long offset) {
+  return pwrite_all(fd, bytes, offset);
+}
 
 int RealDisk::copy(int from, long long from_offset, int to, long long to_offset, long long length,
                    SystemCopy allowed) {
@@ -62,7 +65,9 @@ int RealDisk::truncate(int fd, long long size) {
 int RealDisk::reserve(int fd, long long offset, long long length) {
   if (length <= 0) return 0;
   for (;;) {
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) return 0;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length)) == 0)
+      return 0;
     if (errno == EINTR) continue;
     // A file system that cannot reserve space: the write itself then finds a full disk.
     if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
@@ -70,7 +75,9 @@ int RealDisk::reserve(int fd, long long offset, long long length) {
   }
 }
 
-int RealDisk::set_owner(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid) == 0 ? 0 : errno; }
+int RealDisk::set_owner(int fd, uid_t uid, gid_t gid) {
+  return ::fchown(fd, uid, gid) == 0 ? 0 : errno;
+}
 
 int RealDisk::set_mode(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0 ? 0 : errno; }
 

@@ -1,9 +1,10 @@
 #ifndef BASE_DISK_H_
 #define BASE_DISK_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "base/fd.h"
 
@@ -32,7 +33,8 @@ class Disk {
   virtual int sync(int fd) = 0;
   /// fsync(2) of a directory, which puts its renames, links and removals on disk.
   virtual int sync_directory(int dir) = 0;
-  virtual int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) = 0;
+  virtual int rename_at(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) = 0;
   /// A second name `to` for the open file `fd` (no file of that name may exist).
   virtual int link_fd(int fd, int to_dir, const std::string& to) = 0;
   virtual int unlink_at(int dir, const std::string& name) = 0;

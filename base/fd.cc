@@ -1,13 +1,13 @@
 #include "base/fd.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace base {
@@ -46,7 +46,8 @@ int read_pieces(int fd, long long offset, long long length, std::size_t piece,
                 const std::function<bool(std::string_view bytes, long long at)>& take) {
   std::vector<char> buf(piece);
   for (long long at = offset; at < offset + length;) {
-    const auto want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(piece), offset + length - at));
+    const auto want = static_cast<std::size_t>(
+        std::min<long long>(static_cast<long long>(piece), offset + length - at));
     const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
@@ -63,8 +64,8 @@ namespace {
 // two files this way (an old kernel, a sandbox that refuses the call, other file systems, files
 // that are not regular): the caller copies the bytes itself then.
 bool refused(int e) {
-  return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF ||
-         e == EPERM || e == ETXTBSY || e == EISDIR;
+  return e == ENOSYS || e == EXDEV || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP ||
+         e == EBADF || e == EPERM || e == ETXTBSY || e == EISDIR;
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
   while (done < length) {
     off_t in = static_cast<off_t>(from_offset + done);
     off_t out = static_cast<off_t>(to_offset + done);
-    const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(length - done), 0);
+    const ssize_t n =
+        ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(length - done), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done == 0 && refused(errno) ? kNoSystemCopy : errno;
     if (n == 0) return done == 0 ? kNoSystemCopy : EIO;  // the source is shorter than it was
@@ -109,6 +111,5 @@ int read_whole_file(const std::string& path, std::string& out) {
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
-
 
 }  // namespace base

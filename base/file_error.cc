@@ -1,9 +1,10 @@
 #include "base/file_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "base/fd.h"
 #include "base/path.h"
@@ -27,21 +28,36 @@ bool parent_exists(const std::string& path) {
 // What the operation was doing, for the cause line.
 const char* doing(FileOp op) {
   switch (op) {
-    case FileOp::kOpenRead: return "opening to read";
-    case FileOp::kCreate: return "creating";
-    case FileOp::kOpenAppend: return "opening to write";
-    case FileOp::kRead: return "reading";
-    case FileOp::kWrite: return "writing";
-    case FileOp::kClose: return "closing";
-    case FileOp::kFlush: return "writing";
-    case FileOp::kTruncate: return "cutting";
-    case FileOp::kRename: return "renaming";
-    case FileOp::kSync: return "putting on disk";
-    case FileOp::kStat: return "looking at";
-    case FileOp::kLock: return "locking";
-    case FileOp::kLink: return "linking";
-    case FileOp::kRemove: return "removing";
-    case FileOp::kSetOwner: return "setting owner and mode of";
+    case FileOp::kOpenRead:
+      return "opening to read";
+    case FileOp::kCreate:
+      return "creating";
+    case FileOp::kOpenAppend:
+      return "opening to write";
+    case FileOp::kRead:
+      return "reading";
+    case FileOp::kWrite:
+      return "writing";
+    case FileOp::kClose:
+      return "closing";
+    case FileOp::kFlush:
+      return "writing";
+    case FileOp::kTruncate:
+      return "cutting";
+    case FileOp::kRename:
+      return "renaming";
+    case FileOp::kSync:
+      return "putting on disk";
+    case FileOp::kStat:
+      return "looking at";
+    case FileOp::kLock:
+      return "locking";
+    case FileOp::kLink:
+      return "linking";
+    case FileOp::kRemove:
+      return "removing";
+    case FileOp::kSetOwner:
+      return "setting owner and mode of";
   }
   return "using";
 }
@@ -104,7 +120,8 @@ std::string runtime_error_line(int number, std::uint32_t location) {
 }
 
 std::string cause_line(const RuntimeError& error) {
-  const std::string cause = error.errno_value != 0 ? std::strerror(error.errno_value) : error.reason;
+  const std::string cause =
+      error.errno_value != 0 ? std::strerror(error.errno_value) : error.reason;
   if (error.path.empty() && cause.empty()) return {};
   std::string line = "Tavrin: ";
   if (!error.path.empty()) line += escape_controls(error.path, TextCode::kUtf8) + ": ";

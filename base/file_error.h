@@ -38,9 +38,9 @@ struct RuntimeError {
   int number = 0;
   std::uint32_t location = 0;
   FileOp op = FileOp::kOpenRead;
-  std::string path;      ///< the file concerned, as the sysop named it; empty for none
-  int errno_value = 0;   ///< the system's error; 0 when the reason is Tavrin's own
-  std::string reason;    ///< Tavrin's own reason (errno_value 0), e.g. "not a regular file"
+  std::string path;     ///< the file concerned, as the sysop named it; empty for none
+  int errno_value = 0;  ///< the system's error; 0 when the reason is Tavrin's own
+  std::string reason;   ///< Tavrin's own reason (errno_value 0), e.g. "not a regular file"
 };
 
 /// The location printed for `op`.
@@ -51,7 +51,8 @@ int error_number(int errno_value, const std::string& path);
 
 /// Ends the program by the file-error rule with `number` at the location of `op`; `path` and
 /// `reason` go into the cause line.
-[[noreturn]] void fail_file(int number, FileOp op, const std::string& path = {}, const std::string& reason = {});
+[[noreturn]] void fail_file(int number, FileOp op, const std::string& path = {},
+                            const std::string& reason = {});
 
 /// Same, with the number derived from errno and the path.
 [[noreturn]] void fail_errno(int errno_value, const std::string& path, FileOp op);

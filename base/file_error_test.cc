@@ -1,7 +1,6 @@
 #include "base/file_error.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,18 +25,25 @@ TEST(FileError, ReportNamesTheFileAndTheCause) {
     }
     return std::string();
   };
-  EXPECT_EQ("Runtime error 101 at 00010050.\r\nTavrin: /bbs/FILEAREA.CTL: No space left on device (writing)\r\n",
-            report(ENOSPC, "/bbs/FILEAREA.CTL", FileOp::kWrite));
-  EXPECT_EQ("Runtime error 5 at 00010020.\r\nTavrin: /bbs/FILEAREA.CTL: Permission denied (creating)\r\n",
-            report(EACCES, "/bbs/FILEAREA.CTL", FileOp::kCreate));
+  EXPECT_EQ(
+      "Runtime error 101 at 00010050.\r\nTavrin: /bbs/FILEAREA.CTL: No space left on device "
+      "(writing)\r\n",
+      report(ENOSPC, "/bbs/FILEAREA.CTL", FileOp::kWrite));
+  EXPECT_EQ(
+      "Runtime error 5 at 00010020.\r\nTavrin: /bbs/FILEAREA.CTL: Permission denied (creating)\r\n",
+      report(EACCES, "/bbs/FILEAREA.CTL", FileOp::kCreate));
   // An error the table has no number for is no full disk: its own number, and the system's text.
-  EXPECT_EQ("Runtime error 100 at 00010040.\r\nTavrin: /bbs/a\\x1b[2Jb: Input/output error (reading)\r\n",
-            report(EIO, "/bbs/a\x1b[2Jb", FileOp::kRead));
+  EXPECT_EQ(
+      "Runtime error 100 at 00010040.\r\nTavrin: /bbs/a\\x1b[2Jb: Input/output error (reading)\r\n",
+      report(EIO, "/bbs/a\x1b[2Jb", FileOp::kRead));
   try {
-    fail_file(5, FileOp::kOpenAppend, "FILEAREA.CTL", "write-protected (mode 0444) - Tavrin leaves it as it is");
+    fail_file(5, FileOp::kOpenAppend, "FILEAREA.CTL",
+              "write-protected (mode 0444) - Tavrin leaves it as it is");
   } catch (const RuntimeError& error) {
-    EXPECT_EQ("Tavrin: FILEAREA.CTL: write-protected (mode 0444) - Tavrin leaves it as it is (opening to write)\r\n",
-              cause_line(error));
+    EXPECT_EQ(
+        "Tavrin: FILEAREA.CTL: write-protected (mode 0444) - Tavrin leaves it as it is (opening to "
+        "write)\r\n",
+        cause_line(error));
   }
   // Faults of Tavrin itself name no file: the runtime error line alone.
   try {
@@ -96,9 +102,9 @@ TEST(FileError, FailedOperationsCarryTheirNumberAndLocation) {
     } catch (const RuntimeError& e) {
       EXPECT_EQ(c.want, e.number);
       EXPECT_EQ(location_of(c.op), e.location);
-      EXPECT_TRUE(std::regex_match(runtime_error_line(e.number, e.location),
-                                   std::regex("Runtime error " + std::to_string(c.want) +
-                                              " at [0-9A-F]{8}\\.\r\n")));
+      EXPECT_TRUE(std::regex_match(
+          runtime_error_line(e.number, e.location),
+          std::regex("Runtime error " + std::to_string(c.want) + " at [0-9A-F]{8}\\.\r\n")));
     }
   }
   EXPECT_EQ("Runtime error 101 at 000100A0.\r\n", runtime_error_line(101, 0x000100A0));

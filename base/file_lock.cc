@@ -1,12 +1,13 @@
 #include "base/file_lock.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "base/disk.h"
@@ -23,7 +24,9 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 }  // namespace
 
@@ -33,13 +36,16 @@ namespace {
 // appears whole or not at all. False when a file of that name appeared meanwhile.
 bool link_whole_file(const Place& place, const std::string& content, Disk& disk) {
   TempFile temp(place, disk);
-  if (const int e = disk.write(temp.fd(), content); e != 0) fail_errno(e, place.named(), FileOp::kWrite);
-  if (const int e = disk.set_mode(temp.fd(), new_file_mode()); e != 0) fail_errno(e, place.named(), FileOp::kSetOwner);
+  if (const int e = disk.write(temp.fd(), content); e != 0)
+    fail_errno(e, place.named(), FileOp::kWrite);
+  if (const int e = disk.set_mode(temp.fd(), new_file_mode()); e != 0)
+    fail_errno(e, place.named(), FileOp::kSetOwner);
   if (const int e = disk.sync(temp.fd()); e != 0) fail_errno(e, place.named(), FileOp::kSync);
   const int e = disk.link_fd(temp.fd(), place.directory(), place.leaf());
   if (e == EEXIST) return false;
   if (e != 0) fail_errno(e, place.named(), FileOp::kCreate);
-  if (const int s = disk.sync_directory(place.directory()); s != 0) fail_errno(s, place.directory_path(), FileOp::kSync);
+  if (const int s = disk.sync_directory(place.directory()); s != 0)
+    fail_errno(s, place.directory_path(), FileOp::kSync);
   return true;
 }
 
@@ -49,7 +55,8 @@ bool make_new_file(const std::string& path, const std::string& content, Disk& di
   const Place place = find_place(path);
   if (!place.existed()) return link_whole_file(place, content, disk);
   if (!S_ISREG(place.status().st_mode)) {
-    fail_file(5, FileOp::kCreate, path, S_ISDIR(place.status().st_mode) ? "a directory, not a file" : "not a regular file");
+    fail_file(5, FileOp::kCreate, path,
+              S_ISDIR(place.status().st_mode) ? "a directory, not a file" : "not a regular file");
   }
   return false;
 }
@@ -67,7 +74,8 @@ UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk) {
   if (write_protected(status.st_mode)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    fail_file(5, FileOp::kOpenAppend, place.named(), std::string("write-protected (mode ") + mode + ") - Tavrin leaves it as it is");
+    fail_file(5, FileOp::kOpenAppend, place.named(),
+              std::string("write-protected (mode ") + mode + ") - Tavrin leaves it as it is");
   }
   return fd;
 }
@@ -91,7 +99,8 @@ void carry_acl_for_writers(int from, int to) {
   const ssize_t n = ::fgetxattr(from, kAcl, acl.data(), acl.size());
   if (n < 4) return;
   acl.resize(static_cast<std::size_t>(n));
-  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) acl[at + 2] = static_cast<char>(acl[at + 2] & ~4);
+  for (std::size_t at = 4; at + 8 <= acl.size(); at += 8)
+    acl[at + 2] = static_cast<char>(acl[at + 2] & ~4);
   [[maybe_unused]] const int r = ::fsetxattr(to, kAcl, acl.data(), acl.size(), 0);
 }
 
@@ -99,14 +108,17 @@ UniqueFd open_lock_file(const Place& place, Disk& disk) {
   const std::string name = lock_name(place.leaf());
   const std::string shown = place.directory_path() + "/" + name;
   struct stat file {};
-  const bool file_there = place.existed() && ::fstatat(place.directory(), place.leaf().c_str(), &file, 0) == 0;
-  UniqueFd fd(disk.open_at(place.directory(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0200));
+  const bool file_there =
+      place.existed() && ::fstatat(place.directory(), place.leaf().c_str(), &file, 0) == 0;
+  UniqueFd fd(
+      disk.open_at(place.directory(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0200));
   if (fd.valid()) {
     // Made now: it gets what the file has, where the system lets it.
     if (file_there) disk.set_owner(fd.get(), file.st_uid, file.st_gid);
     disk.set_mode(fd.get(), file_there ? lock_mode(file.st_mode) : lock_mode(new_file_mode()));
     if (file_there) {
-      const UniqueFd readable(::openat(place.directory(), place.leaf().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+      const UniqueFd readable(::openat(place.directory(), place.leaf().c_str(),
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
       if (readable.valid()) carry_acl_for_writers(readable.get(), fd.get());
     }
     return fd;
@@ -114,7 +126,8 @@ UniqueFd open_lock_file(const Place& place, Disk& disk) {
   if (errno != EEXIST) fail_errno(errno, shown, FileOp::kCreate);
   fd.reset(disk.open_at(place.directory(), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
   if (!fd.valid()) {
-    if (errno == ELOOP) fail_file(5, FileOp::kLock, shown, "a link was put at the lock file's name - not followed");
+    if (errno == ELOOP)
+      fail_file(5, FileOp::kLock, shown, "a link was put at the lock file's name - not followed");
     if (errno == ENXIO) fail_file(5, FileOp::kLock, shown, "not a regular file");
     fail_errno(errno, shown, FileOp::kLock);
   }
@@ -136,20 +149,23 @@ struct Entry {
 // True when the lock file's name still leads to the locked file `fd`: a run that let go of it may
 // have removed it, and a lock of a removed file excludes nobody.
 bool still_named(int fd, int dir, const std::string& name) {
-  struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         same_file(held, named);
+  struct stat held {
+  }, named{};
+  return ::fstat(fd, &held) == 0 &&
+         ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named);
 }
 
 }  // namespace
 
 FileLock::~FileLock() {
   for (const Held& h : held_) {
-    if (h.fd.valid() && still_named(h.fd.get(), h.dir.get(), h.name)) ::unlinkat(h.dir.get(), h.name.c_str(), 0);
+    if (h.fd.valid() && still_named(h.fd.get(), h.dir.get(), h.name))
+      ::unlinkat(h.dir.get(), h.name.c_str(), 0);
   }
 }
 
-std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths, Disk& disk, std::string* busy) {
+std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths, Disk& disk,
+                                           std::string* busy) {
   for (int attempt = 0;; ++attempt) {
     // The lock files first, each once, locked in a fixed order; all or nothing.
     std::vector<Entry> entries;
@@ -158,22 +174,27 @@ std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths
       Entry e;
       e.path = path;
       e.place = find_place(path);
-      // A device, a FIFO or a directory is never written: refused before anything is made beside it.
+      // A device, a FIFO or a directory is never written: refused before anything is made beside
+      // it.
       if (e.place.existed() && !S_ISREG(e.place.status().st_mode)) {
-        fail_file(5, FileOp::kOpenAppend, path,
-                  S_ISDIR(e.place.status().st_mode) ? "a directory, not a file" : "not a regular file");
+        fail_file(
+            5, FileOp::kOpenAppend, path,
+            S_ISDIR(e.place.status().st_mode) ? "a directory, not a file" : "not a regular file");
       }
       e.lock = open_lock_file(e.place, disk);
       if (::fstat(e.lock.get(), &e.lock_status) != 0) fail_errno(errno, path, FileOp::kStat);
-      const auto seen = std::find_if(entries.begin(), entries.end(),
-                                     [&](const Entry& o) { return same_file(o.lock_status, e.lock_status); });
-      entry_of.push_back(seen != entries.end() ? static_cast<std::size_t>(seen - entries.begin()) : entries.size());
+      const auto seen = std::find_if(entries.begin(), entries.end(), [&](const Entry& o) {
+        return same_file(o.lock_status, e.lock_status);
+      });
+      entry_of.push_back(seen != entries.end() ? static_cast<std::size_t>(seen - entries.begin())
+                                               : entries.size());
       if (seen == entries.end()) entries.push_back(std::move(e));
     }
     std::vector<Entry*> order;
     for (Entry& e : entries) order.push_back(&e);
     std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-      return std::pair(a->lock_status.st_dev, a->lock_status.st_ino) < std::pair(b->lock_status.st_dev, b->lock_status.st_ino);
+      return std::pair(a->lock_status.st_dev, a->lock_status.st_ino) <
+             std::pair(b->lock_status.st_dev, b->lock_status.st_ino);
     });
     for (Entry* e : order) {
       if (!lock_now(e->lock.get(), e->path)) {

@@ -1,10 +1,11 @@
 #ifndef BASE_FILE_LOCK_H_
 #define BASE_FILE_LOCK_H_
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "base/fd.h"

@@ -1,7 +1,7 @@
 #include "base/file_lock.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<FileLock> try_lock(const std::vector<std::string>& paths, std::string* busy = nullptr) {
+std::optional<FileLock> try_lock(const std::vector<std::string>& paths,
+                                 std::string* busy = nullptr) {
   return FileLock::try_lock(paths, real_disk(), busy);
 }
 
@@ -53,7 +54,8 @@ TEST_F(FileLockTest, NamesOfOneFileAreOneFile) {
   write_file_bytes("real/areas.ctl", "x");
   fs::create_symlink("real/areas.ctl", "FILEAREA.CTL");
   fs::create_hard_link("real/areas.ctl", "HARD.CTL");
-  std::optional<FileLock> lock = try_lock({"real/areas.ctl", "./real//areas.ctl", "FILEAREA.CTL", "HARD.CTL"});
+  std::optional<FileLock> lock =
+      try_lock({"real/areas.ctl", "./real//areas.ctl", "FILEAREA.CTL", "HARD.CTL"});
   ASSERT_TRUE(lock.has_value());
   EXPECT_EQ(1u, lock->files().size());
   EXPECT_EQ(&lock->file(0), &lock->file(2));

@@ -1,8 +1,9 @@
 #include "base/file_metadata.h"
 
+#include <sys/xattr.h>
+
 #include <cerrno>
 #include <string>
-#include <sys/xattr.h>
 #include <vector>
 
 #include "base/disk.h"
@@ -37,7 +38,8 @@ bool copy_attribute(int from, int to, const std::string& name) {
   std::vector<char> value(256);
   for (;;) {
     const ssize_t n = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (n >= 0) return ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) == 0;
+    if (n >= 0)
+      return ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0) == 0;
     if (errno != ERANGE) return false;
     value.resize(value.size() * 4);
   }

@@ -40,7 +40,8 @@ class Reader {
     }
     const std::size_t digits = i;
     n = 0;
-    while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9' && i - digits < 19) n = n * 10 + (in_[i++] - '0');
+    while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9' && i - digits < 19)
+      n = n * 10 + (in_[i++] - '0');
     if (i == digits || i >= in_.size() || in_[i] != ' ') return false;
     if (negative) n = -n;
     in_.remove_prefix(i + 1);
@@ -55,7 +56,8 @@ class Reader {
   }
   bool bytes(std::string& out) {
     long long n = 0;
-    if (!number(n) || n < 0 || static_cast<unsigned long long>(n) >= in_.size() || in_[static_cast<std::size_t>(n)] != ' ') {
+    if (!number(n) || n < 0 || static_cast<unsigned long long>(n) >= in_.size() ||
+        in_[static_cast<std::size_t>(n)] != ' ') {
       return false;
     }
     out.assign(in_.substr(0, static_cast<std::size_t>(n)));
@@ -63,7 +65,8 @@ class Reader {
     return true;
   }
   bool word(std::string_view w) {
-    if (in_.substr(0, w.size()) != w || in_.size() <= w.size() || in_[w.size()] != ' ') return false;
+    if (in_.substr(0, w.size()) != w || in_.size() <= w.size() || in_[w.size()] != ' ')
+      return false;
     in_.remove_prefix(w.size() + 1);
     return true;
   }
@@ -80,7 +83,8 @@ class Reader {
 
 }  // namespace
 
-void write_journal(const std::vector<std::string>& copies, const std::vector<const JournalEntry*>& entries,
+void write_journal(const std::vector<std::string>& copies,
+                   const std::vector<const JournalEntry*>& entries,
                    const std::function<void(std::string_view)>& out) {
   std::uint64_t h = kChecksumStart;
   std::string small;  // numbers, words and short values, handed on in one piece a record
@@ -105,7 +109,9 @@ void write_journal(const std::vector<std::string>& copies, const std::vector<con
     small += "\n";
   }
   for (const JournalEntry* e : entries) {
-    small += e->kind == JournalEntry::Kind::kAppend ? "append " : e->kind == JournalEntry::Kind::kReplace ? "replace " : "rewrite ";
+    small += e->kind == JournalEntry::Kind::kAppend    ? "append "
+             : e->kind == JournalEntry::Kind::kReplace ? "replace "
+                                                       : "rewrite ";
     put_bytes(small, e->path);
     put_number(small, static_cast<long long>(e->dev));
     put_number(small, static_cast<long long>(e->ino));
@@ -139,7 +145,8 @@ std::string encode_journal(const Journal& journal) {
 
 std::optional<Journal> decode_journal(std::string_view bytes) {
   constexpr std::size_t kEnd = 21;  // "end " + 16 hex digits + "\n"
-  if (bytes.size() < kHead.size() + kEnd || bytes.substr(0, kHead.size()) != kHead) return std::nullopt;
+  if (bytes.size() < kHead.size() + kEnd || bytes.substr(0, kHead.size()) != kHead)
+    return std::nullopt;
   const std::string_view body = bytes.substr(0, bytes.size() - kEnd);
   char end[40];
   std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(body));
@@ -166,8 +173,10 @@ std::optional<Journal> decode_journal(std::string_view bytes) {
     }
     if (!r.bytes(e.path) || !r.number_as(e.dev) || !r.number_as(e.ino)) return std::nullopt;
     if (e.kind == JournalEntry::Kind::kAppend) {
-      if (!r.number(e.from) || !r.number(e.old_size) || !r.bytes(e.tail) || !r.bytes(e.data)) return std::nullopt;
-    } else if (!r.bytes(e.temp) || !r.number_as(e.temp_dev) || !r.number_as(e.temp_ino) || !r.number(e.size)) {
+      if (!r.number(e.from) || !r.number(e.old_size) || !r.bytes(e.tail) || !r.bytes(e.data))
+        return std::nullopt;
+    } else if (!r.bytes(e.temp) || !r.number_as(e.temp_dev) || !r.number_as(e.temp_ino) ||
+               !r.number(e.size)) {
       return std::nullopt;
     }
     if (!r.line_end()) return std::nullopt;

@@ -1,11 +1,12 @@
 #ifndef BASE_JOURNAL_H_
 #define BASE_JOURNAL_H_
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 // The journal of a transaction (base/transaction.h): what each change does, in enough detail that
@@ -19,8 +20,8 @@ namespace base {
 struct JournalEntry {
   enum class Kind { kAppend, kReplace, kRewrite };
   Kind kind = Kind::kAppend;
-  std::string path;      ///< the file's own path (base/place.h Place::path())
-  dev_t dev = 0;         ///< the file that was locked
+  std::string path;  ///< the file's own path (base/place.h Place::path())
+  dev_t dev = 0;     ///< the file that was locked
   ino_t ino = 0;
   // kAppend: the bytes from `from` on (`tail`, up to `old_size`) give way to `data`.
   long long from = 0;
@@ -31,7 +32,7 @@ struct JournalEntry {
   std::string temp;
   dev_t temp_dev = 0;
   ino_t temp_ino = 0;
-  long long size = 0;    ///< kRewrite: the new content's size
+  long long size = 0;  ///< kRewrite: the new content's size
 };
 
 struct Journal {
@@ -41,7 +42,8 @@ struct Journal {
 
 /// The journal's bytes, handed to `out` in pieces (the bytes of appends as they are, never
 /// copied): memory stays small however much a transaction appends.
-void write_journal(const std::vector<std::string>& copies, const std::vector<const JournalEntry*>& entries,
+void write_journal(const std::vector<std::string>& copies,
+                   const std::vector<const JournalEntry*>& entries,
                    const std::function<void(std::string_view)>& out);
 /// The same as one string.
 std::string encode_journal(const Journal& journal);

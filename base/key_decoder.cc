@@ -112,7 +112,8 @@ std::optional<std::uint8_t> keypad_character(std::uint8_t final) {
   static constexpr char kLetters[] = "MjklmnoX";
   static constexpr char kCharacters[] = "\r*+,-./=";
   for (std::size_t i = 0; kLetters[i] != '\0'; ++i)
-    if (static_cast<std::uint8_t>(kLetters[i]) == final) return static_cast<std::uint8_t>(kCharacters[i]);
+    if (static_cast<std::uint8_t>(kLetters[i]) == final)
+      return static_cast<std::uint8_t>(kCharacters[i]);
   return std::nullopt;
 }
 

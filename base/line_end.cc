@@ -1,11 +1,11 @@
 #include "base/line_end.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/fd.h"
@@ -44,7 +44,8 @@ LineEnd detect_line_end(int fd) {
   bool first = true;
   bool after_lf = false;  // an LF was the last line end; the byte in front of it decides
   while (end > 0) {
-    const off_t from = end > static_cast<off_t>(buf.size()) ? end - static_cast<off_t>(buf.size()) : 0;
+    const off_t from =
+        end > static_cast<off_t>(buf.size()) ? end - static_cast<off_t>(buf.size()) : 0;
     const ssize_t got = ::pread(fd, buf.data(), static_cast<std::size_t>(end - from), from);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // cut short meanwhile: what was seen decides
@@ -95,7 +96,9 @@ std::size_t find_lone_cr(std::string_view bytes) {
   for (; i + 17 <= n; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))) != 0) break;
+    if (_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr))) !=
+        0)
+      break;
   }
 #endif
   for (; i < n; ++i) {

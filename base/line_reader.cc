@@ -1,10 +1,11 @@
 #include "base/line_reader.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "base/file_error.h"
 
@@ -142,7 +143,8 @@ std::string_view LineReader::take_plain_lines() {
   const char* start = buf_.data() + pos_;
   std::size_t n = len_ - pos_;
   // Nothing from an end-of-file mark on.
-  if (const void* mark = std::memchr(start, kMark, n)) n = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
+  if (const void* mark = std::memchr(start, kMark, n))
+    n = static_cast<std::size_t>(static_cast<const char*>(mark) - start);
   // Up to the first CR that a LF does not follow (a lone CR, or one whose LF is not read yet):
   // that line needs its line end made whole.
   if (style_ == LineEnd::kCrLf) n = find_lone_cr(std::string_view(start, n));

@@ -74,7 +74,8 @@ TEST_F(LineReaderTest, ReadsLinesByTheLineEndRules) {
       {"a lone CR as the last line end", "a\nb\r", {"a\nb"}},
       {"a last line without its end: the line end before it", "a\nb\r\ncd", {"a\nb", "cd"}},
       {"a mark further back than 128 bytes does not hide the line ends behind it",
-       "a\r\nb" + kEof + std::string(200, 'y') + "\n", {"a\r", "b"}},
+       "a\r\nb" + kEof + std::string(200, 'y') + "\n",
+       {"a\r", "b"}},
       {"code page 437 bytes pass unchanged",
        std::string("\xFE\xCD\x84\0z\r\n", 7),
        {std::string("\xFE\xCD\x84\0z", 5)}},
@@ -206,7 +207,6 @@ TEST_F(LineReaderTest, FileCutShortWhileItsStyleIsDecidedIsNoCrash) {
   cutter.join();
   ::close(fd);
 }
-
 
 // Reading a closed file is a fault of the program: error 103.
 TEST_F(LineReaderTest, ReadingAClosedFileIsError103) {

@@ -1,11 +1,12 @@
 #include "base/line_writer.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -18,8 +19,14 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
-LineWriter::LineWriter(std::string name, int fd, bool owned, LineEnd style, Disk& disk, long long kept_size)
-    : name_(std::move(name)), fd_(fd), owned_(owned), style_(style), disk_(&disk), kept_size_(kept_size),
+LineWriter::LineWriter(std::string name, int fd, bool owned, LineEnd style, Disk& disk,
+                       long long kept_size)
+    : name_(std::move(name)),
+      fd_(fd),
+      owned_(owned),
+      style_(style),
+      disk_(&disk),
+      kept_size_(kept_size),
       buf_(kBufferSize) {}
 
 LineWriter::LineWriter(LineWriter&& other) noexcept { *this = std::move(other); }
@@ -101,7 +108,8 @@ bool LineWriter::copy_from(int from, long long offset, long long length, SystemC
     done += step;
     start_writeback(static_cast<std::size_t>(step));
   }
-  if (::lseek(fd_, at + static_cast<off_t>(length), SEEK_SET) < 0) fail_write(errno, FileOp::kWrite);
+  if (::lseek(fd_, at + static_cast<off_t>(length), SEEK_SET) < 0)
+    fail_write(errno, FileOp::kWrite);
   return true;
 }
 
@@ -117,7 +125,8 @@ void LineWriter::fail_write(int errno_value, FileOp op) {
 
 void LineWriter::flush() {
   if (fd_ < 0 || len_ == 0) return;
-  if (const int e = disk_->write(fd_, std::string_view(buf_.data(), len_)); e != 0) fail_write(e, FileOp::kFlush);
+  if (const int e = disk_->write(fd_, std::string_view(buf_.data(), len_)); e != 0)
+    fail_write(e, FileOp::kFlush);
   start_writeback(len_);
   len_ = 0;
 }

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/same_bytes.h"
 #include "base/test/temp_dir.h"
-#include "base/fd.h"
 
 namespace base {
 namespace {
@@ -42,10 +42,12 @@ class LineWriterTest : public testing::Test {
 // New files are LF files, as Linux and Maximus for Linux read them; a copy of a CR LF file is
 // made in CR LF.
 TEST_F(LineWriterTest, CreateWritesItsLineEndsAndNothingElse) {
-  for (const auto& [style, end] : {std::pair{LineEnd::kLf, "\n"}, std::pair{LineEnd::kCrLf, "\r\n"}}) {
+  for (const auto& [style, end] :
+       {std::pair{LineEnd::kLf, "\n"}, std::pair{LineEnd::kCrLf, "\r\n"}}) {
     SCOPED_TRACE(end);
     write_file_bytes("out.txt", "old content that must go");
-    LineWriter f = style == LineEnd::kLf ? LineWriter::create("out.txt") : LineWriter::create("out.txt", style);
+    LineWriter f = style == LineEnd::kLf ? LineWriter::create("out.txt")
+                                         : LineWriter::create("out.txt", style);
     f.write("a");
     f.write("\xFE");
     f.end_line();
@@ -54,7 +56,8 @@ TEST_F(LineWriterTest, CreateWritesItsLineEndsAndNothingElse) {
     f.write_line("end");
     f.close();
     const std::string e = end;
-    EXPECT_EQ("a\xFE" + e + e + std::string(70000, 'z') + e + "end" + e, read_file_bytes("out.txt"));
+    EXPECT_EQ("a\xFE" + e + e + std::string(70000, 'z') + e + "end" + e,
+              read_file_bytes("out.txt"));
   }
 }
 
@@ -106,7 +109,10 @@ TEST_F(LineWriterTest, FailedCreateGivesTheSystemErrorNumber) {
   const struct {
     const char* name;
     int want;
-  } kCases[] = {{"nodir/x", 3}, {"plain/x", 3}, {"dir", 5}, {"dir/new", 0}};  // a file where a directory should be
+  } kCases[] = {{"nodir/x", 3},
+                {"plain/x", 3},
+                {"dir", 5},
+                {"dir/new", 0}};  // a file where a directory should be
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.want, error_of([&] { LineWriter::create(c.name); }));
@@ -151,7 +157,6 @@ class CaptureFd {
   int saved_;
   std::FILE* file_;
 };
-
 
 TEST(LineWriterStandard, EmptyNameIsStandardOutput) {
   std::string written;

@@ -42,7 +42,8 @@ void OutputStream::Buffer::add(const char* s, std::size_t n) {
     }
   }
   pending_.append(s, n);
-  if (buffering_ == Buffering::kLine && std::char_traits<char>::find(s, n, '\n') != nullptr) write_out();
+  if (buffering_ == Buffering::kLine && std::char_traits<char>::find(s, n, '\n') != nullptr)
+    write_out();
 }
 
 OutputStream::Buffer::int_type OutputStream::Buffer::overflow(int_type c) {
@@ -62,7 +63,8 @@ int OutputStream::Buffer::sync() {
   return 0;
 }
 
-OutputStream::OutputStream(int fd, Buffering buffering) : std::ostream(nullptr), buffer_(fd, buffering) {
+OutputStream::OutputStream(int fd, Buffering buffering)
+    : std::ostream(nullptr), buffer_(fd, buffering) {
   rdbuf(&buffer_);
   exceptions(std::ios_base::badbit);
 }

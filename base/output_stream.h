@@ -22,9 +22,9 @@ struct OutputError {
 /// each line end (a terminal, where lines should show as they come), or nothing (standard error).
 enum class Buffering { kFull, kLine, kNone };
 
-/// An output stream over the descriptor `fd`, buffered as `buffering` says. A write that fails throws OutputError; the stream is bad from then
-/// on, and any further write throws std::ios_base::failure. The destructor writes out what is
-/// left and never throws.
+/// An output stream over the descriptor `fd`, buffered as `buffering` says. A write that fails
+/// throws OutputError; the stream is bad from then on, and any further write throws
+/// std::ios_base::failure. The destructor writes out what is left and never throws.
 class OutputStream : public std::ostream {
  public:
   OutputStream(int fd, Buffering buffering);

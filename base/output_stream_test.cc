@@ -1,8 +1,7 @@
 #include "base/output_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,7 +79,8 @@ TEST(OutputStream, ByLineWritesEachCompleteLine) {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
   };
   OutputStream out(write_end.get(), Buffering::kLine);
-  out << "ctl:1: a problem\n" << "1 control";
+  out << "ctl:1: a problem\n"
+      << "1 control";
   EXPECT_EQ("ctl:1: a problem\n", waiting());
   out << " file checked." << '\n';
   EXPECT_EQ("1 control file checked.\n", waiting());

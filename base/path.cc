@@ -47,7 +47,8 @@ bool file_exists(const std::string& file_name) {
   if (last.find_first_of("*?") == std::string::npos)
     return ::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const std::string dir = slash == std::string::npos ? "" : file_name.substr(0, slash + 1);
-  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+  const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()),
+                                              ::closedir);
   if (d == nullptr) return false;
   while (const dirent* e = ::readdir(d.get())) {
     if (!matches(last, e->d_name)) continue;

@@ -1,10 +1,10 @@
 #include "base/place.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -83,7 +83,8 @@ struct PlaceFinder {
       pending.pop_front();
       const bool last = pending.empty();
       if (name == "." && !last) continue;
-      if ((name == "." || name == "..") && last) fail_file(5, FileOp::kStat, path, "a directory, not a file");
+      if ((name == "." || name == "..") && last)
+        fail_file(5, FileOp::kStat, path, "a directory, not a file");
       if (name == "..") {
         dir = open_directory(dir.get(), "..");
         if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
@@ -145,7 +146,9 @@ struct PlaceFinder {
 
 std::string Place::path() const { return child_of(directory_path_, leaf_); }
 
-Place find_place(const std::string& path, bool follow_last) { return PlaceFinder::find(path, follow_last); }
+Place find_place(const std::string& path, bool follow_last) {
+  return PlaceFinder::find(path, follow_last);
+}
 
 std::string user_named(uid_t uid) {
   struct passwd pw {};
@@ -162,19 +165,24 @@ bool write_protected(mode_t mode) { return (mode & 0222) == 0; }
 
 UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& disk) {
   // O_NONBLOCK: a FIFO put at the name would block the open until a reader came.
-  UniqueFd fd(disk.open_at(place.directory(), place.leaf(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+  UniqueFd fd(
+      disk.open_at(place.directory(), place.leaf(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
   if (!fd.valid()) {
     const int e = errno;
-    if (e == ELOOP) fail_file(5, FileOp::kOpenAppend, place.named(), "a link was put at its name - not followed");
+    if (e == ELOOP)
+      fail_file(5, FileOp::kOpenAppend, place.named(), "a link was put at its name - not followed");
     if (e == ENXIO) fail_file(5, FileOp::kOpenAppend, place.named(), "not a regular file");
-    fail_errno(e, place.named(), (flags & O_ACCMODE) == O_RDONLY ? FileOp::kOpenRead : FileOp::kOpenAppend);
+    fail_errno(e, place.named(),
+               (flags & O_ACCMODE) == O_RDONLY ? FileOp::kOpenRead : FileOp::kOpenAppend);
   }
   if (::fstat(fd.get(), &status) != 0) fail_errno(errno, place.named(), FileOp::kStat);
   if (!S_ISREG(status.st_mode)) {
-    fail_file(5, FileOp::kOpenAppend, place.named(), S_ISDIR(status.st_mode) ? "a directory, not a file" : "not a regular file");
+    fail_file(5, FileOp::kOpenAppend, place.named(),
+              S_ISDIR(status.st_mode) ? "a directory, not a file" : "not a regular file");
   }
   const int fl = ::fcntl(fd.get(), F_GETFL);
-  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) fail_errno(errno, place.named(), FileOp::kOpenAppend);
+  if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+    fail_errno(errno, place.named(), FileOp::kOpenAppend);
   return fd;
 }
 

@@ -1,8 +1,9 @@
 #ifndef BASE_PLACE_H_
 #define BASE_PLACE_H_
 
-#include <string>
 #include <sys/stat.h>
+
+#include <string>
 
 #include "base/fd.h"
 

@@ -74,7 +74,8 @@ TEST_F(PlaceTest, LinkOfAnotherUserIsRefused) {
   ASSERT_EQ(0, ::lchown("bbs/FILEAREA.CTL", kOther, kOther));
   ASSERT_EQ(0, ::lchown("bbs/dirlink", kOther, kOther));
   const std::string link = fs::current_path().string() + "/bbs/FILEAREA.CTL";
-  EXPECT_EQ("the link " + link + " belongs to uid 4321, who may not lead Tavrin's writes elsewhere - not followed",
+  EXPECT_EQ("the link " + link +
+                " belongs to uid 4321, who may not lead Tavrin's writes elsewhere - not followed",
             refusal("bbs/FILEAREA.CTL"));
   EXPECT_NE("", refusal("bbs/dirlink/x.ctl"));
   // The link's owner owns the directory: the link is followed, as the kernel follows it.

@@ -1,6 +1,5 @@
 #include "base/temp_file.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <random>
 #include <vector>
@@ -40,7 +40,9 @@ std::string random_suffix() {
   return out;
 }
 
-bool is_alnum_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_alnum_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 }  // namespace
 
@@ -65,15 +67,19 @@ bool lock_now(int fd, const std::string& name) {
   }
 }
 
-std::string temp_name_of(const std::string& leaf) { return leaf + std::string(kTempMark) + random_suffix(); }
+std::string temp_name_of(const std::string& leaf) {
+  return leaf + std::string(kTempMark) + random_suffix();
+}
 
-TempFile::TempFile(const Place& place, Disk& disk, mode_t mode) : disk_(&disk), dir_path_(place.directory_path()) {
+TempFile::TempFile(const Place& place, Disk& disk, mode_t mode)
+    : disk_(&disk), dir_path_(place.directory_path()) {
   dir_.reset(::fcntl(place.directory(), F_DUPFD_CLOEXEC, 0));
   if (!dir_.valid()) fail_errno(errno, place.named(), FileOp::kCreate);
   const std::string prefix = place.leaf() + std::string(kTempMark);
   fd_.reset(disk.open_at(dir_.get(), ".", O_TMPFILE | O_RDWR, mode));
   if (fd_.valid()) {
-    if (!lock_now(fd_.get(), place.named())) fail_file(5, FileOp::kLock, place.named(), "a new file is locked");
+    if (!lock_now(fd_.get(), place.named()))
+      fail_file(5, FileOp::kLock, place.named(), "a new file is locked");
     for (int tries = 0;; ++tries) {
       name_ = prefix + random_suffix();
       const int e = disk.link_fd(fd_.get(), dir_.get(), name_);
@@ -83,7 +89,8 @@ TempFile::TempFile(const Place& place, Disk& disk, mode_t mode) : disk_(&disk), 
   }
   const int e = errno;
   // EOPNOTSUPP, EISDIR or EINVAL: the file system has no unnamed files.
-  if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT) fail_errno(e, place.named(), FileOp::kCreate);
+  if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT)
+    fail_errno(e, place.named(), FileOp::kCreate);
   for (int tries = 0;; ++tries) {
     name_ = prefix + random_suffix();
     fd_.reset(disk.open_at(dir_.get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
@@ -149,13 +156,15 @@ void remove_stale_temps(const Place& place, Disk& disk) {
     // Opened without following a link and without blocking on a FIFO; only a regular file that
     // nobody holds locked is removed, and only while this run holds the lock and the name still
     // leads to it.
-    const UniqueFd fd(disk.open_at(place.directory(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    const UniqueFd fd(
+        disk.open_at(place.directory(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (!fd.valid()) continue;
-    struct stat st {}, now {};
+    struct stat st {
+    }, now{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (!lock_now(fd.get(), name)) continue;
-    if (::fstatat(place.directory(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino ||
-        now.st_dev != st.st_dev) {
+    if (::fstatat(place.directory(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
       continue;
     }
     disk.unlink_at(place.directory(), name);

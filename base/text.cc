@@ -2,9 +2,7 @@
 
 namespace base {
 
-std::string cut255(std::string_view s) {
-  return std::string(s.substr(0, kMaxString));
-}
+std::string cut255(std::string_view s) { return std::string(s.substr(0, kMaxString)); }
 
 std::string join(std::string_view a, std::string_view b) {
   std::string out(a.substr(0, kMaxString));
@@ -55,8 +53,10 @@ std::string escape_controls(std::string_view text, TextCode code) {
     if (b < 0x20 || b == 0x7F) {
       escape(b);
     } else if (code == TextCode::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080-U+009F: some terminals take them as C1 controls (U+009B opens a sequence like ESC [).
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080-U+009F: some terminals take them as C1 controls (U+009B opens a sequence like ESC
+      // [).
       escape(b);
       escape(static_cast<unsigned char>(text[++i]));
     } else {
@@ -66,6 +66,8 @@ std::string escape_controls(std::string_view text, TextCode code) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + escape_controls(s, TextCode::kCp437) + "\""; }
+std::string quoted(std::string_view s) {
+  return "\"" + escape_controls(s, TextCode::kCp437) + "\"";
+}
 
 }  // namespace base

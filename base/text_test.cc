@@ -87,7 +87,8 @@ TEST(Text, EscapeControlsShowsEveryControlCharacterAsHex) {
     std::string want;
   } kCases[] = {
       {"games", TextCode::kCp437, "games"},
-      {"a\x1b[2Jb", TextCode::kCp437, "a\\x1b[2Jb"},  // an escape sequence that would clear the screen
+      {"a\x1b[2Jb", TextCode::kCp437,
+       "a\\x1b[2Jb"},  // an escape sequence that would clear the screen
       {std::string("\0\t\n\r\x1f\x7f", 6), TextCode::kUtf8, "\\x00\\x09\\x0a\\x0d\\x1f\\x7f"},
       {"C:\\FILES\\ \x20", TextCode::kCp437, "C:\\FILES\\  "},  // backslashes and blanks stay
       // Code page 437 glyphs and UTF-8 letters stay; only UTF-8 has C1 controls (U+009B here).

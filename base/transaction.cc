@@ -1,10 +1,11 @@
 #include "base/transaction.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -31,7 +32,8 @@ constexpr std::size_t kPiece = 8 * 1024 * 1024;
 
 // Copies the bytes [0, size) of `from` into `to` at the same offsets; `after_first` runs once the
 // first piece is written. 0 or the errno of the failure.
-int copy_into(Disk& disk, int from, int to, long long size, const std::function<void()>& after_first) {
+int copy_into(Disk& disk, int from, int to, long long size,
+              const std::function<void()>& after_first) {
   for (long long done = 0; done < size;) {
     const long long step = std::min<long long>(static_cast<long long>(kPiece), size - done);
     int e = disk.copy(from, done, to, done, step, SystemCopy::kCopyOnly);
@@ -59,13 +61,16 @@ bool read_bytes(int fd, long long offset, long long length, std::string& out) {
   return e == 0;
 }
 
-bool same_file(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev == dev && st.st_ino == ino; }
+bool same_file(const struct stat& st, dev_t dev, ino_t ino) {
+  return st.st_dev == dev && st.st_ino == ino;
+}
 
 // The file at `path` opened as it is, without following a link at its name; -1 when missing.
 int open_at_path(const std::string& path, int flags, Place& place) {
   place = find_place(path, false);
   if (!place.existed()) return -1;
-  return ::openat(place.directory(), place.leaf().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  return ::openat(place.directory(), place.leaf().c_str(),
+                  flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
 }  // namespace
@@ -104,7 +109,8 @@ void Transaction::append(const LockedFile& file, long long from, std::string dat
     fail_errno(errno, file.place.named(), FileOp::kRead);
   }
   e.data = std::move(data);
-  if (const int err = disk_->reserve(file.fd.get(), from, static_cast<long long>(e.data.size())); err != 0) {
+  if (const int err = disk_->reserve(file.fd.get(), from, static_cast<long long>(e.data.size()));
+      err != 0) {
     fail_errno(err, file.place.named(), FileOp::kWrite);
   }
   changes_.push_back(std::move(c));
@@ -161,7 +167,8 @@ void Transaction::apply(Change& c) {
       break;
     }
     case JournalEntry::Kind::kReplace: {
-      const int err = disk_->rename_at(c.temp->directory(), c.temp->name(), c.file->place.directory(), c.file->place.leaf());
+      const int err = disk_->rename_at(c.temp->directory(), c.temp->name(),
+                                       c.file->place.directory(), c.file->place.leaf());
       if (err != 0) fail_errno(err, name, FileOp::kRename);
       c.temp->give_away();
       if (const int s = disk_->sync_directory(c.file->place.directory()); s != 0) {
@@ -178,8 +185,8 @@ bool Transaction::undo(const Change& c) {
   const int fd = c.file->fd.get();
   switch (e.kind) {
     case JournalEntry::Kind::kRewrite:
-      return copy_into(*disk_, c.old->fd(), fd, e.old_size, {}) == 0 && disk_->truncate(fd, e.old_size) == 0 &&
-             disk_->sync(fd) == 0;
+      return copy_into(*disk_, c.old->fd(), fd, e.old_size, {}) == 0 &&
+             disk_->truncate(fd, e.old_size) == 0 && disk_->sync(fd) == 0;
     case JournalEntry::Kind::kAppend:
       return disk_->truncate(fd, e.from) == 0 && disk_->write_at(fd, e.tail, e.from) == 0 &&
              disk_->truncate(fd, e.old_size) == 0 && disk_->sync(fd) == 0;
@@ -194,26 +201,31 @@ void Transaction::write_journals() {
   std::vector<const Place*> places;
   for (const Change& c : changes_) {
     const Place& p = c.file->place;
-    const auto seen = std::find_if(places.begin(), places.end(), [&](const Place* q) { return q->path() == p.path(); });
+    const auto seen = std::find_if(places.begin(), places.end(),
+                                   [&](const Place* q) { return q->path() == p.path(); });
     if (seen != places.end()) continue;
     places.push_back(&p);
-    journal.copies.push_back(p.directory_path() + (p.directory_path() == "/" ? "" : "/") + journal_name(p.leaf()));
+    journal.copies.push_back(p.directory_path() + (p.directory_path() == "/" ? "" : "/") +
+                             journal_name(p.leaf()));
   }
   std::vector<const JournalEntry*> entries;
   for (const Change& c : changes_) entries.push_back(&c.entry);
   for (const Place* p : places) {
     TempFile temp(*p, *disk_);
     write_journal(journal.copies, entries, [&](std::string_view bytes) {
-      if (const int e = disk_->write(temp.fd(), bytes); e != 0) fail_errno(e, temp.path(), FileOp::kWrite);
+      if (const int e = disk_->write(temp.fd(), bytes); e != 0)
+        fail_errno(e, temp.path(), FileOp::kWrite);
     });
     if (const int e = disk_->sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
     const std::string name = journal_name(p->leaf());
-    if (const int e = disk_->rename_at(temp.directory(), temp.name(), p->directory(), name); e != 0) {
+    if (const int e = disk_->rename_at(temp.directory(), temp.name(), p->directory(), name);
+        e != 0) {
       fail_errno(e, p->named(), FileOp::kRename);
     }
     temp.give_away();
     journals_.emplace_back(find_place(p->directory_path() + "/" + name, false), name);
-    if (const int e = disk_->sync_directory(p->directory()); e != 0) fail_errno(e, p->directory_path(), FileOp::kSync);
+    if (const int e = disk_->sync_directory(p->directory()); e != 0)
+      fail_errno(e, p->directory_path(), FileOp::kSync);
   }
 }
 
@@ -228,11 +240,13 @@ void Transaction::remove_journals() {
 void Transaction::commit() {
   if (committed_) return;
   committed_ = true;
-  const bool lone_rename = changes_.size() == 1 && changes_.front().entry.kind == JournalEntry::Kind::kReplace;
+  const bool lone_rename =
+      changes_.size() == 1 && changes_.front().entry.kind == JournalEntry::Kind::kReplace;
   if (!lone_rename && !changes_.empty()) write_journals();
   // What can be taken back first: rewrites, then appends; renames last.
   std::vector<Change*> order;
-  for (const auto kind : {JournalEntry::Kind::kRewrite, JournalEntry::Kind::kAppend, JournalEntry::Kind::kReplace}) {
+  for (const auto kind :
+       {JournalEntry::Kind::kRewrite, JournalEntry::Kind::kAppend, JournalEntry::Kind::kReplace}) {
     for (Change& c : changes_) {
       if (c.entry.kind == kind) order.push_back(&c);
     }
@@ -276,22 +290,27 @@ namespace {
 std::optional<Journal> journal_beside(const Place& place) {
   const std::string name = journal_name(place.leaf());
   struct stat st {};
-  if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
   const std::string path = place.directory_path() + "/" + name;
   struct stat dir {};
-  if (::fstat(place.directory(), &dir) != 0) fail_errno(errno, place.directory_path(), FileOp::kStat);
-  if (!S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)) {
+  if (::fstat(place.directory(), &dir) != 0)
+    fail_errno(errno, place.directory_path(), FileOp::kStat);
+  if (!S_ISREG(st.st_mode) ||
+      (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)) {
     fail_file(5, FileOp::kOpenRead, place.named(),
               "an interrupted write of " + user_named(st.st_uid) + " is unfinished (" + path +
                   "): let that user run Tavrin to finish it");
   }
   const UniqueFd fd(::openat(place.directory(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   std::string bytes;
-  if (!fd.valid() || !read_bytes(fd.get(), 0, st.st_size, bytes)) fail_errno(errno, path, FileOp::kRead);
+  if (!fd.valid() || !read_bytes(fd.get(), 0, st.st_size, bytes))
+    fail_errno(errno, path, FileOp::kRead);
   std::optional<Journal> journal = decode_journal(bytes);
   if (!journal) {
     fail_file(5, FileOp::kRead, place.named(),
-              "the journal " + path + " of an interrupted write is damaged: check the file and remove it");
+              "the journal " + path +
+                  " of an interrupted write is damaged: check the file and remove it");
   }
   return journal;
 }
@@ -316,7 +335,8 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
       // are finished by cutting at `from` and writing the new bytes; whole already: nothing.
       bool begun = size >= e.from && size <= end && read_bytes(fd, e.from, size - e.from, here) &&
                    std::string_view(e.data).substr(0, here.size()) == here;
-      const bool not_begun = size == e.old_size && read_bytes(fd, e.from, size - e.from, here) && here == e.tail;
+      const bool not_begun =
+          size == e.old_size && read_bytes(fd, e.from, size - e.from, here) && here == e.tail;
       if (size == end && begun) return;
       if (!begun && !not_begun) changed_since(name, journal);
       int err = disk.truncate(fd, e.from);
@@ -330,20 +350,25 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
       Place temp_place;
       const UniqueFd temp(open_at_path(e.temp, O_RDONLY, temp_place));
       struct stat st {};
-      const bool temp_there = temp.valid() && ::fstat(temp.get(), &st) == 0 && same_file(st, e.temp_dev, e.temp_ino);
+      const bool temp_there =
+          temp.valid() && ::fstat(temp.get(), &st) == 0 && same_file(st, e.temp_dev, e.temp_ino);
       if (e.kind == JournalEntry::Kind::kReplace) {
-        if (file != nullptr && same_file(file->status, e.temp_dev, e.temp_ino)) return;  // renamed already
-        if (!temp_there || file == nullptr || !same_file(file->status, e.dev, e.ino)) changed_since(name, journal);
+        if (file != nullptr && same_file(file->status, e.temp_dev, e.temp_ino))
+          return;  // renamed already
+        if (!temp_there || file == nullptr || !same_file(file->status, e.dev, e.ino))
+          changed_since(name, journal);
         // The new file must be what Tavrin made: the old file's owner and mode.
         if (st.st_uid != file->status.st_uid || st.st_gid != file->status.st_gid ||
             (st.st_mode & 07777) != (file->status.st_mode & 07777)) {
           changed_since(name, journal);
         }
-        if (const int err = disk.rename_at(temp_place.directory(), temp_place.leaf(), file->place.directory(), file->place.leaf());
+        if (const int err = disk.rename_at(temp_place.directory(), temp_place.leaf(),
+                                           file->place.directory(), file->place.leaf());
             err != 0) {
           fail_errno(err, name, FileOp::kRename);
         }
-        if (const int err = disk.sync_directory(file->place.directory()); err != 0) fail_errno(err, name, FileOp::kSync);
+        if (const int err = disk.sync_directory(file->place.directory()); err != 0)
+          fail_errno(err, name, FileOp::kSync);
         return;
       }
       if (!temp_there) return;  // its temporary file goes only once the copy is whole
@@ -384,7 +409,9 @@ bool has_leftovers(const std::string& path) {
   try {
     const Place place = find_place(path);
     struct stat st {};
-    if (::fstatat(place.directory(), lock_name(place.leaf()).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (::fstatat(place.directory(), lock_name(place.leaf()).c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+        0)
+      return true;
     return has_temps(place);
   } catch (const RuntimeError&) {
     return false;
@@ -395,15 +422,16 @@ bool has_journal(const std::string& path) {
   try {
     const Place place = find_place(path);
     struct stat st {};
-    return ::fstatat(place.directory(), journal_name(place.leaf()).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(place.directory(), journal_name(place.leaf()).c_str(), &st,
+                     AT_SYMLINK_NOFOLLOW) == 0;
   } catch (const RuntimeError&) {
     return false;
   }
 }
 
 std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
-                                         const std::vector<std::string>& run_files, Disk& disk, std::string* busy,
-                                         std::vector<std::string>* finished) {
+                                         const std::vector<std::string>& run_files, Disk& disk,
+                                         std::string* busy, std::vector<std::string>* finished) {
   std::vector<std::string> all = run_files;
   all.insert(all.end(), paths.begin(), paths.end());
   const std::vector<std::string> allowed = own_paths(all);
@@ -415,7 +443,8 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
     for (std::size_t i = 0; i < wanted.size(); ++i) {
       const Place& place = lock->file(i).place;
       if (std::optional<Journal> j = journal_beside(place)) {
-        journals.emplace_back(std::move(*j), place.directory_path() + "/" + journal_name(place.leaf()));
+        journals.emplace_back(std::move(*j),
+                              place.directory_path() + "/" + journal_name(place.leaf()));
       }
     }
     if (journals.empty()) {
@@ -438,7 +467,8 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
       }
       if (!all_allowed(journal, allowed)) {
         fail_file(5, FileOp::kWrite, paths.front(),
-                  "an interrupted write that also changed files of another configuration is unfinished (" +
+                  "an interrupted write that also changed files of another configuration is "
+                  "unfinished (" +
                       where + "): run Tavrin with that configuration to finish it");
       }
     }
@@ -473,7 +503,8 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
   }
 }
 
-void finish_interrupted_writes(const std::vector<std::string>& paths, Disk& disk, std::vector<std::string>* finished) {
+void finish_interrupted_writes(const std::vector<std::string>& paths, Disk& disk,
+                               std::vector<std::string>* finished) {
   for (const std::string& path : paths) {
     if (has_journal(path)) {
       // Another process at work on the file holds its lock: its journal is not an interrupted

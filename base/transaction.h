@@ -90,11 +90,11 @@ bool has_journal(const std::string& path);
 /// one that was killed).
 bool has_leftovers(const std::string& path);
 
-/// Locks the files `paths` (base/file_lock.h) for writing. Before it hands the lock over it finishes,
-/// from its journal, every write of an earlier run that was interrupted at one of the files
-/// (taking the locks of all the files that write changed), and removes the temporary files such
-/// runs left. A journal is used only when root, the user running Tavrin or the directory's owner
-/// wrote it, and only when every file it changes is one of `run_files` (the files the run's
+/// Locks the files `paths` (base/file_lock.h) for writing. Before it hands the lock over it
+/// finishes, from its journal, every write of an earlier run that was interrupted at one of the
+/// files (taking the locks of all the files that write changed), and removes the temporary files
+/// such runs left. A journal is used only when root, the user running Tavrin or the directory's
+/// owner wrote it, and only when every file it changes is one of `run_files` (the files the run's
 /// configuration names) or of `paths`; otherwise the run ends with error 5 and a reason.
 /// `finished` gets one note per write finished. std::nullopt while another process holds any of
 /// the locks.

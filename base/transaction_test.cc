@@ -29,7 +29,9 @@ class StoppingDisk : public RealDisk {
  public:
   explicit StoppingDisk(int stop_at) : stop_at_(stop_at) {}
   int write(int fd, std::string_view b) override { return step() ? RealDisk::write(fd, b) : 0; }
-  int write_at(int fd, std::string_view b, long long o) override { return step() ? RealDisk::write_at(fd, b, o) : 0; }
+  int write_at(int fd, std::string_view b, long long o) override {
+    return step() ? RealDisk::write_at(fd, b, o) : 0;
+  }
   int copy(int f, long long fo, int t, long long to, long long n, SystemCopy a) override {
     return step() ? RealDisk::copy(f, fo, t, to, n, a) : 0;
   }
@@ -38,8 +40,12 @@ class StoppingDisk : public RealDisk {
   int rename_at(int a, const std::string& f, int b, const std::string& t) override {
     return step() ? RealDisk::rename_at(a, f, b, t) : 0;
   }
-  int link_fd(int fd, int d, const std::string& t) override { return step() ? RealDisk::link_fd(fd, d, t) : 0; }
-  int unlink_at(int d, const std::string& n) override { return step() ? RealDisk::unlink_at(d, n) : 0; }
+  int link_fd(int fd, int d, const std::string& t) override {
+    return step() ? RealDisk::link_fd(fd, d, t) : 0;
+  }
+  int unlink_at(int d, const std::string& n) override {
+    return step() ? RealDisk::unlink_at(d, n) : 0;
+  }
   int truncate(int fd, long long s) override { return step() ? RealDisk::truncate(fd, s) : 0; }
   int calls() const { return calls_; }
 
@@ -76,7 +82,8 @@ void change_all(Disk& disk, const std::function<void(Transaction&)>& before_comm
   t.append(lock->file(0), static_cast<long long>(kOldA.size()) - 1, kAdded);
   for (const auto& [i, content] : {std::pair<std::size_t, std::string>{1, kNewB}, {2, kNewC}}) {
     TempFile next(lock->file(i).place, disk);
-    if (disk.write(next.fd(), content) != 0 || disk.set_mode(next.fd(), lock->file(i).status.st_mode & 07777) != 0 ||
+    if (disk.write(next.fd(), content) != 0 ||
+        disk.set_mode(next.fd(), lock->file(i).status.st_mode & 07777) != 0 ||
         disk.sync(next.fd()) != 0) {
       fail_file(101, FileOp::kWrite, "temp");
     }
@@ -269,7 +276,8 @@ TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamaged) {
   EXPECT_EQ(r.size, back->entries[1].size);
   EXPECT_EQ(JournalEntry::Kind::kRewrite, back->entries[1].kind);
   // Any byte short, or any byte changed, and it is not used.
-  for (std::size_t cut = 0; cut < bytes.size(); cut += 7) EXPECT_FALSE(decode_journal(bytes.substr(0, cut)));
+  for (std::size_t cut = 0; cut < bytes.size(); cut += 7)
+    EXPECT_FALSE(decode_journal(bytes.substr(0, cut)));
   std::string changed = bytes;
   changed[bytes.size() / 2] ^= 1;
   EXPECT_FALSE(decode_journal(changed));

@@ -1,5 +1,6 @@
 // The benchmark's operations one per process, for what a benchmark loop cannot show: peak memory
-// (/usr/bin/time -v around one call) and timings side by side with cp and cat. scripts/bench uses it.
+// (/usr/bin/time -v around one call) and timings side by side with cp and cat. scripts/bench uses
+// it.
 //
 //   tavrin_bench_driver make <bytes> start|middle|missing [lf]   writes FILEAREA.CTL and tavr.cfg
 //   tavrin_bench_driver append|insert|form-insert|settings|listing   one operation on them
@@ -33,7 +34,8 @@ int run(int argc, char** argv) {
                                      : where == "middle" ? bench::Division::kMiddle
                                                          : bench::Division::kMissing;
     const bool lf_only = argc > 4 && std::string(argv[4]) == "lf";
-    bench::write_control_file(bench::kControlFile, std::strtoull(argv[2], nullptr, 10), division, lf_only);
+    bench::write_control_file(bench::kControlFile, std::strtoull(argv[2], nullptr, 10), division,
+                              lf_only);
     bench::write_config(false);
     return 0;
   }

@@ -1,24 +1,23 @@
 #include "bench/bench_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <initializer_list>
-#include <string_view>
-#include <unistd.h>
-#include <vector>
-
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "areas/area_check.h"
 #include "areas/block_writer.h"
-#include "base/disk.h"
-#include "base/file_lock.h"
-#include "base/transaction.h"
-#include "areas/block_writer.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
+#include "base/disk.h"
 #include "base/file_error.h"
+#include "base/file_lock.h"
+#include "base/transaction.h"
 #include "config/config_file.h"
 #include "shell/listing_screen.h"
 #include "shell/run.h"
@@ -101,9 +100,9 @@ void write_control_file(const std::string& name, std::size_t bytes, Division whe
   long area = 0;
   bool target_written = false;
   for (long division = 0; out.written() < bytes; ++division) {
-    const bool target = !target_written &&
-                        ((where == Division::kStart && division == 0) ||
-                         (where == Division::kMiddle && out.written() >= bytes / 2));
+    const bool target =
+        !target_written && ((where == Division::kStart && division == 0) ||
+                            (where == Division::kMiddle && out.written() >= bytes / 2));
     char div_name[32];
     std::snprintf(div_name, sizeof div_name, "div%05ld", division);
     const std::string shown = target ? kTargetDivision : div_name;
@@ -119,11 +118,11 @@ void write_control_file(const std::string& name, std::size_t bytes, Division whe
 
 void write_config(bool fd_support) {
   ChunkWriter out("tavr.cfg", false);
-  for (const char* line : {";benchmark configuration", "NAME Bench Sysop", "BBSPATH ",
-                           "OUTPUT_FILE 1 FILEAREA.CTL", "UPLOAD_PATH /var/max/upload/",
-                           "FILEBASE_PATH /var/max/files/", "LOGFILE tavrin.log", "VERSION 3",
-                           "ACS Normal", "ASK_ACS NO", "ASK_UL_PATH NO", "ASK_FL_PATH NO",
-                           "CHECK_FCTL YES", "ADD_FB_PATH YES"})
+  for (const char* line :
+       {";benchmark configuration", "NAME Bench Sysop", "BBSPATH ", "OUTPUT_FILE 1 FILEAREA.CTL",
+        "UPLOAD_PATH /var/max/upload/", "FILEBASE_PATH /var/max/files/", "LOGFILE tavrin.log",
+        "VERSION 3", "ACS Normal", "ASK_ACS NO", "ASK_UL_PATH NO", "ASK_FL_PATH NO",
+        "CHECK_FCTL YES", "ADD_FB_PATH YES"})
     out.line(line);
   out.line(fd_support ? "FD-SUPPORT YES" : "FD-SUPPORT NO");
   out.line("[EOF]");
@@ -171,14 +170,15 @@ void insert_once(const Job& job) {
 void form_insert_once(const Job& job) {
   // As the form makes it: the file locked, checked, and the block inserted in one transaction.
   base::Disk& disk = base::real_disk();
-  std::optional<base::FileLock> lock = base::lock_for_writing({job.settings.control_file(1)}, {}, disk);
+  std::optional<base::FileLock> lock =
+      base::lock_for_writing({job.settings.control_file(1)}, {}, disk);
   if (!lock) throw std::runtime_error("the control file is locked");
   if (areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile)) {
     throw std::runtime_error("the area was refused");
   }
   base::Transaction transaction(disk);
-  areas::prepare_insertion({{job.area.division, areas::filearea_block(job.settings, job.area)}}, lock->file(0),
-                           areas::kBackupName, transaction, disk);
+  areas::prepare_insertion({{job.area.division, areas::filearea_block(job.settings, job.area)}},
+                           lock->file(0), areas::kBackupName, transaction, disk);
   transaction.commit();
 }
 
@@ -188,8 +188,6 @@ void list_areas_once(const Job& job, base::Console& con) {
   shell::show_area_listing(con, job.settings.control_file(1), shell::kStatusRow);
 }
 
-int editor_run_once(base::Terminal& terminal) {
-  return shell::run({}, terminal).exit_code;
-}
+int editor_run_once(base::Terminal& terminal) { return shell::run({}, terminal).exit_code; }
 
 }  // namespace bench

@@ -3,10 +3,10 @@
 // go through the scripted terminal, which records them instead of sleeping, so what is measured
 // is the program's own work. Everything runs in a scratch directory (TMPDIR, default /tmp).
 #include <benchmark/benchmark.h>
-
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "base/console.h"
 #include "base/file_error.h"
@@ -126,18 +126,20 @@ void editor_run(benchmark::State& state, bool fd_support) {
 
 void register_all() {
   for (const Size& s : kSizes) {
-    auto* b = benchmark::RegisterBenchmark((std::string("append/") + s.label).c_str(), append, s.bytes);
+    auto* b =
+        benchmark::RegisterBenchmark((std::string("append/") + s.label).c_str(), append, s.bytes);
     b->Unit(benchmark::kMillisecond);
     if (s.iterations) b->Iterations(s.iterations * 3);
   }
   const struct {
     const char* label;
     Division where;
-  } kWheres[] = {{"start", Division::kStart}, {"middle", Division::kMiddle}, {"missing", Division::kMissing}};
+  } kWheres[] = {
+      {"start", Division::kStart}, {"middle", Division::kMiddle}, {"missing", Division::kMissing}};
   for (const Size& s : kSizes) {
     for (const auto& w : kWheres) {
-      auto* b = benchmark::RegisterBenchmark((std::string("insert/") + s.label + "/" + w.label).c_str(),
-                                             insert, s.bytes, w.where);
+      auto* b = benchmark::RegisterBenchmark(
+          (std::string("insert/") + s.label + "/" + w.label).c_str(), insert, s.bytes, w.where);
       b->Unit(benchmark::kMillisecond);
       if (s.iterations) b->Iterations(s.iterations);
     }
@@ -145,11 +147,14 @@ void register_all() {
   benchmark::RegisterBenchmark("read_settings", read_settings)->Unit(benchmark::kMicrosecond);
   for (const Size& s : kSizes) {
     if (s.bytes > kMB) continue;
-    benchmark::RegisterBenchmark((std::string("list_areas/") + s.label).c_str(), list_areas, s.bytes)
+    benchmark::RegisterBenchmark((std::string("list_areas/") + s.label).c_str(), list_areas,
+                                 s.bytes)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("editor_run/append", editor_run, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("editor_run/insert", editor_run, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("editor_run/append", editor_run, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("editor_run/insert", editor_run, true)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

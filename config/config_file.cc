@@ -7,9 +7,9 @@
 #include "base/disk.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
-#include "base/text.h"
 #include "base/line_reader.h"
 #include "base/path.h"
+#include "base/text.h"
 
 // How the reader works: every line is tested against the sixteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
@@ -101,22 +101,54 @@ void add_output_file(Settings& s, std::string value) {
 
 void store(Settings& s, Key key, const std::string& value) {
   switch (key) {
-    case Key::kName: s.name = value; break;
-    case Key::kBbsPath: s.bbspath = value; break;
-    case Key::kLogFile: s.logfile = value; break;
-    case Key::kAcs: s.acs = value.empty() ? std::string("disgrace") : value; break;
-    case Key::kVersion: set_version(s, value); break;
-    case Key::kUploadPath: s.upload_path = value; break;
-    case Key::kAskUlPath: s.ask_ul_path = flag(value); break;
-    case Key::kAskFlPath: s.ask_fl_path = flag(value); break;
-    case Key::kFilebasePath: s.filebase_path = value; break;
-    case Key::kAddFbPath: s.add_fb_path = flag(value); break;
-    case Key::kCheckFctl: s.check_fctl = flag(value); break;
-    case Key::kAskAcs: s.ask_acs = flag(value); break;
-    case Key::kFdSupport: s.fd_support = flag(value); break;
-    case Key::kOutputFile: add_output_file(s, value); break;
-    case Key::kPauses: s.pauses = flag(value); break;
-    case Key::kNgSysPath: s.ng_sys_path = value; break;
+    case Key::kName:
+      s.name = value;
+      break;
+    case Key::kBbsPath:
+      s.bbspath = value;
+      break;
+    case Key::kLogFile:
+      s.logfile = value;
+      break;
+    case Key::kAcs:
+      s.acs = value.empty() ? std::string("disgrace") : value;
+      break;
+    case Key::kVersion:
+      set_version(s, value);
+      break;
+    case Key::kUploadPath:
+      s.upload_path = value;
+      break;
+    case Key::kAskUlPath:
+      s.ask_ul_path = flag(value);
+      break;
+    case Key::kAskFlPath:
+      s.ask_fl_path = flag(value);
+      break;
+    case Key::kFilebasePath:
+      s.filebase_path = value;
+      break;
+    case Key::kAddFbPath:
+      s.add_fb_path = flag(value);
+      break;
+    case Key::kCheckFctl:
+      s.check_fctl = flag(value);
+      break;
+    case Key::kAskAcs:
+      s.ask_acs = flag(value);
+      break;
+    case Key::kFdSupport:
+      s.fd_support = flag(value);
+      break;
+    case Key::kOutputFile:
+      add_output_file(s, value);
+      break;
+    case Key::kPauses:
+      s.pauses = flag(value);
+      break;
+    case Key::kNgSysPath:
+      s.ng_sys_path = value;
+      break;
   }
 }
 
@@ -130,9 +162,13 @@ void apply_key_tests(Settings& s, std::string line) {
 }
 
 // Made whole where no file is, and never through a link that another user planted.
-void create_empty(const std::string& name) { base::make_new_file(name, std::string(), base::real_disk()); }
+void create_empty(const std::string& name) {
+  base::make_new_file(name, std::string(), base::real_disk());
+}
 
-Refusal refusal(std::string code, std::string message) { return Refusal{std::move(code), std::move(message), {}}; }
+Refusal refusal(std::string code, std::string message) {
+  return Refusal{std::move(code), std::move(message), {}};
+}
 
 }  // namespace
 
@@ -157,12 +193,15 @@ bool read_pauses(const std::string& config_file) {
   }
 }
 
-SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file) {
+SettingsResult read_settings(const std::string& config_file, Settings preset,
+                             bool create_control_file) {
   SettingsResult result;
   result.settings = std::move(preset);
   Settings& s = result.settings;
   if (!base::file_exists(config_file)) {
-    result.refusal = refusal("000", base::join(base::join("No config-file found! [", base::cp437_from_path(config_file)), "]"));
+    result.refusal = refusal(
+        "000",
+        base::join(base::join("No config-file found! [", base::cp437_from_path(config_file)), "]"));
     return result;
   }
   base::LineReader file = base::LineReader::open(config_file);
@@ -177,7 +216,8 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
   } else if (!s.syntax) {
     // Without a VERSION line the editor would know no block format and write nothing for a new
     // area while still reporting it done; such a file is refused like an unknown version.
-    result.refusal = refusal("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");
+    result.refusal =
+        refusal("?77", "Your Maximus version isn't supported by Tavrin yet! (config-error?)");
     result.refusal->texts = {"Your Max(/2) version isn't supported by Tavrin yet!",
                              "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !"};
   } else if (s.filebase_path.empty()) {
@@ -188,8 +228,9 @@ SettingsResult read_settings(const std::string& config_file, Settings preset, bo
     if (!base::file_exists(control)) {
       // The path tried, BBSPATH and the entry's file, so that a BBSPATH carried over from DOS or
       // OS/2 ("C:\MAX\") shows at once; as the code page 437 screen shows a name on disk.
-      result.refusal =
-          refusal("011", base::join(base::join("Can't find output-file! [", base::cp437_from_path(control)), "]"));
+      result.refusal = refusal(
+          "011",
+          base::join(base::join("Can't find output-file! [", base::cp437_from_path(control)), "]"));
     }
   }
   return result;

@@ -51,7 +51,8 @@ struct SettingsResult {
 /// (?77), a file-base path (023), the first control file exists (011). The refusals that concern a
 /// file name the path tried in brackets (in code page 437, as the screen shows it). With
 /// `create_control_file` a missing first control file is first created empty.
-SettingsResult read_settings(const std::string& config_file, Settings preset, bool create_control_file);
+SettingsResult read_settings(const std::string& config_file, Settings preset,
+                             bool create_control_file);
 
 }  // namespace config
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/file_error.h"
+#include "base/line_reader.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
-#include "base/line_reader.h"
 
 namespace config {
 namespace {
@@ -61,7 +61,8 @@ TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
       {"UPLOAD_PATH", "UPLOAD_PATH c:\\up\\\r\n", &Settings::upload_path, "c:\\up\\"},
       {"FILEBASE_PATH", "FILEBASE_PATH c:\\fb\\\r\n", &Settings::filebase_path, "c:\\fb\\"},
       {"NG_SYS_PATH", "NG_SYS_PATH /opt/max\r\n", &Settings::ng_sys_path, "/opt/max"},
-      {"NG_SYS_PATH chained behind the last key", "PAUSES NG_SYS_PATH /x\r\n", &Settings::ng_sys_path, "/x"},
+      {"NG_SYS_PATH chained behind the last key", "PAUSES NG_SYS_PATH /x\r\n",
+       &Settings::ng_sys_path, "/x"},
       // Files saved by Linux editors end their lines with LF alone.
       {"LF-only file", "NAME Sysop\nBBSPATH max/\n", &Settings::bbspath, "max/"},
       {"comment lines at the end", "NAME Sysop\r\n;one\r\n;two\r\n", &Settings::name, "Sysop"},
@@ -69,7 +70,10 @@ TEST_F(ConfigFileTest, TextKeysFollowTheSeparatorRule) {
       {"lines after [EOF] still read", "[EOF]\r\nNAME Late\r\n", &Settings::name, "Late"},
       {"last line without line end", "NAME Sysop", &Settings::name, "Sysop"},
       {"a lone LF is part of a CR LF line", "NAME a\nb\r\n", &Settings::name, "a\nb"},
-      {"0x1A ends the file", "NAME A\r\n\x1A" "NAME B\r\n", &Settings::name, "A"},
+      {"0x1A ends the file",
+       "NAME A\r\n\x1A"
+       "NAME B\r\n",
+       &Settings::name, "A"},
       {"NUL bytes are characters", std::string("NAME S\0p\r\n", 10), &Settings::name,
        std::string("S\0p", 3)},
       {"a long line keeps 255 characters", "NAME " + std::string(10000, 'x') + "\r\n",
@@ -97,8 +101,10 @@ TEST_F(ConfigFileTest, VersionNamesTheSyntax) {
       {"VERSION ng", "VERSION ng\r\n", Syntax::kNg, "NG"},
       {"VERSION 2.xx", "VERSION 2.xx\r\n", std::nullopt, "[NOT DETECTED]"},
       {"VERSION with a trailing blank", "VERSION 3 \r\n", std::nullopt, "[NOT DETECTED]"},
-      {"a known version after an unknown one", "VERSION 4\r\nVERSION 2\r\n", Syntax::kMax2, "[1.xx/2.xx]"},
-      {"an unknown version after a known one", "VERSION 2\r\nVERSION 4\r\n", std::nullopt, "[NOT DETECTED]"},
+      {"a known version after an unknown one", "VERSION 4\r\nVERSION 2\r\n", Syntax::kMax2,
+       "[1.xx/2.xx]"},
+      {"an unknown version after a known one", "VERSION 2\r\nVERSION 4\r\n", std::nullopt,
+       "[NOT DETECTED]"},
       {"no VERSION line", "NAME Sysop\r\n", std::nullopt, ""},
   };
   for (const auto& c : kCases) {
@@ -112,8 +118,9 @@ TEST_F(ConfigFileTest, VersionNamesTheSyntax) {
 // An output file whose name ends in ".toml" is an areas.toml whatever VERSION says; VERSION NG
 // makes every entry one.
 TEST_F(ConfigFileTest, EachOutputFileHasItsSyntax) {
-  Settings s = read("VERSION 2\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nOUTPUT_FILE 2 config/areas.TOML\r\n"
-                    "OUTPUT_FILE 3 areas.toml.bak\r\nOUTPUT_FILE 4 .toml\r\n");
+  Settings s = read(
+      "VERSION 2\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nOUTPUT_FILE 2 config/areas.TOML\r\n"
+      "OUTPUT_FILE 3 areas.toml.bak\r\nOUTPUT_FILE 4 .toml\r\n");
   EXPECT_EQ(Syntax::kMax2, s.syntax_of(1));
   EXPECT_EQ(Syntax::kNg, s.syntax_of(2));
   EXPECT_EQ(Syntax::kMax2, s.syntax_of(3));
@@ -181,11 +188,12 @@ TEST_F(ConfigFileTest, PausesAreReadAheadWithoutRefusing) {
   ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0755));
   write_file_bytes("secret.cfg", "PAUSES NO\r\n");
   ASSERT_EQ(0, ::chmod("secret.cfg", 0));
-  EXPECT_EQ(5, base::error_as_ordinary_user([] { read_settings("secret.cfg", Settings{}, false); }));
+  EXPECT_EQ(5,
+            base::error_as_ordinary_user([] { read_settings("secret.cfg", Settings{}, false); }));
   // Error 7 would say that the switch was read as off or that reading it ended the run.
   EXPECT_EQ(0, base::error_as_ordinary_user([] {
-    if (!read_pauses("secret.cfg")) base::fail_file(7, base::FileOp::kRead);
-  }));
+              if (!read_pauses("secret.cfg")) base::fail_file(7, base::FileOp::kRead);
+            }));
 }
 
 TEST_F(ConfigFileTest, OutputFileLinesFillTheTable) {
@@ -289,7 +297,8 @@ class RefusalTest : public testing::Test {
 TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
   const std::string kCtl = "OUTPUT_FILE 1 FILEAREA.CTL\r\n";
   const std::string kBase = "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\n";
-  const std::string kVersionMessage = "Your Maximus version isn't supported by Tavrin yet! (config-error?)";
+  const std::string kVersionMessage =
+      "Your Maximus version isn't supported by Tavrin yet! (config-error?)";
   const struct {
     const char* why;
     std::string bytes;  // "-" for no configuration file
@@ -313,7 +322,8 @@ TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
       // The version is tested before the filebase path and the control file.
       {"no VERSION line, no filebase path, no control file", "NAME n\r\nOUTPUT_FILE 1 F.CTL\r\n",
        false, "?77", kVersionMessage},
-      {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023", "No filebase-path found!"},
+      {"no filebase path", kCtl + "NAME n\r\nVERSION 2\r\n", true, "023",
+       "No filebase-path found!"},
       {"missing control file", kValid, false, "011", "Can't find output-file! [FILEAREA.CTL]"},
       // The path that was tried: a BBSPATH carried over from OS/2 shows at once.
       {"control file named with the BBS path", kValid + "BBSPATH C:\\MAX\\\r\n", false, "011",
@@ -330,8 +340,9 @@ TEST_F(RefusalTest, EachRefusalHasItsCodeAndMessage) {
     EXPECT_EQ(c.message, r.refusal->message);
     EXPECT_EQ(c.bytes != "-", r.file_read);
     if (c.code == "?77") {
-      EXPECT_EQ((std::vector<std::string>{"Your Max(/2) version isn't supported by Tavrin yet!",
-                                          "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !"}),
+      EXPECT_EQ((std::vector<std::string>{
+                    "Your Max(/2) version isn't supported by Tavrin yet!",
+                    "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !"}),
                 r.refusal->texts);
     } else {
       EXPECT_TRUE(r.refusal->texts.empty());
@@ -384,7 +395,9 @@ TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
 TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   // A directory given as the configuration name is no configuration file.
   ::mkdir("cfgdir", 0755);
-  const auto code_of = [](const SettingsResult& r) { return r.refusal ? r.refusal->code : "<no refusal>"; };
+  const auto code_of = [](const SettingsResult& r) {
+    return r.refusal ? r.refusal->code : "<no refusal>";
+  };
   EXPECT_EQ("000", code_of(read_settings("cfgdir", Settings{}, false)));
 
   // A directory where the control file should be is refused; the create switch cannot make a

@@ -33,7 +33,7 @@ struct Settings {
   bool check_fctl = false;
   bool ask_acs = false;
   bool fd_support = false;
-  bool pauses = true;  // PAUSES: the screens' pauses (on without the line)
+  bool pauses = true;       // PAUSES: the screens' pauses (on without the line)
   std::string ng_sys_path;  // NG_SYS_PATH: the NG installation's sys_path (empty without the line)
   std::array<OutputFile, 10> output_file{};  // entries 1 to 10 are output_file[0] to [9]
   int output_file_count = 0;

@@ -13,9 +13,12 @@ enum class Syntax { kMax2, kMax3, kNg };
 /// The label of `syntax` on the editor's status line.
 inline const char* label_of(Syntax syntax) {
   switch (syntax) {
-    case Syntax::kMax2: return "[1.xx/2.xx]";
-    case Syntax::kMax3: return "[3.xx or newer]";
-    case Syntax::kNg: return "NG";
+    case Syntax::kMax2:
+      return "[1.xx/2.xx]";
+    case Syntax::kMax3:
+      return "[3.xx or newer]";
+    case Syntax::kNg:
+      return "NG";
   }
   return "";
 }

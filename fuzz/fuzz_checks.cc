@@ -1,43 +1,42 @@
 #include "fuzz/fuzz_checks.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <functional>
-#include <tuple>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "areas/area_statements.h"
 #include "areas/control_file.h"
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
+#include "areas/new_area.h"
 #include "base/console.h"
 #include "base/cp437.h"
-#include "base/file_error.h"
-#include "base/test/scripted_terminal.h"
-#include "base/test/file_errors.h"
-#include "base/test/temp_dir.h"
 #include "base/fd.h"
+#include "base/file_error.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
-#include "config/config_file.h"
-#include "areas/new_area.h"
+#include "base/test/file_errors.h"
+#include "base/test/scripted_terminal.h"
+#include "base/test/temp_dir.h"
 #include "base/version.h"
+#include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/listing_screen.h"
 #include "shell/program_end.h"
+#include "shell/run.h"
 #include "shell/screen_layout.h"
 #include "shell/settings_screen.h"
-#include "shell/run.h"
 
 // How this file works: every check writes its input into a file of the current directory, lets
 // the program's code work on it, and compares the result with a model built here from the
@@ -179,15 +178,18 @@ std::string check_reading(std::string_view data, std::size_t piece) {
     return std::string("line-end style is ") + (m.lf ? "CR LF, want LF" : "LF, want CR LF");
   std::size_t i = 0;
   while (!whole.eof()) {
-    if (i >= m.lines.size()) return "more lines than the file holds (" + std::to_string(i + 1) + ")";
+    if (i >= m.lines.size())
+      return "more lines than the file holds (" + std::to_string(i + 1) + ")";
     const std::string line = whole.read_line();
     if (line.size() > kMax) return "line " + std::to_string(i + 1) + " longer than 255";
     if (line != cut(m.lines[i]))
-      return "line " + std::to_string(i + 1) + " is " + show(line) + ", want " + show(cut(m.lines[i]));
+      return "line " + std::to_string(i + 1) + " is " + show(line) + ", want " +
+             show(cut(m.lines[i]));
     ++i;
   }
   if (i != m.lines.size())
-    return "end of file after " + std::to_string(i) + " lines, want " + std::to_string(m.lines.size());
+    return "end of file after " + std::to_string(i) + " lines, want " +
+           std::to_string(m.lines.size());
   for (int extra = 0; extra < 2; ++extra) {
     if (!whole.read_line().empty()) return "a read after the end gave text";
     if (!whole.eof()) return "end of file no longer true after reading past it";
@@ -209,7 +211,8 @@ std::string check_reading(std::string_view data, std::size_t piece) {
       if (line.size() == before) return "pieces: an unfinished piece without a character";
     }
     if (line != m.lines[i])
-      return "pieces: line " + std::to_string(i + 1) + " is " + show(line) + ", want " + show(m.lines[i]);
+      return "pieces: line " + std::to_string(i + 1) + " is " + show(line) + ", want " +
+             show(m.lines[i]);
   }
   if (i != m.lines.size()) return "pieces: end of file too early";
   pieces.close();
@@ -229,7 +232,8 @@ std::string check_appending(std::string_view data) {
   const base::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
   const base::AppendPlan plan = base::plan_append(fd.get(), "append.txt", {"X"});
   if (plan.from != static_cast<long long>(kept.size()))
-    return "appending: the lines go at " + std::to_string(plan.from) + ", want " + std::to_string(kept.size());
+    return "appending: the lines go at " + std::to_string(plan.from) + ", want " +
+           std::to_string(kept.size());
   const std::string want = std::string(kept) + (mid_line ? eol(lf) : "") + "X" + eol(lf);
   const std::string got = std::string(kept) + plan.data;
   if (got != want) return first_difference("appending: the file", got, want);
@@ -241,7 +245,8 @@ std::string check_appending(std::string_view data) {
 // The shown name when `line` is an area header line, by the four patterns in their order.
 std::optional<std::string> model_area_name(const std::string& line) {
   const std::string u = model_upstr(line);
-  if (u.size() >= 8 && u.compare(0, 8, "FILEAREA") == 0) return line.size() > 9 ? line.substr(9) : "";
+  if (u.size() >= 8 && u.compare(0, 8, "FILEAREA") == 0)
+    return line.size() > 9 ? line.substr(9) : "";
   if (u.size() >= 9 && u.compare(1, 8, "FILEAREA") == 0)
     return line.substr(0, 1) + (line.size() > 10 ? line.substr(10) : "");
   if (u.size() >= 4 && u.compare(0, 4, "AREA") == 0) return line.size() > 5 ? line.substr(5) : "";
@@ -255,25 +260,44 @@ std::optional<std::string> model_area_name(const std::string& line) {
 const char* kind_name(areas::ProblemKind kind) {
   using K = areas::ProblemKind;
   switch (kind) {
-    case K::kCrLf: return "CR LF";
-    case K::kEofMark: return "0x1A";
-    case K::kTooLong: return "too long";
-    case K::kNoName: return "no name";
-    case K::kNameDot: return "name with dot";
-    case K::kNameCut: return "name with % or ;";
-    case K::kNameWords: return "name of several words";
-    case K::kCut: return "line cut at % or ;";
-    case K::kUnknownTop: return "unknown outside";
-    case K::kUnknownInBlock: return "unknown inside";
-    case K::kOpenBlock: return "open block";
-    case K::kOpenDivision: return "open division";
-    case K::kStrayEnd: return "stray End";
-    case K::kStrayDivisionEnd: return "stray FileDivisionEnd";
-    case K::kNoDownload: return "no Download";
-    case K::kDuplicate: return "duplicate";
-    case K::kMissingArgument: return "missing argument";
-    case K::kUnknownOption: return "unknown option";
-    case K::kUnknownType: return "unknown type";
+    case K::kCrLf:
+      return "CR LF";
+    case K::kEofMark:
+      return "0x1A";
+    case K::kTooLong:
+      return "too long";
+    case K::kNoName:
+      return "no name";
+    case K::kNameDot:
+      return "name with dot";
+    case K::kNameCut:
+      return "name with % or ;";
+    case K::kNameWords:
+      return "name of several words";
+    case K::kCut:
+      return "line cut at % or ;";
+    case K::kUnknownTop:
+      return "unknown outside";
+    case K::kUnknownInBlock:
+      return "unknown inside";
+    case K::kOpenBlock:
+      return "open block";
+    case K::kOpenDivision:
+      return "open division";
+    case K::kStrayEnd:
+      return "stray End";
+    case K::kStrayDivisionEnd:
+      return "stray FileDivisionEnd";
+    case K::kNoDownload:
+      return "no Download";
+    case K::kDuplicate:
+      return "duplicate";
+    case K::kMissingArgument:
+      return "missing argument";
+    case K::kUnknownOption:
+      return "unknown option";
+    case K::kUnknownType:
+      return "unknown type";
   }
   return "?";
 }
@@ -281,7 +305,8 @@ const char* kind_name(areas::ProblemKind kind) {
 // An area or a problem as one line of text with all its fields: the reader's reports and the
 // model's are compared as such lines, and a difference shows itself.
 std::string area_text(const areas::AreaEntry& a) {
-  return "line " + std::to_string(a.line) + ": area " + show(a.full_name) + " named " + show(a.name);
+  return "line " + std::to_string(a.line) + ": area " + show(a.full_name) + " named " +
+         show(a.name);
 }
 
 std::string problem_text(const areas::Problem& p) {
@@ -341,18 +366,20 @@ std::string model_content(const ModelLine& l) {
 // The words of `s`, parted by blanks and tabs.
 std::vector<std::string> model_words(const std::string& s) {
   std::vector<std::string> words;
-  for (auto [word, rest] = model_word(s); !word.empty(); std::tie(word, rest) = model_word(rest)) words.push_back(word);
+  for (auto [word, rest] = model_word(s); !word.empty(); std::tie(word, rest) = model_word(rest))
+    words.push_back(word);
   return words;
 }
 
 // The compiler's demands on the arguments of the statement `word` (upper case; `keyword` as
 // written), `rest` being the cut line behind it: each fault as kind, text and detail.
-void model_arguments(const std::string& word, const std::string& keyword, const std::string& rest,
-                     const std::function<void(areas::ProblemKind, const std::string&, const std::string&)>& fault) {
+void model_arguments(
+    const std::string& word, const std::string& keyword, const std::string& rest,
+    const std::function<void(areas::ProblemKind, const std::string&, const std::string&)>& fault) {
   using K = areas::ProblemKind;
-  static const std::set<std::string> types = {"SLOW",     "STAGED",   "NONEW",     "CD",   "HIDDEN",
-                                              "DATEAUTO", "DATEMANUAL", "DATELIST", "FREETIME",
-                                              "FREESIZE", "FREEBYTES", "FREE",     "NOINDEX"};
+  static const std::set<std::string> types = {
+      "SLOW",     "STAGED",   "NONEW",    "CD",        "HIDDEN", "DATEAUTO", "DATEMANUAL",
+      "DATELIST", "FREETIME", "FREESIZE", "FREEBYTES", "FREE",   "NOINDEX"};
   const std::vector<std::string> words = model_words(rest);
   if (word == "TYPE") {
     for (const std::string& w : words)
@@ -382,7 +409,8 @@ void model_arguments(const std::string& word, const std::string& keyword, const 
 
 // What the compiler's rules say about `file`, in the order a reader going through it once
 // reports it: each area at its opening line, each problem as it becomes known.
-std::vector<std::string> model_control(std::string_view file, std::optional<areas::Syntax> start, bool duplicates) {
+std::vector<std::string> model_control(std::string_view file, std::optional<areas::Syntax> start,
+                                       bool duplicates) {
   using K = areas::ProblemKind;
   std::vector<std::string> events;
   int version = start == areas::Syntax::kMax2 ? 2 : start == areas::Syntax::kMax3 ? 3 : 0;
@@ -396,8 +424,9 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
   bool mark_seen = false;
   long n = 0;
 
-  const auto report = [&](K kind, long line, const std::string& text = "", const std::string& detail = "",
-                          long other = 0, std::size_t length = 0, bool division = false, bool in_block = false) {
+  const auto report = [&](K kind, long line, const std::string& text = "",
+                          const std::string& detail = "", long other = 0, std::size_t length = 0,
+                          bool division = false, bool in_block = false) {
     areas::Problem p;
     p.in_block = in_block;
     p.kind = kind;
@@ -418,11 +447,16 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
   const auto check_name = [&](const std::string& rest, bool division) {
     const auto [name, after] = model_word(rest);
     if (name.empty()) {
-      report(K::kNoName, n, division ? "FileDivisionBegin" : version == 2 ? "Area" : "FileArea", "", 0, 0, division);
+      report(K::kNoName, n,
+             division       ? "FileDivisionBegin"
+             : version == 2 ? "Area"
+                            : "FileArea",
+             "", 0, 0, division);
       return;
     }
     if (name.find('.') != std::string::npos) report(K::kNameDot, n, name, prefix(), 0, 0, division);
-    if (name.find_first_of("%;") != std::string::npos) report(K::kNameCut, n, name, "", 0, 0, division);
+    if (name.find_first_of("%;") != std::string::npos)
+      report(K::kNameCut, n, name, "", 0, 0, division);
     if (!division && !model_trim(after).empty()) report(K::kNameWords, n, model_trim(rest), name);
   };
   const auto open_block = [&](const std::string& rest) {
@@ -449,9 +483,9 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
     events.push_back(area_text(a));
   };
 
-  static const std::set<std::string> statements = {"ACS",       "DOWNLOAD", "UPLOAD",   "FILELIST",
-                                                   "DESC",      "DESCRIPTION", "BARRICADE", "TYPE",
-                                                   "MENUNAME",  "OVERRIDE", "APP",      "APPLICATION"};
+  static const std::set<std::string> statements = {
+      "ACS",       "DOWNLOAD", "UPLOAD",   "FILELIST", "DESC", "DESCRIPTION",
+      "BARRICADE", "TYPE",     "MENUNAME", "OVERRIDE", "APP",  "APPLICATION"};
   for (const ModelLine& physical : model_physical_lines(file)) {
     ++n;
     std::string line = model_content(physical);
@@ -471,7 +505,8 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
     // Blanks and digits alone: an empty line. Punctuation first: a comment. A 0x1A first is the
     // end-of-file mark, which stands for its whole line: reported once above, nothing more.
     const std::size_t first = line.find_first_not_of(" \t0123456789");
-    if (first == std::string::npos || ascii_punctuation(line[first]) || line[first] == '\x1A') continue;
+    if (first == std::string::npos || ascii_punctuation(line[first]) || line[first] == '\x1A')
+      continue;
 
     if (open) {
       const std::size_t cut_at = line.find_first_of("%;");
@@ -480,7 +515,8 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
       const std::string word = model_upstr(keyword);
       if (cut_at != std::string::npos) report(K::kCut, n, keyword);
       if (word == "END") {
-        if (version == 3 && !download && !block_name.empty()) report(K::kNoDownload, block_line, block_name);
+        if (version == 3 && !download && !block_name.empty())
+          report(K::kNoDownload, block_line, block_name);
         open = false;
       } else if (version == 2) {
         if (word == "AREA") {
@@ -491,9 +527,10 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
         report(K::kUnknownInBlock, n, keyword, "", block_line);
       } else {
         if (word == "DOWNLOAD") download = true;
-        model_arguments(word, keyword, rest, [&](K kind, const std::string& text, const std::string& detail) {
-          report(kind, n, text, detail);
-        });
+        model_arguments(word, keyword, rest,
+                        [&](K kind, const std::string& text, const std::string& detail) {
+                          report(kind, n, text, detail);
+                        });
       }
       continue;
     }
@@ -564,10 +601,10 @@ config::Settings model_settings(std::string_view data) {
 
   config::Settings s;
   s.check_fctl = false;
-  const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",   "ACS",       "VERSION",
-                              "UPLOAD_PATH",   "ASK_UL_PATH", "ASK_FL_PATH", "FILEBASE_PATH",
-                              "ADD_FB_PATH",   "CHECK_FCTL",  "ASK_ACS",   "FD-SUPPORT", "OUTPUT_FILE",
-                              "PAUSES",        "NG_SYS_PATH"};
+  const std::string keys[] = {"NAME",          "BBSPATH",     "LOGFILE",     "ACS",
+                              "VERSION",       "UPLOAD_PATH", "ASK_UL_PATH", "ASK_FL_PATH",
+                              "FILEBASE_PATH", "ADD_FB_PATH", "CHECK_FCTL",  "ASK_ACS",
+                              "FD-SUPPORT",    "OUTPUT_FILE", "PAUSES",      "NG_SYS_PATH"};
   for (std::string line : handed) {
     // Every test in turn, each on what the tests before it left of the line.
     for (const std::string& key : keys) {
@@ -615,7 +652,8 @@ std::string settings_difference(const config::Settings& got, const config::Setti
     return g == w ? std::string() : field + " is " + show(g) + ", want " + show(w);
   };
   const auto flag = [](const std::string& field, bool g, bool w) {
-    return g == w ? std::string() : field + " is " + (g ? "true" : "false") + ", want " + (w ? "true" : "false");
+    return g == w ? std::string()
+                  : field + " is " + (g ? "true" : "false") + ", want " + (w ? "true" : "false");
   };
   std::vector<std::string> found = {
       text("name", got.name, want.name),
@@ -642,7 +680,8 @@ std::string settings_difference(const config::Settings& got, const config::Setti
   if (got.output_file_count != want.output_file_count)
     found.push_back("output_file_count is " + std::to_string(got.output_file_count) + ", want " +
                     std::to_string(want.output_file_count));
-  found.push_back(flag("several_output_files", got.several_output_files, want.several_output_files));
+  found.push_back(
+      flag("several_output_files", got.several_output_files, want.several_output_files));
   for (const std::string& f : found)
     if (!f.empty()) return f;
   return "";
@@ -727,7 +766,8 @@ std::string check_config_reader(std::string_view data) {
   // A refusal ends with 66 for the missing control file, 78 for any other; settings returned end
   // nothing.
   const int want_exit = !result.refusal ? 0 : result.refusal->code == "011" ? 66 : 78;
-  if (out.exit_code != want_exit || !out.error_line.empty()) return "the reader ended with " + outcome_text(out);
+  if (out.exit_code != want_exit || !out.error_line.empty())
+    return "the reader ended with " + outcome_text(out);
   if (returned != !result.refusal) return "the run and the reader disagree about the refusal";
 
   if (returned) {
@@ -768,12 +808,14 @@ std::string check_config_reader(std::string_view data) {
       {"023", "No filebase-path found!"},
       {"011", cut(file_message)},
   };
-  const auto known = std::find(refusals.begin(), refusals.end(), std::make_pair(stop->code, stop->message));
+  const auto known =
+      std::find(refusals.begin(), refusals.end(), std::make_pair(stop->code, stop->message));
   if (known == refusals.end()) return "a refusal " + show(stop->code) + " " + show(stop->message);
   // A file name in the message shows its control characters as hex: none moves the cursor.
   if (term.row(1) != "PROGRAMM STOPPED!" || term.row(3) != "ERR-CODE[]: " + stop->code ||
       term.row(4).find(model_escaped(stop->message).substr(0, 60)) == std::string::npos)
-    return "the stop screen shows " + show(term.row(1)) + " " + show(term.row(3)) + " " + show(term.row(4));
+    return "the stop screen shows " + show(term.row(1)) + " " + show(term.row(3)) + " " +
+           show(term.row(4));
   return "";
 }
 
@@ -820,11 +862,11 @@ std::string check_area_listing(std::string_view data) {
 
   // Every area as it stood on the listing rows during its pause, not only the last one.
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string shown =
-        cut("\xFE " + std::to_string(i + 1) + ". FileArea : " + model_escaped(names[i]) + std::string(39, ' '));
+    const std::string shown = cut("\xFE " + std::to_string(i + 1) +
+                                  ". FileArea : " + model_escaped(names[i]) + std::string(39, ' '));
     if (term.seen[i].compare(0, shown.size(), shown) != 0)
-      return "area " + std::to_string(i + 1) + " shows as " + show(term.seen[i].substr(0, shown.size())) +
-             ", want " + show(shown);
+      return "area " + std::to_string(i + 1) + " shows as " +
+             show(term.seen[i].substr(0, shown.size())) + ", want " + show(shown);
   }
   return "";
 }
@@ -882,7 +924,8 @@ std::string check_insertion(std::string_view data) {
     for (const std::string& n : names) list += " " + show(n);
     return "the directory holds" + list;
   }
-  if (!absent && (!stat_ok || (st.st_mode & 07777) != 0640)) return "the control file lost its mode 0640";
+  if (!absent && (!stat_ok || (st.st_mode & 07777) != 0640))
+    return "the control file lost its mode 0640";
 
   ModelText old;
   if (absent) {
@@ -890,7 +933,8 @@ std::string check_insertion(std::string_view data) {
     const ModelText tmp = model_text(got_tmp);
     const std::string notice = tmp.lines.size() > 1 ? tmp.lines[1] : "";
     if (notice.empty() || notice[0] != '%') return "a new file's notice line is " + show(notice);
-    old.lines = {std::string("%created by Tavrin ") + base::kVersion, notice, "", "%errors found!", ""};
+    old.lines = {std::string("%created by Tavrin ") + base::kVersion, notice, "", "%errors found!",
+                 ""};
     old.lf = true;  // a file Tavrin makes is an LF file
   } else {
     old = model_text(old_bytes);
@@ -926,9 +970,9 @@ std::string check_insertion(std::string_view data) {
 
 std::string check_control_file(std::string_view data) {
   const auto switches = data.empty() ? 0u : static_cast<unsigned char>(data[0]);
-  const std::optional<areas::Syntax> syntax = switches % 3 == 0 ? areas::kDetect
-                               : switches % 3 == 1 ? areas::Syntax::kMax2
-                                                   : areas::Syntax::kMax3;
+  const std::optional<areas::Syntax> syntax = switches % 3 == 0   ? areas::kDetect
+                                              : switches % 3 == 1 ? areas::Syntax::kMax2
+                                                                  : areas::Syntax::kMax3;
   constexpr std::size_t kKeep[] = {255, 256, 1000, std::size_t{1} << 20};
   const std::size_t keep = kKeep[switches / 3 % 4];
   const bool duplicates = switches / 12 % 2 == 0;
@@ -956,14 +1000,19 @@ std::string check_control_file(std::string_view data) {
   const std::vector<ModelLine> physical = model_physical_lines(file);
   const long count = static_cast<long>(physical.size());
   if (reader.lines() != count)
-    return "the reader counted " + std::to_string(reader.lines()) + " lines, want " + std::to_string(count);
+    return "the reader counted " + std::to_string(reader.lines()) + " lines, want " +
+           std::to_string(count);
   for (const long line : lines_seen)
-    if (line < 1 || line > count) return "a report at line " + std::to_string(line) + " of " + std::to_string(count);
+    if (line < 1 || line > count)
+      return "a report at line " + std::to_string(line) + " of " + std::to_string(count);
   if (handed.size() != physical.size())
-    return "the caller saw " + std::to_string(handed.size()) + " lines, want " + std::to_string(count);
+    return "the caller saw " + std::to_string(handed.size()) + " lines, want " +
+           std::to_string(count);
   for (std::size_t i = 0; i < handed.size(); ++i) {
     const std::string want = model_content(physical[i]).substr(0, keep);
-    if (handed[i] != want) return "the caller saw line " + std::to_string(i + 1) + " as " + show(handed[i]) + ", want " + show(want);
+    if (handed[i] != want)
+      return "the caller saw line " + std::to_string(i + 1) + " as " + show(handed[i]) + ", want " +
+             show(want);
   }
 
   const std::vector<std::string> want = model_control(file, syntax, duplicates);
@@ -978,7 +1027,8 @@ std::string check_control_file(std::string_view data) {
     if (l.lf) {
       by_line.read_line(l.text);
     } else {
-      by_line.read_line(l.text, l.text.size(), false);  // a last line without LF keeps a CR at its end
+      by_line.read_line(l.text, l.text.size(),
+                        false);  // a last line without LF keeps a CR at its end
     }
   }
   by_line.finish();
@@ -989,7 +1039,7 @@ std::string check_control_file(std::string_view data) {
 namespace {
 
 constexpr std::pair<std::string_view, Check> kTargets[] = {
-    {"line_reader", check_line_reader}, {"config_reader", check_config_reader},
+    {"line_reader", check_line_reader},   {"config_reader", check_config_reader},
     {"area_listing", check_area_listing}, {"insertion", check_insertion},
     {"control_file", check_control_file}, {"import_table", check_import_table},
     {"ng_file", check_ng_file},

@@ -31,8 +31,9 @@ std::string check_area_listing(std::string_view data);
 
 /// The first byte chooses a missing control file (0x80), the file-list line (0x40), a first line
 /// of about 64 KiB put in front (0x20, its length by 0x10) and the division name's length (0x0F);
-/// the name follows, the rest is the control file: the rebuilt file is the old lines with exactly one block where the
-/// division rules put it, and "tavr.$$$" is the old lines plus its two closing lines.
+/// the name follows, the rest is the control file: the rebuilt file is the old lines with exactly
+/// one block where the division rules put it, and "tavr.$$$" is the old lines plus its two closing
+/// lines.
 std::string check_insertion(std::string_view data);
 
 /// The first byte chooses the syntax (its value modulo 3: detected, 2.xx, 3.xx), how much of a

@@ -1,10 +1,10 @@
 // The fuzz check of the areas.toml model (Maximus NG). It judges the model by what the file itself
 // shows and by toml++ read directly here, not through the program's own TOML code.
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "areas/ng_database.h"
 #include "areas/ng_file.h"
@@ -25,7 +25,8 @@ std::string line_of(std::string_view data, long n) {
     at = lf + 1;
   }
   std::string_view line = data.substr(at, data.find('\n', at) - at);
-  if (!line.empty() && line.back() == '\r' && data.find('\n', at) != std::string_view::npos) line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r' && data.find('\n', at) != std::string_view::npos)
+    line.remove_suffix(1);
   return std::string(line);
 }
 
@@ -62,46 +63,57 @@ std::string shown(const toml::node* n) {
   return "o";
 }
 
-constexpr std::string_view kAreaKeys[] = {"name", "description", "acs", "menu", "division",
-                                          "download", "upload", "filelist", "barricade", "types"};
-constexpr std::string_view kDivisionKeys[] = {"name", "key", "description", "acs", "display_file", "level"};
+constexpr std::string_view kAreaKeys[] = {"name",      "description", "acs",    "menu",
+                                          "division",  "download",    "upload", "filelist",
+                                          "barricade", "types"};
+constexpr std::string_view kDivisionKeys[] = {"name", "key",          "description",
+                                              "acs",  "display_file", "level"};
 
 // The tables of kind `name` that toml++ reads, as "line|key=value|..." in file order.
 std::vector<std::string> toml_tables(const toml::table& doc, std::string_view name) {
   std::vector<std::string> out;
   const toml::array* array = doc[name].as_array();
   if (array == nullptr) return out;
-  const auto& keys = name == "area" ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
-                                    : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
+  const auto& keys =
+      name == "area"
+          ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
+          : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
   for (const toml::node& node : *array) {
     const toml::table* t = node.as_table();
     if (t == nullptr) return {"<no table>"};
     std::string row = std::to_string(t->source().begin.line);
-    for (const std::string_view key : keys) row += "|" + std::string(key) + "=" + shown(t->get(key));
+    for (const std::string_view key : keys)
+      row += "|" + std::string(key) + "=" + shown(t->get(key));
     out.push_back(row);
   }
   return out;
 }
 
-std::vector<std::string> model_tables(const std::vector<areas::NgTable>& tables, areas::NgTable::Kind kind) {
+std::vector<std::string> model_tables(const std::vector<areas::NgTable>& tables,
+                                      areas::NgTable::Kind kind) {
   std::vector<std::string> out;
   const bool area = kind == areas::NgTable::Kind::kArea;
   for (const areas::NgTable& t : tables) {
     if (t.kind != kind) continue;
     std::string row = std::to_string(t.line);
-    const auto keys = area ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
-                           : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
-    for (const std::string_view key : keys) row += "|" + std::string(key) + "=" + shown(t.find(key));
+    const auto keys =
+        area ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
+             : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
+    for (const std::string_view key : keys)
+      row += "|" + std::string(key) + "=" + shown(t.find(key));
     out.push_back(row);
   }
   return out;
 }
 
-std::string first_difference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+std::string first_difference(const std::vector<std::string>& got,
+                             const std::vector<std::string>& want) {
   for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
     const std::string g = i < got.size() ? got[i] : "<none>";
     const std::string w = i < want.size() ? want[i] : "<none>";
-    if (g != w) return "table " + std::to_string(i) + ": model " + g.substr(0, 200) + ", TOML " + w.substr(0, 200);
+    if (g != w)
+      return "table " + std::to_string(i) + ": model " + g.substr(0, 200) + ", TOML " +
+             w.substr(0, 200);
   }
   return "";
 }
@@ -111,29 +123,36 @@ std::string first_difference(const std::vector<std::string>& got, const std::vec
 std::string check_ng_file(std::string_view data) {
   const areas::NgFile file = areas::read_ng_file(data, areas::kNgDefaultSysPath);
   for (const areas::NgProblem& p : file.problems) (void)areas::describe(p);
-  for (const areas::NgProblem& p : areas::verify_ng_text(data, "/opt/max")) (void)areas::describe(p);
+  for (const areas::NgProblem& p : areas::verify_ng_text(data, "/opt/max"))
+    (void)areas::describe(p);
 
   // Every area and table comes from a header of the file.
   for (const areas::NgArea& a : file.areas) {
-    if (!is_header(line_of(data, a.line), "area")) return "area at line " + std::to_string(a.line) + " without its header";
+    if (!is_header(line_of(data, a.line), "area"))
+      return "area at line " + std::to_string(a.line) + " without its header";
   }
   for (const areas::NgTable& t : file.tables) {
     const std::string_view name = t.kind == areas::NgTable::Kind::kArea ? "area" : "division";
-    if (!is_header(line_of(data, t.line), name)) return "table at line " + std::to_string(t.line) + " without its header";
-    if (t.last_line < t.line) return "table at line " + std::to_string(t.line) + " ends before it starts";
+    if (!is_header(line_of(data, t.line), name))
+      return "table at line " + std::to_string(t.line) + " without its header";
+    if (t.last_line < t.line)
+      return "table at line " + std::to_string(t.line) + " ends before it starts";
   }
 
   // A file TOML reads and that has none of the BBS's own constructs: the same tables both ways.
-  const bool constructs = std::any_of(file.problems.begin(), file.problems.end(),
-                                      [](const areas::NgProblem& p) { return areas::from_reader(p.kind); });
+  const bool constructs =
+      std::any_of(file.problems.begin(), file.problems.end(),
+                  [](const areas::NgProblem& p) { return areas::from_reader(p.kind); });
   // (read_ng_toml keeps from toml++ what that version cannot read safely; what it reads whole,
   // toml++ may read here.)
   if (!constructs && areas::read_ng_toml(data).ok) {
     try {
       const toml::table doc = toml::parse(data, std::string_view("fuzz.toml"));
-      for (const auto& [name, kind] : {std::pair{std::string_view("area"), areas::NgTable::Kind::kArea},
-                                       std::pair{std::string_view("division"), areas::NgTable::Kind::kDivision}}) {
-        const std::string d = first_difference(model_tables(file.tables, kind), toml_tables(doc, name));
+      for (const auto& [name, kind] :
+           {std::pair{std::string_view("area"), areas::NgTable::Kind::kArea},
+            std::pair{std::string_view("division"), areas::NgTable::Kind::kDivision}}) {
+        const std::string d =
+            first_difference(model_tables(file.tables, kind), toml_tables(doc, name));
         if (!d.empty()) return std::string(name) + " tables differ: " + d;
       }
     } catch (const toml::parse_error&) {
@@ -151,11 +170,14 @@ std::string check_ng_file(std::string_view data) {
     std::size_t i = 0;
     while (i < data.size() && r.text[i] == data[i]) ++i;
     const std::size_t added = r.text.size() - data.size();
-    if (r.text.compare(i + added, std::string::npos, data.substr(i)) != 0) return "bytes of the old text changed";
+    if (r.text.compare(i + added, std::string::npos, data.substr(i)) != 0)
+      return "bytes of the old text changed";
     // (Where the piece begins is not known to the byte: it may start with what follows it.)
     const auto count = [](std::string_view s) {
       std::size_t n = 0;
-      for (std::size_t at = s.find("[[area]]"); at != std::string_view::npos; at = s.find("[[area]]", at + 1)) ++n;
+      for (std::size_t at = s.find("[[area]]"); at != std::string_view::npos;
+           at = s.find("[[area]]", at + 1))
+        ++n;
       return n;
     };
     if (count(r.text) != count(data) + 1) return "the written text does not hold one [[area]] more";

@@ -42,8 +42,9 @@ struct ModelCsv {
 };
 
 bool model_too_long(const std::string& field, std::size_t max_chars) {
-  const auto chars = std::count_if(field.begin(), field.end(),
-                                   [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const auto chars = std::count_if(field.begin(), field.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
   return static_cast<std::size_t>(chars) > max_chars || field.size() > 4 * max_chars;
 }
 
@@ -56,7 +57,8 @@ ModelCsv model_csv(std::string_view t, std::size_t max_chars, std::size_t max_fi
   };
   if (t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
   const auto line_end_at = [&](std::size_t at) {
-    return at >= t.size() || t[at] == '\n' || (t[at] == '\r' && at + 1 < t.size() && t[at + 1] == '\n');
+    return at >= t.size() || t[at] == '\n' ||
+           (t[at] == '\r' && at + 1 < t.size() && t[at + 1] == '\n');
   };
   long line = 1;
   std::size_t i = 0;
@@ -68,7 +70,8 @@ ModelCsv model_csv(std::string_view t, std::size_t max_chars, std::size_t max_fi
     }
     ModelRecord record{line, {}};
     for (;;) {
-      if (record.fields.size() >= max_fields) return stop(base::CsvStop::kTooManyFields, record.line);
+      if (record.fields.size() >= max_fields)
+        return stop(base::CsvStop::kTooManyFields, record.line);
       const long starts_on = line;
       std::string field;
       if (i < t.size() && t[i] == '"') {
@@ -85,14 +88,17 @@ ModelCsv model_csv(std::string_view t, std::size_t max_chars, std::size_t max_fi
             if (t[i] == '\n') ++line;
             field += t[i++];
           }
-          if (model_too_long(field, max_chars)) return stop(base::CsvStop::kFieldTooLong, starts_on);
+          if (model_too_long(field, max_chars))
+            return stop(base::CsvStop::kFieldTooLong, starts_on);
         }
-        if (i < t.size() && t[i] != ',' && !line_end_at(i)) return stop(base::CsvStop::kSyntax, line);
+        if (i < t.size() && t[i] != ',' && !line_end_at(i))
+          return stop(base::CsvStop::kSyntax, line);
       } else {
         while (i < t.size() && t[i] != ',' && !line_end_at(i)) {
           if (t[i] == '"') return stop(base::CsvStop::kSyntax, line);
           field += t[i++];
-          if (model_too_long(field, max_chars)) return stop(base::CsvStop::kFieldTooLong, starts_on);
+          if (model_too_long(field, max_chars))
+            return stop(base::CsvStop::kFieldTooLong, starts_on);
         }
       }
       record.fields.push_back(field);
@@ -126,19 +132,22 @@ std::string compare_reader(std::string_view table, base::CsvLimits limits, std::
   std::vector<ModelRecord> got;
   while (std::optional<base::CsvRecord> r = reader.next()) got.push_back({r->line, r->fields});
   const std::string how = " (limits " + std::to_string(limits.max_field_chars) + " characters, " +
-                          std::to_string(limits.max_fields) + " fields; pieces of " + std::to_string(piece) + ")";
+                          std::to_string(limits.max_fields) + " fields; pieces of " +
+                          std::to_string(piece) + ")";
   for (std::size_t k = 0; k < std::min(got.size(), want.records.size()); ++k) {
     if (!(got[k] == want.records[k]))
-      return "record " + std::to_string(k + 1) + " read on line " + std::to_string(got[k].line) + " as " +
-             show(got[k].fields.empty() ? "" : got[k].fields[0]) + "..., want line " +
+      return "record " + std::to_string(k + 1) + " read on line " + std::to_string(got[k].line) +
+             " as " + show(got[k].fields.empty() ? "" : got[k].fields[0]) + "..., want line " +
              std::to_string(want.records[k].line) + how;
   }
   if (got.size() != want.records.size())
-    return std::to_string(got.size()) + " records read, want " + std::to_string(want.records.size()) + how;
+    return std::to_string(got.size()) + " records read, want " +
+           std::to_string(want.records.size()) + how;
   if (reader.stop() != want.stop || reader.stop_line() != want.stop_line)
     return "stopped (" + std::to_string(static_cast<int>(reader.stop())) + ") on line " +
-           std::to_string(reader.stop_line()) + ", want (" + std::to_string(static_cast<int>(want.stop)) +
-           ") on line " + std::to_string(want.stop_line) + how;
+           std::to_string(reader.stop_line()) + ", want (" +
+           std::to_string(static_cast<int>(want.stop)) + ") on line " +
+           std::to_string(want.stop_line) + how;
   return "";
 }
 
@@ -161,7 +170,8 @@ config::Settings fuzz_settings(unsigned char switches) {
 
 // The rows the table reader makes, planned as /import plans them: every row /import would write
 // passes the form's checks.
-std::string check_rows(std::string_view table, const ModelCsv& model, const config::Settings& settings) {
+std::string check_rows(std::string_view table, const ModelCsv& model,
+                       const config::Settings& settings) {
   base::write_file_bytes("areas.csv", table);
   shell::ImportTable read = shell::read_import_table("areas.csv");
   ::unlink("areas.csv");
@@ -170,14 +180,16 @@ std::string check_rows(std::string_view table, const ModelCsv& model, const conf
   std::set<long> problem_lines;
   for (const areas::RowProblem& p : read.problems) problem_lines.insert(p.line);
   for (const areas::ImportRow& row : read.rows) {
-    if (problem_lines.count(row.line) != 0) return "a row and a problem on line " + std::to_string(row.line);
+    if (problem_lines.count(row.line) != 0)
+      return "a row and a problem on line " + std::to_string(row.line);
   }
   // (A header that names its columns wrong ends the reading at once, before any stop.)
-  const bool header_refused = !model.records.empty() && !read.problems.empty() &&
-                              std::all_of(read.problems.begin(), read.problems.end(), [&](const areas::RowProblem& p) {
-                                return p.line == model.records.front().line;
-                              });
-  if (model.stop != base::CsvStop::kNone && !header_refused && problem_lines.count(model.stop_line) == 0)
+  const bool header_refused =
+      !model.records.empty() && !read.problems.empty() &&
+      std::all_of(read.problems.begin(), read.problems.end(),
+                  [&](const areas::RowProblem& p) { return p.line == model.records.front().line; });
+  if (model.stop != base::CsvStop::kNone && !header_refused &&
+      problem_lines.count(model.stop_line) == 0)
     return "no problem on line " + std::to_string(model.stop_line) + ", where the reading stops";
   if (read.whole && read.rows.size() + read.problems.size() != model.records.size() - 1)
     return std::to_string(read.rows.size()) + " rows and " + std::to_string(read.problems.size()) +
@@ -186,8 +198,8 @@ std::string check_rows(std::string_view table, const ModelCsv& model, const conf
 
   const bool into_division = settings.inserts_into_divisions();
   // The control files locked, as /import locks them before it plans.
-  const std::optional<base::FileLock> lock =
-      base::FileLock::try_lock({settings.control_file(1), settings.control_file(2)}, base::real_disk());
+  const std::optional<base::FileLock> lock = base::FileLock::try_lock(
+      {settings.control_file(1), settings.control_file(2)}, base::real_disk());
   if (!lock) return "the control files are locked";
   areas::EntryFiles files{};
   files[1] = &lock->file(0);
@@ -200,9 +212,10 @@ std::string check_rows(std::string_view table, const ModelCsv& model, const conf
       const areas::ImportRow& row = read.rows[index];
       if (refused.count(row.line) != 0) continue;
       const areas::NewArea& a = row.area;
-      for (const std::string* field : {&a.division, &a.acs, &a.name, &a.desc, &a.download, &a.filelist,
-                                       &a.upload, &row.file}) {
-        if (field->size() > shell::kMaxImportField) return "a field of " + std::to_string(field->size()) + " characters";
+      for (const std::string* field : {&a.division, &a.acs, &a.name, &a.desc, &a.download,
+                                       &a.filelist, &a.upload, &row.file}) {
+        if (field->size() > shell::kMaxImportField)
+          return "a field of " + std::to_string(field->size()) + " characters";
         if (field != &row.file && std::any_of(field->begin(), field->end(), [](char c) {
               return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
             }))
@@ -213,7 +226,8 @@ std::string check_rows(std::string_view table, const ModelCsv& model, const conf
       typed.ask_ul_path = !a.upload.empty();
       typed.ask_fl_path = settings.ask_fl_path || !a.filelist.empty();
       if (const std::optional<std::string> reason = areas::check_fields(typed, a, into_division))
-        return "line " + std::to_string(row.line) + " would be written, but the form refuses it: " + show(*reason);
+        return "line " + std::to_string(row.line) +
+               " would be written, but the form refuses it: " + show(*reason);
     }
   }
   return "";
@@ -234,8 +248,9 @@ std::string check_import_table(std::string_view data) {
     if (std::string broken = compare_reader(table, limits, piece); !broken.empty()) return broken;
   }
 
-  base::write_file_bytes("FILEAREA.CTL", "FileDivisionBegin games Demo . Games\nFileArea dos\n"
-                                         "    Download  /g/dos/\nEnd FileArea\nFileDivisionEnd\n");
+  base::write_file_bytes("FILEAREA.CTL",
+                         "FileDivisionBegin games Demo . Games\nFileArea dos\n"
+                         "    Download  /g/dos/\nEnd FileArea\nFileDivisionEnd\n");
   const ModelCsv model = model_csv(table, import_limits.max_field_chars, import_limits.max_fields);
   std::string broken = check_rows(table, model, fuzz_settings(switches));
   ::unlink("FILEAREA.CTL");

@@ -4,10 +4,10 @@
 
 #include "areas/area_format.h"
 #include "base/console.h"
-#include "shell/earlier_runs.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
+#include "shell/earlier_runs.h"
 #include "shell/listing_screen.h"
 #include "shell/program_end.h"
 #include "shell/run_context.h"
@@ -55,15 +55,16 @@ void run_check(RunContext& context) {
 
   // Nothing presets CHECK_FCTL here: without the line the control file is not read. Only the
   // second parameter can be /cf.
-  const config::Settings settings = load_settings(con, kCheckConfig, config::Settings{},
-                                                  context.command_line.create_switch,
-                                                  {kCheckMessageRow, false});
+  const config::Settings settings =
+      load_settings(con, kCheckConfig, config::Settings{}, context.command_line.create_switch,
+                    {kCheckMessageRow, false});
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
   finish_earlier_runs(settings.files_written());
   con.textcolor(kLightGreen);
   if (settings.check_fctl) {
-    show_area_listing(con, settings.control_file(1), kCheckListingRow, *areas::format_for(settings, 1));
+    show_area_listing(con, settings.control_file(1), kCheckListingRow,
+                      *areas::format_for(settings, 1));
   }
 
   con.textcolor(kLightMagenta);

@@ -25,12 +25,14 @@ const std::string kValid =
 const std::string kTwoAreas =
     "FileArea Games\r\n  Download c:\\g\\\r\nEnd FileArea\r\n"
     "FileArea Tools\r\n  Download c:\\t\\\r\nEnd FileArea\r\n";
-const std::string kHeader =
-    "\xFE Tavrin {Quorvel} " + std::string(base::kVersion) + "\n"
-    "\xFE " + std::string(base::kNotice) + "\n"
-    "\n"
-    "Reading TAVR.CFG ... Done.\n"
-    "Checking config  ... END\n";
+const std::string kHeader = "\xFE Tavrin {Quorvel} " + std::string(base::kVersion) +
+                            "\n"
+                            "\xFE " +
+                            std::string(base::kNotice) +
+                            "\n"
+                            "\n"
+                            "Reading TAVR.CFG ... Done.\n"
+                            "Checking config  ... END\n";
 
 // The pauses before the file is read: 2500 ms, then eight steps of the turning bar.
 std::vector<int> pauses_before_reading() {
@@ -44,7 +46,9 @@ class CheckRunTest : public testing::Test {
   explicit CheckRunTest(const std::vector<std::string>& args = {"/check"})
       : context_{con_, parse_command_line(args)} {}
 
-  Outcome run() { return run_to_end(con_, [&] { run_check(context_); }); }
+  Outcome run() {
+    return run_to_end(con_, [&] { run_check(context_); });
+  }
 
   base::TempDir dir_;
   base::ScriptedTerminal term_;

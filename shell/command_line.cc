@@ -18,7 +18,9 @@ bool is_create_switch(const std::string& param) { return is_switch(param, "CF");
 
 }  // namespace
 
-bool names_config_file(const std::string& param) { return base::equal_upper(base::copy_str(param, 2, 4), "CFG="); }
+bool names_config_file(const std::string& param) {
+  return base::equal_upper(base::copy_str(param, 2, 4), "CFG=");
+}
 
 Dispatch dispatch(const std::string& param1, const std::string& param2) {
   if (param1 == "--help") return Dispatch::kUsage;
@@ -59,9 +61,8 @@ std::string editor_config_file(const CommandLine& command_line) {
 
 bool is_plain_mode(const CommandLine& command_line) {
   const Dispatch d = command_line.dispatch;
-  return d == Dispatch::kVerify || d == Dispatch::kScan || d == Dispatch::kImport || d == Dispatch::kExport ||
-         d == Dispatch::kUsage ||
-         d == Dispatch::kVersion;
+  return d == Dispatch::kVerify || d == Dispatch::kScan || d == Dispatch::kImport ||
+         d == Dispatch::kExport || d == Dispatch::kUsage || d == Dispatch::kVersion;
 }
 
 }  // namespace shell

@@ -32,7 +32,7 @@ struct CommandLine {
   std::string param1;             ///< the first parameter, cut at 255 characters ("" if none)
   std::string param2;             ///< the second, the same way
   Dispatch dispatch = Dispatch::kEditor;
-  bool create_switch = false;     ///< "/CF" or "-CF" (any case) as the first or second parameter
+  bool create_switch = false;  ///< "/CF" or "-CF" (any case) as the first or second parameter
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& args);

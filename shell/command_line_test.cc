@@ -116,27 +116,28 @@ TEST(CommandLine, HelpScreen) {
   EXPECT_EQ(0, out.exit_code);
   EXPECT_EQ("", out.error_line);
   const std::string line6 = "  All parameters can be used with \"-\" or \"/\" !!!";
-  expect_rows(term, {
-                        {1, 11, kTitle},
-                        {2, 11, base::kNotice},
-                        {3, -1, ""},
-                        {4, 14, "parameters:"},
-                        {5, 9, std::string(11, '\xCD')},
-                        {6, 12, line6},
-                        {7, -1, ""},
-                        {8, 10, "     <NO SETTING>   : normal start of Tavrin"},
-                        {9, 10, "     /cfg=<file>    : path\\filename of cfg-file [optional!]"},
-                        {10, 10, "     /?             : show this help screen"},
-                        {11, 10, "     /i             : start Tavrin INSTALL"},
-                        {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
-                        {13, 10, "     /check         : check all settings in TAVR.CFG"},
-                        {14, 10, "     /verify        : check the control files as Maximus reads them"},
-                        {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
-                        {16, 10, "     /import <csv>  : add all areas of a CSV table in one pass"},
-                        {17, -1, ""},
-                        {20, -1, ""},
-                        {25, -1, ""},
-                    });
+  expect_rows(term,
+              {
+                  {1, 11, kTitle},
+                  {2, 11, base::kNotice},
+                  {3, -1, ""},
+                  {4, 14, "parameters:"},
+                  {5, 9, std::string(11, '\xCD')},
+                  {6, 12, line6},
+                  {7, -1, ""},
+                  {8, 10, "     <NO SETTING>   : normal start of Tavrin"},
+                  {9, 10, "     /cfg=<file>    : path\\filename of cfg-file [optional!]"},
+                  {10, 10, "     /?             : show this help screen"},
+                  {11, 10, "     /i             : start Tavrin INSTALL"},
+                  {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
+                  {13, 10, "     /check         : check all settings in TAVR.CFG"},
+                  {14, 10, "     /verify        : check the control files as Maximus reads them"},
+                  {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
+                  {16, 10, "     /import <csv>  : add all areas of a CSV table in one pass"},
+                  {17, -1, ""},
+                  {20, -1, ""},
+                  {25, -1, ""},
+              });
   // The contact block: heading, its underline just as long, an empty row, four lines; the screen
   // is full and nothing has scrolled.
   const std::string heading = term.row(18);
@@ -204,8 +205,8 @@ TEST(CommandLine, PlainTextModes) {
   EXPECT_TRUE(is_plain_mode(parse_command_line({"--version"})));
   EXPECT_TRUE(is_plain_mode(parse_command_line({"--help", "x"})));
   EXPECT_TRUE(is_plain_mode(parse_command_line({"-verify", "a", "b"})));
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"/?"}, {"/check"}, {"/x", "/verify"}, {"--helpx"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"/?"}, {"/check"}, {"/x", "/verify"}, {"--helpx"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     EXPECT_FALSE(is_plain_mode(parse_command_line(args)));
   }
@@ -216,9 +217,9 @@ TEST(CommandLine, PlainTextModes) {
 
   out.str("");
   EXPECT_EQ(0, run_plain(parse_command_line({"--help"}), out, err));
-  for (const char* part : {"tavrin [/cfg=FILE]", "tavrin /cf", "tavrin /i", "tavrin /check", "tavrin /?",
-                           "tavrin /verify FILE", "tavrin /scan DIR", "tavrin /import CSV", "--version",
-                           "TAVR.DOK"}) {
+  for (const char* part :
+       {"tavrin [/cfg=FILE]", "tavrin /cf", "tavrin /i", "tavrin /check", "tavrin /?",
+        "tavrin /verify FILE", "tavrin /scan DIR", "tavrin /import CSV", "--version", "TAVR.DOK"}) {
     EXPECT_NE(std::string::npos, out.str().find(part)) << part;
   }
   EXPECT_EQ("", err.str());

@@ -1,14 +1,15 @@
 // A control file with CR LF line ends, as DOS and OS/2 left it, is named once when the editor
 // starts and in /import's summary: Maximus for Linux reads the CR into every value. Nothing is
 // refused for it, and its blocks keep its style.
+#include "shell/crlf_notice.h"
+
 #include <string>
 #include <vector>
 
 #include "base/key.h"
 #include "base/test/temp_dir.h"
-#include "shell/crlf_notice.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -33,7 +34,8 @@ TEST_F(CrLfNoticeTest, EditorNamesTheFileOnceOnTheStatusLineBeforeTheStartPrompt
   term_.type(Key::kEnter, "2", "new", Key::kEnter, "N", Key::kEnter, "/n/", Key::kEnter, "0");
   ASSERT_EQ(0, run_editor_with().exit_code);
 
-  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 1200, kCrLfNoticePauseMs, 1600}), delays());
+  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 1200, kCrLfNoticePauseMs, 1600}),
+            delays());
   // In the status colour, on the status row, which holds it whole: 79 characters.
   const RecordingTerminal::Shot& notice = term_.shot(kCrLfNoticePauseMs);
   EXPECT_EQ(kNotice + " " + kHint, notice.row(kStatusRow));
@@ -47,8 +49,9 @@ TEST_F(CrLfNoticeTest, EditorNamesTheFileOnceOnTheStatusLineBeforeTheStartPrompt
   EXPECT_EQ(kWhite, bye.screen.cell(1, kStatusRow + 1).fg);
 
   // Nothing is refused: the block follows the file's own style.
-  EXPECT_EQ(crlf({"FileArea b", "    Download  /b/", "End FileArea", "FileArea new", "    ACS       Sysop",
-                  "    Desc      N", "    Download  /n/", "    Upload    U:\\UP\\", "End FileArea", ""}),
+  EXPECT_EQ(crlf({"FileArea b", "    Download  /b/", "End FileArea", "FileArea new",
+                  "    ACS       Sysop", "    Desc      N", "    Download  /n/",
+                  "    Upload    U:\\UP\\", "End FileArea", ""}),
             base::read_file_bytes("B.CTL"));
 }
 
@@ -57,9 +60,11 @@ TEST_F(CrLfNoticeTest, ImportNamesTheFileInItsSummary) {
   base::write_file_bytes("areas.csv", "name,desc,download,file\nx,X,/x/,\ny,Y,/y/,B.CTL\n");
   const PlainResult r = run_captured(run_import, {"/import", "areas.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
-  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1); to B.CTL (1).\n"
-            "tavrin /import: " + kNotice + " " + kHint + "\n",
-            r.out);
+  EXPECT_EQ(
+      "tavrin /import: 2 areas added to FILEAREA.CTL (1); to B.CTL (1).\n"
+      "tavrin /import: " +
+          kNotice + " " + kHint + "\n",
+      r.out);
   EXPECT_NE(std::string::npos, base::read_file_bytes("B.CTL").find("FileArea y\r\n"));
 }
 

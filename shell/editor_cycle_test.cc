@@ -168,14 +168,13 @@ TEST_F(EditorCycleTest, CyclesFollowEachOtherUntilZero) {
   EXPECT_EQ("Name of filearea (short!) : Os2", term_.shots().back().row(4));
 
   EXPECT_EQ(lf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games",
-                  "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", "",
-                  "FileArea Os2", "    ACS       Guest", "    Desc      OS/2 programs",
-                  "    Download  d:\\os2", "    Upload    U:\\UP\\", "End FileArea", ""}),
+                "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", "",
+                "FileArea Os2", "    ACS       Guest", "    Desc      OS/2 programs",
+                "    Download  d:\\os2", "    Upload    U:\\UP\\", "End FileArea", ""}),
             base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]",
                              "name of filearea: Os2 (OS/2 programs) [PATH: D:\\OS2]"}),
             base::read_file_bytes("tavrin.log"));
-
 }
 
 // Two insertions in one run: the second reads what the first wrote.
@@ -223,11 +222,10 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
   const std::string full = "name of filearea: " + long_name + " (" + long_desc + ") [PATH: X]";
   ASSERT_GT(full.size(), 255u);  // so that the line is cut
   const std::string cut = full.substr(0, 255);
-  EXPECT_EQ(
-      kLogBanner +
-          lf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",
-              cut}),
-      base::read_file_bytes("tavrin.log"));
+  EXPECT_EQ(kLogBanner +
+                lf({"name of filearea: Spiele (Sch\x94ne Spiele) [PATH: C:\\SPIELE\\GR\x9AN\\\x8E]",
+                    cut}),
+            base::read_file_bytes("tavrin.log"));
 }
 
 // The log file is created with its banner only once; a later run adds to it, in the line ends
@@ -235,9 +233,9 @@ TEST_F(EditorCycleTest, LogLineUpperCasesThePathAndIsCutAt255) {
 TEST_F(EditorCycleTest, LaterRunsAddToTheLog) {
   write_config({"CHECK_FCTL NO"});
   base::write_file_bytes("FILEAREA.CTL", "");
-  const std::string old_log = crlf({"*******************", "* Quorvel LogFile *",
-                                    "*******************", "", "",
-                                    "name of filearea: Old (old) [PATH: O:\\]"});
+  const std::string old_log =
+      crlf({"*******************", "* Quorvel LogFile *", "*******************", "", "",
+            "name of filearea: Old (old) [PATH: O:\\]"});
   base::write_file_bytes("tavrin.log", old_log);
   type_cycle({"New", "new", "n:\\"});
   term_.type("0");

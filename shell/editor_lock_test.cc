@@ -9,9 +9,9 @@
 #include "base/file_lock.h"
 #include "base/key.h"
 #include "base/test/temp_dir.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/lock_wait.h"
 #include "shell/program_log.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -71,7 +71,8 @@ TEST_F(EditorLockTest, WaitsForTheOtherRunAndGoesOn) {
   EXPECT_EQ("Done!", term.shot(kGoodbyePauseMs).row(10));
   EXPECT_EQ("Press [ENTER] for start or [0] for end", term.key_reads().back().status.substr(0, 38));
   EXPECT_NE(std::string::npos, base::read_file_bytes("FILEAREA.CTL").find("FileArea Games\n"));
-  EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: G/]"}), base::read_file_bytes("tavrin.log"));
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: G/]"}),
+            base::read_file_bytes("tavrin.log"));
 }
 
 // A run that never lets go (stopped in a debugger, a stuck file system): after five seconds of

@@ -1,27 +1,27 @@
 #include "shell/editor_loop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 #include "areas/area_format.h"
 #include "areas/new_area.h"
-
 #include "base/console.h"
 #include "base/cp437.h"
 #include "base/disk.h"
 #include "base/fd.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
-#include "base/place.h"
-#include "base/transaction.h"
-#include "base/text.h"
 #include "base/line_end.h"
+#include "base/place.h"
+#include "base/text.h"
+#include "base/transaction.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -139,8 +139,10 @@ void Editor::show_output_menu() {
     con_.gotoxy(1, kStatusRow);
     con_.write(std::string(kMenuEntryClearWidth, ' '));
     con_.gotoxy(1, kStatusRow);
-    con_.write("FILENAME: " + base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
-               " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) + ")  \xCD> [ENTER/0]");
+    con_.write("FILENAME: " +
+               base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
+               " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) +
+               ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
   con_.gotoxy(1, kStatusRow);
@@ -169,7 +171,9 @@ void Editor::choose_output_file() {
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
   con_.gotoxy(kIndexAnswerColumn, 1);
-  con_.write(" " + base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) + " ");
+  con_.write(" " +
+             base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) +
+             " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
   con_.textcolor(kLightMagenta);
@@ -262,15 +266,21 @@ void Editor::creation_cycle() {
   // Another run may write the same control file or log at the same moment: both are written under
   // their locks, and the control file is checked and written as it stands then.
   const std::string path = settings_.control_file(selected_output_);
-  const std::string file = base::cp437_from_path(settings_.entry(selected_output_).file);  // as reasons show it
+  const std::string file =
+      base::cp437_from_path(settings_.entry(selected_output_).file);  // as reasons show it
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
   base::Disk& disk = base::real_disk();
   std::string busy;
   const std::optional<base::FileLock> lock = wait_for_lock(
-      con_, [&](std::string& b) { return base::lock_for_writing(locked, settings_.files_written(), disk, &b); }, busy);
+      con_,
+      [&](std::string& b) {
+        return base::lock_for_writing(locked, settings_.files_written(), disk, &b);
+      },
+      busy);
   if (!lock) {
-    refuse(base::escape_controls(busy, base::TextCode::kCp437) + ": locked by another process - try again");
+    refuse(base::escape_controls(busy, base::TextCode::kCp437) +
+           ": locked by another process - try again");
     return;
   }
   base::LockedFile& ctl = lock->file(0);
@@ -334,15 +344,17 @@ void Editor::run() {
   // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:
   // only the writers, under the lock, change it).
   struct stat access_status {};
-  const base::UniqueFd access_test =
-      base::open_writable(base::find_place(settings_.control_file(1)), access_status, base::real_disk());
+  const base::UniqueFd access_test = base::open_writable(
+      base::find_place(settings_.control_file(1)), access_status, base::real_disk());
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...", kListingStatusWidth);
+    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...",
+           kListingStatusWidth);
     con_.delay(kStatusPauseMs);
-    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *areas::format_for(settings_, 1))) {
+    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow,
+                           *areas::format_for(settings_, 1))) {
       version_colour = kLightGreen;
     }
     con_.delay(kAfterListingPauseMs);
@@ -360,7 +372,8 @@ void Editor::run() {
     creation_cycle();
     to_window(con_, kWholeScreen);
     status(con_, kLightGrey, "Press [ENTER] for start or [0] for end !", kNextPromptWidth);
-    if (con_.read_key() == '0') say_goodbye("Thanks for using Tavrin {Quorvel}!", kLastGoodbyeWidth);
+    if (con_.read_key() == '0')
+      say_goodbye("Thanks for using Tavrin {Quorvel}!", kLastGoodbyeWidth);
     con_.delay(kNextCyclePauseMs);
   }
 }

@@ -33,7 +33,8 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   const Outcome out = run_editor_with();
 
   EXPECT_EQ(0, out.exit_code);
-  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}), delays());
+  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}),
+            delays());
 
   // The status row at every pause, with its colour and the width it was padded to: the padding
   // blanks carry the text's colour, the cell behind them still the colour of the text before.
@@ -144,7 +145,8 @@ TEST_F(EditorRunTest, ZeroAtTheStartPromptEndsWithoutACycle) {
   const Outcome out = run_editor_with();
 
   EXPECT_EQ(0, out.exit_code);
-  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}), delays());
+  EXPECT_EQ(std::vector<int>({1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600}),
+            delays());
   const RecordingTerminal::Shot& bye = term_.shots().back();
   EXPECT_EQ("Thanks for using Quorvel!", bye.row(16));
   EXPECT_EQ(14, bye.screen.cell(1, 16).fg);
@@ -177,7 +179,11 @@ TEST_F(EditorRunTest, StartUpListsAreasOnlyWithCheckFctl) {
        kTwoAreas,
        {1000, 900, 900, 900, 1000, 900, 50, 50, 100, 1200, 2000, 1600},
        12},
-      {"CHECK_FCTL NO", {"CHECK_FCTL NO"}, kTwoAreas, {1000, 900, 900, 900, 1000, 1200, 2000, 1600}, 12},
+      {"CHECK_FCTL NO",
+       {"CHECK_FCTL NO"},
+       kTwoAreas,
+       {1000, 900, 900, 900, 1000, 1200, 2000, 1600},
+       12},
       {"no area in the file", {}, "", {1000, 900, 900, 900, 1000, 900, 500, 100, 1200, 1600}, 10},
   };
   for (const auto& c : kCases) {

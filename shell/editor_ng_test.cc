@@ -56,9 +56,10 @@ const std::string kAreas = lf({"# file areas",
 // upload path, no file list).
 std::string table(const std::string& name, const std::string& desc, const std::string& division,
                   const std::string& download) {
-  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + desc + "\"", "acs = \"Sysop\"",
-             "menu = \"\"", "division = \"" + division + "\"", "download = \"" + download + "\"",
-             "upload = \"U:\\\\UP\\\\\"", "filelist = \"\"", "barricade = \"\"", "types = []"});
+  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + desc + "\"",
+             "acs = \"Sysop\"", "menu = \"\"", "division = \"" + division + "\"",
+             "download = \"" + download + "\"", "upload = \"U:\\\\UP\\\\\"", "filelist = \"\"",
+             "barricade = \"\"", "types = []"});
 }
 
 std::string trimmed(const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); }
@@ -83,17 +84,20 @@ TEST_F(EditorNgTest, AreaGoesBehindTheLastAreaOfItsDivision) {
   EXPECT_EQ(want, base::read_file_bytes("areas.toml"));
   // The backup is the old file byte for byte: no closing lines, so it is an areas.toml as well.
   EXPECT_EQ(kAreas, base::read_file_bytes("tavr.$$$"));
-  EXPECT_EQ(kLogBanner + "name of filearea: c64 (C64 games f\x81r alle) [PATH: /SRV/FILES/GAMES/C64]\n",
-            base::read_file_bytes("tavrin.log"));
+  EXPECT_EQ(
+      kLogBanner + "name of filearea: c64 (C64 games f\x81r alle) [PATH: /SRV/FILES/GAMES/C64]\n",
+      base::read_file_bytes("tavrin.log"));
   // The listing showed the full names; the version is the configuration's.
-  EXPECT_NE(std::string::npos, term_.shot(50).screen.row_text(16).find("\xFE 1. FileArea : games.dos"));
+  EXPECT_NE(std::string::npos,
+            term_.shot(50).screen.row_text(16).find("\xFE 1. FileArea : games.dos"));
 }
 
 TEST_F(EditorNgTest, TopLevelAreaGoesBehindTheLastArea) {
   type_cycle({".", "misc", "Misc", "/srv/files/misc"});
   term_.type("0");
   EXPECT_EQ(0, run_editor_with().exit_code);
-  EXPECT_EQ(kAreas + "\n" + table("misc", "Misc", "", "/srv/files/misc"), base::read_file_bytes("areas.toml"));
+  EXPECT_EQ(kAreas + "\n" + table("misc", "Misc", "", "/srv/files/misc"),
+            base::read_file_bytes("areas.toml"));
 }
 
 TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
@@ -103,10 +107,12 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
   } kCases[] = {
       {{"", "misc", "Misc", "/m"}, "division: empty - a division key, or \".\" for the top level"},
       {{"arcade", "misc", "Misc", "/m"},
-       "division \"arcade\": no such division key in areas.toml (keys: games, utils) - \".\" for the top level"},
+       "division \"arcade\": no such division key in areas.toml (keys: games, utils) - \".\" for "
+       "the top level"},
       {{"games", "g.old", "Old", "/m"},
        "name \"g.old\": no \".\" - the BBS puts the division's key and \".\" in front itself"},
-      {{"Games", "DOS", "Again", "/m"}, "name \"games.DOS\": already an area (areas.toml, line 18)"},
+      {{"Games", "DOS", "Again", "/m"},
+       "name \"games.DOS\": already an area (areas.toml, line 18)"},
       {{"games", "long", "Long", "/" + std::string(125, 'p')},
        "download directory: 126 bytes, the BBS reads 119"},
   };

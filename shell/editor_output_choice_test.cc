@@ -14,7 +14,7 @@ using base::Key;
 // The block as it lands in an empty or a new control file: LF, as Tavrin makes new files.
 std::string block(const std::string& name) {
   return lf({"FileArea " + name, "    ACS       Sysop", "    Desc      d", "    Download  x:\\",
-               "    Upload    U:\\UP\\", "End FileArea", ""});
+             "    Upload    U:\\UP\\", "End FileArea", ""});
 }
 
 class OutputChoiceTest : public EditorTest {

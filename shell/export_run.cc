@@ -33,11 +33,12 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
       unreadable = true;
       continue;
     }
-    const std::string sys_path = areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
+    const std::string sys_path =
+        areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
     const areas::NgFile file = areas::read_ng_file(text, sys_path);
     if (file.status == areas::NgStatus::kRefused) {
-      err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify " << path
-          << " tells why)\n";
+      err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
+          << path << " tells why)\n";
       refused = true;
     }
     const std::vector<areas::ExportRow> more = areas::export_ng_file(file);

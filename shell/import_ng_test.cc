@@ -9,17 +9,17 @@
 #include "areas/ng_database.h"
 #include "base/path.h"
 #include "base/test/temp_dir.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/export_run.h"
 #include "shell/import_run.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
 
 namespace shell {
 namespace {
 
-const std::string kGamesDivision = lf({"[[division]]", "name = \"Games\"", "key = \"games\"",
-                                       "description = \"Games\"", "acs = \"Demoted\"", "display_file = \"\"",
-                                       "level = 0"});
+const std::string kGamesDivision =
+    lf({"[[division]]", "name = \"Games\"", "key = \"games\"", "description = \"Games\"",
+        "acs = \"Demoted\"", "display_file = \"\"", "level = 0"});
 
 class ImportNgTest : public testing::Test {
  protected:
@@ -45,9 +45,10 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   const areas::NgFile file = areas::read_ng_file(text, "/var/max");
   EXPECT_EQ(areas::NgStatus::kBuilt, file.status);
   std::vector<std::string> seen;
-  for (const areas::NgArea& a : file.areas) seen.push_back(a.full_name + "|" + a.description + "|" + a.acs);
-  EXPECT_EQ((std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop", "utils.zip|Packers|Sysop",
-                                      "misc|Misc|Sysop"}),
+  for (const areas::NgArea& a : file.areas)
+    seen.push_back(a.full_name + "|" + a.description + "|" + a.acs);
+  EXPECT_EQ((std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop",
+                                      "utils.zip|Packers|Sysop", "misc|Misc|Sysop"}),
             seen);
   ASSERT_EQ(2u, file.divisions.size());
   EXPECT_EQ("utils", file.divisions[1].key);
@@ -55,10 +56,12 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   // The old file stays whole in front; the backup is the old file byte for byte.
   EXPECT_EQ(kGamesDivision, text.substr(0, kGamesDivision.size()));
   EXPECT_EQ(kGamesDivision, base::read_file_bytes("tavr.$$$"));
-  EXPECT_NE(std::string::npos, r.out.find("3 areas added to areas.toml (3), the file as it was before in "));
+  EXPECT_NE(std::string::npos,
+            r.out.find("3 areas added to areas.toml (3), the file as it was before in "));
   // The log is code page 437: what it has no form for shows as "?".
   EXPECT_NE(std::string::npos,
-            base::read_file_bytes("tavrin.log").find("name of filearea: c64 (Spiele f\x81r 5 ?) [PATH: /SRV/C64]"));
+            base::read_file_bytes("tavrin.log")
+                .find("name of filearea: c64 (Spiele f\x81r 5 ?) [PATH: /SRV/C64]"));
   EXPECT_EQ(0, run_captured(run_verify, {"/verify"}).exit_code);
 }
 
@@ -72,7 +75,8 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
     std::string problem;
   } kCases[] = {
       {"unknown division", "name,desc,download,division\nzip,Packers,/z,utils\n",
-       "rows.csv:2: division \"utils\": no such division key in areas.toml (keys: games) - \".\" for the top level"},
+       "rows.csv:2: division \"utils\": no such division key in areas.toml (keys: games) - \".\" "
+       "for the top level"},
       {"a row for the control file fails",
        "name,desc,download,division,file\nc64,C64,/c,games,areas.toml\nx.y,Bad,/b,,FILEAREA.CTL\n",
        "rows.csv:3: name \"x.y\": no \".\" - Maximus refuses such a name"},
@@ -95,26 +99,26 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
 // paths, description and ACS; nested divisions become one division each.
 TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   base::write_file_bytes("OLD.CTL", lf({"FileDivisionBegin games Demoted games.bbs Games",
-                                         "FileArea dos",
-                                         "    ACS Normal",
-                                         "    Desc DOS games",
-                                         "    Download /srv/games/dos/",
-                                         "    Upload /srv/up/",
-                                         "End FileArea",
-                                         "FileDivisionBegin old Sysop old.bbs Old games",
-                                         "FileArea dos",
-                                         "    ACS Demoted",
-                                         "    Desc Old DOS games",
-                                         "    Download /srv/games/old/dos/",
-                                         "    FileList /srv/lists/old.txt",
-                                         "End FileArea",
-                                         "FileDivisionEnd",
-                                         "FileDivisionEnd",
-                                         "FileArea Tools",
-                                         "    ACS Demoted",
-                                         "    Desc Tools f\x81r alle",
-                                         "    Download /srv/tools/",
-                                         "End FileArea"}));
+                                        "FileArea dos",
+                                        "    ACS Normal",
+                                        "    Desc DOS games",
+                                        "    Download /srv/games/dos/",
+                                        "    Upload /srv/up/",
+                                        "End FileArea",
+                                        "FileDivisionBegin old Sysop old.bbs Old games",
+                                        "FileArea dos",
+                                        "    ACS Demoted",
+                                        "    Desc Old DOS games",
+                                        "    Download /srv/games/old/dos/",
+                                        "    FileList /srv/lists/old.txt",
+                                        "End FileArea",
+                                        "FileDivisionEnd",
+                                        "FileDivisionEnd",
+                                        "FileArea Tools",
+                                        "    ACS Demoted",
+                                        "    Desc Tools f\x81r alle",
+                                        "    Download /srv/tools/",
+                                        "End FileArea"}));
   const PlainResult exported = run_captured(run_export, {"/export", "OLD.CTL"});
   ASSERT_EQ(0, exported.exit_code) << exported.err;
   base::write_file_bytes("areas.csv", exported.out);
@@ -128,24 +132,30 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   ASSERT_EQ(areas::NgStatus::kBuilt, after.status);
   // Full names, descriptions, ACS and paths as before; an area without an upload path gets the
   // configured one, as the form gives it.
-  const auto full_name = [](const areas::ExportRow& r) { return r.division.empty() ? r.name : r.division + "." + r.name; };
+  const auto full_name = [](const areas::ExportRow& r) {
+    return r.division.empty() ? r.name : r.division + "." + r.name;
+  };
   std::vector<std::string> want, got;
   for (const areas::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
                    (r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + r.filelist);
   }
   for (const areas::NgArea& a : after.areas) {
-    got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" + a.upload + "|" +
-                  a.filelist);
+    got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" +
+                  a.upload + "|" + a.filelist);
   }
   EXPECT_EQ(want, got);
-  EXPECT_EQ((std::vector<std::string>{"games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|",
-                                      "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|U:\\UP\\|/srv/lists/old.txt",
-                                      "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|U:\\UP\\|"}),
-            got);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|",
+          "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|U:\\UP\\|/srv/lists/old.txt",
+          "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|U:\\UP\\|"}),
+      got);
   std::vector<std::string> divisions;
-  for (const areas::NgDivision& d : after.divisions) divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
-  EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}), divisions);
+  for (const areas::NgDivision& d : after.divisions)
+    divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
+  EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}),
+            divisions);
 }
 
 }  // namespace

@@ -1,25 +1,26 @@
 #include "shell/import_run.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <ostream>
 #include <thread>
-#include <unistd.h>
 
 #include "areas/area_format.h"
 #include "areas/area_import.h"
 #include "areas/division_insert.h"
 #include "base/cp437.h"
-#include "base/fd.h"
 #include "base/disk.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
-#include "base/transaction.h"
-#include "base/text.h"
 #include "base/line_end.h"
+#include "base/text.h"
+#include "base/transaction.h"
 #include "config/settings.h"
 #include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
@@ -40,7 +41,8 @@ namespace {
 // The log is code page 437 text, as the form's answers are: a row kept in UTF-8 (for an
 // areas.toml) is logged as the form would have had it typed.
 areas::NewArea cp437_area(areas::NewArea area) {
-  for (std::string* text : {&area.division, &area.acs, &area.name, &area.desc}) *text = base::cp437_from_utf8_or(*text, '?');
+  for (std::string* text : {&area.division, &area.acs, &area.name, &area.desc})
+    *text = base::cp437_from_utf8_or(*text, '?');
   return area;
 }
 
@@ -67,11 +69,12 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::vector<areas::RowProblem> problems = std::move(table.problems);
   const auto report = [&] {
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
+    std::stable_sort(
+        problems.begin(), problems.end(),
+        [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
     for (const areas::RowProblem& p : problems) report_problem(out, table_name, p.line, p.message);
-    out << "tavrin /import: " << problems.size() << (problems.size() == 1 ? " problem" : " problems")
-        << " found, nothing written.\n";
+    out << "tavrin /import: " << problems.size()
+        << (problems.size() == 1 ? " problem" : " problems") << " found, nothing written.\n";
     return 1;
   };
   if (!table.whole) return report();
@@ -99,18 +102,23 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!settings->logfile.empty()) requests.push_back(settings->logfile);
   std::string busy;
   const std::optional<base::FileLock> lock = poll_for_lock(
-      [&](std::string& b) { return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished); },
+      [&](std::string& b) {
+        return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
+      },
       [&](const std::string& file) {
-        err << "tavrin /import: " << shown_path(file) << " is locked by another process - waiting ...\n";
+        err << "tavrin /import: " << shown_path(file)
+            << " is locked by another process - waiting ...\n";
       },
       [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, busy);
   for (const std::string& note : finished) err << "tavrin /import: " << shown_path(note) << "\n";
   if (!lock) {
-    err << "tavrin /import: " << shown_path(busy) << " is still locked by another process - nothing written, try again\n";
+    err << "tavrin /import: " << shown_path(busy)
+        << " is still locked by another process - nothing written, try again\n";
     return 1;
   }
   areas::EntryFiles file_of{};
-  for (std::size_t i = 0; i < entries.size(); ++i) file_of[static_cast<std::size_t>(entries[i])] = &lock->file(i);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    file_of[static_cast<std::size_t>(entries[i])] = &lock->file(i);
 
   const areas::ImportPlan plan = areas::plan_import(*settings, rows, file_of);
   if (plan.read_error != 0) {
@@ -126,7 +134,8 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const areas::ImportTarget& target : plan.targets) {
     // An areas.toml may keep CR LF: the BBS reads it as TOML does.
     if (target.format->syntax() == config::Syntax::kNg) continue;
-    if (target.ctl->exists() && base::detect_line_end(target.ctl->fd.get()) == base::LineEnd::kCrLf) {
+    if (target.ctl->exists() &&
+        base::detect_line_end(target.ctl->fd.get()) == base::LineEnd::kCrLf) {
       crlf_files.push_back(target.file);
     }
   }
@@ -135,15 +144,18 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   base::Transaction transaction(disk);
   std::vector<std::string> backups;
   std::vector<std::string> log;
-  for (const areas::ImportRow& row : rows) log.push_back(log_line_for(row.utf8 ? cp437_area(row.area) : row.area));
+  for (const areas::ImportRow& row : rows)
+    log.push_back(log_line_for(row.utf8 ? cp437_area(row.area) : row.area));
   try {
     backups = areas::prepare_import(plan, transaction, disk);
-    if (!log.empty() && !settings->logfile.empty()) prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
+    if (!log.empty() && !settings->logfile.empty())
+      prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
     transaction.commit();
   } catch (const base::RuntimeError&) {
-    err << (transaction.left_unfinished()
-                ? "tavrin /import: interrupted while the files changed - the next run of Tavrin finishes the write\n"
-                : "tavrin /import: nothing written - every control file and the log are as they were\n");
+    err << (transaction.left_unfinished() ? "tavrin /import: interrupted while the files changed - "
+                                            "the next run of Tavrin finishes the write\n"
+                                          : "tavrin /import: nothing written - every control file "
+                                            "and the log are as they were\n");
     throw;
   }
   // No LOGFILE: the log is the standard output, as it is for the form.
@@ -152,11 +164,13 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::ImportTarget& target = plan.targets[t];
-    out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size() << ")";
+    out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size()
+        << ")";
     if (!backups[t].empty()) out << ", the file as it was before in " << shown_path(backups[t]);
   }
   out << ".\n";
-  for (const std::string& file : crlf_files) out << "tavrin /import: " << base::cp437_as_utf8(crlf_notice(file)) << "\n";
+  for (const std::string& file : crlf_files)
+    out << "tavrin /import: " << base::cp437_as_utf8(crlf_notice(file)) << "\n";
   return 0;
 }
 

@@ -87,7 +87,9 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
       EXPECT_EQ(c.ctl + end + "%backup-file created by Tavrin " + base::kVersion + end,
                 base::read_file_bytes("tavr.$$$"));
     }
-    EXPECT_NE(std::string::npos, r.out.find(std::to_string(c.typed.size()) + " areas added to FILEAREA.CTL")) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find(std::to_string(c.typed.size()) + " areas added to FILEAREA.CTL"))
+        << r.out;
   }
 }
 
@@ -107,8 +109,10 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
        ",Nameless,/n/\n"
        "x,50% off,/x/\n"
        "y,Y,\n"
-       "z," + std::string(106, 'd') + ",/z/\n"
-       "dos,Taken,/d/\n",
+       "z," +
+           std::string(106, 'd') +
+           ",/z/\n"
+           "dos,Taken,/d/\n",
        {"areas.csv:2: name \"games.new\": no \".\" - Maximus refuses such a name",
         "areas.csv:3: name \"old games\": one word only - Maximus would read \"old\"",
         "areas.csv:4: name: empty - every area needs one",
@@ -127,7 +131,8 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
       {"a division without division support, none with it",
        {},
        "name,desc,download,division\na,A,/a/,games\n",
-       {"areas.csv:2: division \"games\": areas are appended here (FD-SUPPORT NO or VERSION 2) - leave it "
+       {"areas.csv:2: division \"games\": areas are appended here (FD-SUPPORT NO or VERSION 2) - "
+        "leave it "
         "empty"}},
       {"no division with division support",
        {"FD-SUPPORT YES"},
@@ -138,18 +143,31 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
        "name,desc,download,division\na,A,/a/,comms\nb,B,/b/,games\nc,C,/c/,\n",
        {"areas.csv:2: division \"comms\": not in FILEAREA.CTL, which has games, utils",
         "areas.csv:4: division: empty - \".\" for the top level, or games, utils"}},
-      {"a character without a code page 437 form", {}, "name,desc,download\neuro,Price in \xE2\x82\xAC,/e/\n",
+      {"a character without a code page 437 form",
+       {},
+       "name,desc,download\neuro,Price in \xE2\x82\xAC,/e/\n",
        {"areas.csv:2: desc: a character code page 437 has no form for (or no UTF-8)"}},
-      {"a line end inside a description", {}, "name,desc,download\nnl,\"two\nlines\",/n/\n",
+      {"a line end inside a description",
+       {},
+       "name,desc,download\nnl,\"two\nlines\",/n/\n",
        {"areas.csv:2: desc: a control character (a tab or a line end?) - Maximus reads none"}},
-      {"a control file no entry names", {}, "name,desc,download,file\na,A,/a/,OTHER.CTL\n",
+      {"a control file no entry names",
+       {},
+       "name,desc,download,file\na,A,/a/,OTHER.CTL\n",
        {"areas.csv:2: file \"OTHER.CTL\": no OUTPUT_FILE line of the configuration names it"}},
-      {"fields missing in a row", {}, "name,desc,download\na,A\n",
+      {"fields missing in a row",
+       {},
+       "name,desc,download\na,A\n",
        {"areas.csv:2: 2 fields, the header names 3"}},
-      {"a header without download, and a column nobody knows", {}, "name,desc,dl\na,A,/a/\n",
-       {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, filelist, file, division_desc, division_acs)",
+      {"a header without download, and a column nobody knows",
+       {},
+       "name,desc,dl\na,A,/a/\n",
+       {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, "
+        "filelist, file, division_desc, division_acs)",
         "areas.csv:1: no column \"download\""}},
-      {"a quote never closed", {}, "name,desc,download\na,\"A,/a/\n",
+      {"a quote never closed",
+       {},
+       "name,desc,download\na,\"A,/a/\n",
        {"areas.csv:2: a quoted field is not closed"}},
   };
   for (const auto& c : kCases) {
@@ -162,8 +180,8 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
     EXPECT_EQ(1, r.exit_code);
     std::string want;
     for (const std::string& l : c.out) want += l + "\n";
-    want += "tavrin /import: " + std::to_string(c.out.size()) + (c.out.size() == 1 ? " problem" : " problems") +
-            " found, nothing written.\n";
+    want += "tavrin /import: " + std::to_string(c.out.size()) +
+            (c.out.size() == 1 ? " problem" : " problems") + " found, nothing written.\n";
     EXPECT_EQ(want, r.out);
     EXPECT_EQ(kDivisions, base::read_file_bytes("FILEAREA.CTL"));
     EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
@@ -183,8 +201,8 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
                          "two,Two,/2/,Guest,/up/2/,/l/2.bbs,OTHER.CTL\n\n");
   const PlainResult r = import({"/import", "areas.csv"});
   EXPECT_EQ(0, r.exit_code) << r.out << r.err;
-  EXPECT_EQ(lf({"FileArea one", "    ACS       Sysop", "    Desc      Sch\x94ne Spiele", "    Download  /1/",
-                "    Upload    U:\\UP\\", "End FileArea", ""}),
+  EXPECT_EQ(lf({"FileArea one", "    ACS       Sysop", "    Desc      Sch\x94ne Spiele",
+                "    Download  /1/", "    Upload    U:\\UP\\", "End FileArea", ""}),
             base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(lf({"FileArea two", "    ACS       Guest", "    Desc      Two", "    Download  /2/",
                 "    Filelist  /l/2.bbs", "    Upload    /up/2/", "End FileArea", ""}),

@@ -29,7 +29,8 @@ std::string not_a_table(mode_t mode, bool standard_input, int fd) {
   if (S_ISREG(mode) || S_ISFIFO(mode)) return "";
   if (standard_input && (S_ISSOCK(mode) || (S_ISCHR(mode) && ::isatty(fd) == 1))) return "";
   const char* kind = S_ISDIR(mode) ? "a directory" : S_ISSOCK(mode) ? "a socket" : "a device";
-  return std::string(kind) + ", not a table: /import reads a file, a pipe or \"-\" (standard input)";
+  return std::string(kind) +
+         ", not a table: /import reads a file, a pipe or \"-\" (standard input)";
 }
 
 // The table opened for reading, or why not (in `why`).
@@ -81,19 +82,24 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
   for (const std::string& raw : header.fields) {
     const std::string_view name = base::trim_blanks(raw);
     const std::string shown = base::cp437_from_utf8_or(name, '?');  // messages are code page 437
-    const auto known = std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
-                                    [&](const auto& c) { return base::equal_upper(c.first, name); });
+    const auto known =
+        std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
+                     [&](const auto& c) { return base::equal_upper(c.first, name); });
     if (known == std::end(areas::kImportColumns)) {
       std::string names;
-      for (const auto& column : areas::kImportColumns) names += (names.empty() ? "" : ", ") + std::string(column.first);
-      problems.push_back({header.line, "unknown column " + base::quoted(shown) + " (known: " + names + ")"});
+      for (const auto& column : areas::kImportColumns)
+        names += (names.empty() ? "" : ", ") + std::string(column.first);
+      problems.push_back(
+          {header.line, "unknown column " + base::quoted(shown) + " (known: " + names + ")"});
     } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
       problems.push_back({header.line, "column " + base::quoted(shown) + " twice"});
     }
-    columns.push_back(known == std::end(areas::kImportColumns) ? areas::ImportColumn::kFile : known->second);
+    columns.push_back(known == std::end(areas::kImportColumns) ? areas::ImportColumn::kFile
+                                                               : known->second);
   }
   for (const auto& [name, column] : areas::kImportColumns) {
-    const bool required = column == areas::ImportColumn::kName || column == areas::ImportColumn::kDesc ||
+    const bool required = column == areas::ImportColumn::kName ||
+                          column == areas::ImportColumn::kDesc ||
                           column == areas::ImportColumn::kDownload;
     if (required && std::find(columns.begin(), columns.end(), column) == columns.end()) {
       problems.push_back({header.line, "no column " + base::quoted(name)});
@@ -104,11 +110,14 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
 
 // `record` as a row of the columns `columns`: its texts in code page 437, or kept in UTF-8 where
 // `keeps_utf8` says so for the row's file; std::nullopt with a problem when it cannot be one.
-std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const base::CsvRecord& header,
-                                         const std::vector<areas::ImportColumn>& columns, const KeepsUtf8& keeps_utf8,
+std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
+                                         const base::CsvRecord& header,
+                                         const std::vector<areas::ImportColumn>& columns,
+                                         const KeepsUtf8& keeps_utf8,
                                          std::vector<areas::RowProblem>& problems) {
   if (record.fields.size() != columns.size()) {
-    problems.push_back({record.line, std::to_string(record.fields.size()) + " fields, the header names " +
+    problems.push_back({record.line, std::to_string(record.fields.size()) +
+                                         " fields, the header names " +
                                          std::to_string(columns.size())});
     return std::nullopt;
   }
@@ -119,12 +128,15 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record, const ba
   }
   row.utf8 = keeps_utf8 && keeps_utf8(row.file);
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    // Texts the way the form stores what is typed (code page 437), paths as the file system's bytes.
-    std::optional<std::string> value =
-        row.utf8 ? std::optional<std::string>(record.fields[c]) : areas::field_from_table(columns[c], record.fields[c]);
+    // Texts the way the form stores what is typed (code page 437), paths as the file system's
+    // bytes.
+    std::optional<std::string> value = row.utf8
+                                           ? std::optional<std::string>(record.fields[c])
+                                           : areas::field_from_table(columns[c], record.fields[c]);
     if (!value) {
-      problems.push_back({record.line, base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?') +
-                                           ": a character code page 437 has no form for (or no UTF-8)"});
+      problems.push_back(
+          {record.line, base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?') +
+                            ": a character code page 437 has no form for (or no UTF-8)"});
       return std::nullopt;
     }
     areas::field_of(row, columns[c]) = std::move(*value);
@@ -144,7 +156,8 @@ ImportTable read_import_table(const std::string& path, int stdin_fd, const Keeps
       table.unreadable = std::strerror(errno);
       return table;
     }
-    if (table.unreadable = not_a_table(st.st_mode, true, stdin_fd); !table.unreadable.empty()) return table;
+    if (table.unreadable = not_a_table(st.st_mode, true, stdin_fd); !table.unreadable.empty())
+      return table;
   } else {
     opened = open_table(path, table.unreadable);
     if (!opened) return table;
@@ -169,7 +182,8 @@ ImportTable read_import_table(const std::string& path, int stdin_fd, const Keeps
       if (!header_right) break;  // the rows cannot be made without their columns
       continue;
     }
-    if (std::optional<areas::ImportRow> row = make_row(*record, *header, columns, keeps_utf8, table.problems)) {
+    if (std::optional<areas::ImportRow> row =
+            make_row(*record, *header, columns, keeps_utf8, table.problems)) {
       table.rows.push_back(std::move(*row));
     }
   }
@@ -183,7 +197,8 @@ ImportTable read_import_table(const std::string& path, int stdin_fd, const Keeps
       table.problems.push_back({reader.stop_line(), stop_message(reader)});
       return table;
   }
-  if (!header) table.problems.push_back({1, "no header naming the columns (name, desc, download ...)"});
+  if (!header)
+    table.problems.push_back({1, "no header naming the columns (name, desc, download ...)"});
   table.whole = header_right;
   return table;
 }

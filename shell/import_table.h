@@ -30,8 +30,8 @@ inline constexpr std::size_t kMaxImportFields = 64;
 struct ImportTable {
   std::vector<areas::ImportRow> rows;
   std::vector<areas::RowProblem> problems;  ///< in line order
-  bool whole = false;       ///< read to its end, with a header that names the columns right
-  std::string unreadable;   ///< why it could not be read ("" when it could), in words
+  bool whole = false;      ///< read to its end, with a header that names the columns right
+  std::string unreadable;  ///< why it could not be read ("" when it could), in words
 };
 
 /// Whether the rows for the output file `file` (the row's file column, "" for the first entry)
@@ -41,7 +41,8 @@ using KeepsUtf8 = std::function<bool(const std::string& file)>;
 /// Reads the table `path`: a regular file or a pipe (FIFO), or "-" for standard input `stdin_fd`.
 /// A directory, a device or a socket is refused before anything is read (standard input may
 /// also be a terminal). Texts are made code page 437, except in the rows `keeps_utf8` names.
-ImportTable read_import_table(const std::string& path, int stdin_fd = 0, const KeepsUtf8& keeps_utf8 = {});
+ImportTable read_import_table(const std::string& path, int stdin_fd = 0,
+                              const KeepsUtf8& keeps_utf8 = {});
 
 }  // namespace shell
 

@@ -1,8 +1,7 @@
 #include "shell/import_table.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,8 @@
 #include <thread>
 
 #include "base/test/temp_dir.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -26,7 +25,8 @@ TEST(ImportTable, DevicesAndDirectoriesAreRefusedAtOnce) {
   for (const std::string path : {"/dev/zero", "/dev/null", "tables"}) {
     SCOPED_TRACE(path);
     const ImportTable table = read_import_table(path);
-    EXPECT_NE(std::string::npos, table.unreadable.find(path == "tables" ? "a directory" : "a device"))
+    EXPECT_NE(std::string::npos,
+              table.unreadable.find(path == "tables" ? "a directory" : "a device"))
         << table.unreadable;
     EXPECT_TRUE(table.rows.empty());
   }
@@ -34,9 +34,10 @@ TEST(ImportTable, DevicesAndDirectoriesAreRefusedAtOnce) {
   base::write_file_bytes("FILEAREA.CTL", "");
   const PlainResult r = import({"/import", "/dev/zero"});
   EXPECT_EQ(2, r.exit_code);
-  EXPECT_EQ("/dev/zero: cannot be read (a device, not a table: /import reads a file, a pipe or \"-\" "
-            "(standard input))\n",
-            r.err);
+  EXPECT_EQ(
+      "/dev/zero: cannot be read (a device, not a table: /import reads a file, a pipe or \"-\" "
+      "(standard input))\n",
+      r.err);
   EXPECT_EQ("", r.out);
 }
 
@@ -79,10 +80,11 @@ TEST(ImportTable, AHugeFieldIsRefusedWithItsLine) {
   ASSERT_EQ(0, ::truncate("areas.csv", 100L * 1024 * 1024));
   const PlainResult r = import({"/import", "areas.csv"});
   EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("areas.csv:3: 2 fields, the header names 3\n"
-            "areas.csv:5: a field longer than 254 characters - no line Maximus reads is that long\n"
-            "tavrin /import: 2 problems found, nothing written.\n",
-            r.out);
+  EXPECT_EQ(
+      "areas.csv:3: 2 fields, the header names 3\n"
+      "areas.csv:5: a field longer than 254 characters - no line Maximus reads is that long\n"
+      "tavrin /import: 2 problems found, nothing written.\n",
+      r.out);
   EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));
 }
 
@@ -94,10 +96,13 @@ TEST(ImportTable, ControlCharactersInReportsAreShownEscaped) {
   base::write_file_bytes("t\x1b.csv", "name,desc,download,file\nx,X,/x/,OTHER\x1b[2J.CTL\n");
   const PlainResult r = import({"/import", "t\x1b.csv"});
   EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("t\\x1b.csv:2: file \"OTHER\\x1b[2J.CTL\": no OUTPUT_FILE line of the configuration names it\n"
-            "tavrin /import: 1 problem found, nothing written.\n",
-            r.out);
-  EXPECT_EQ("t\\x1bno.csv: cannot be read (No such file or directory)\n", import({"/import", "t\x1bno.csv"}).err);
+  EXPECT_EQ(
+      "t\\x1b.csv:2: file \"OTHER\\x1b[2J.CTL\": no OUTPUT_FILE line of the configuration names "
+      "it\n"
+      "tavrin /import: 1 problem found, nothing written.\n",
+      r.out);
+  EXPECT_EQ("t\\x1bno.csv: cannot be read (No such file or directory)\n",
+            import({"/import", "t\x1bno.csv"}).err);
 }
 
 TEST(ImportTable, FieldsUpToTheLongestLineAndTheirCharacters) {
@@ -108,11 +113,13 @@ TEST(ImportTable, FieldsUpToTheLongestLineAndTheirCharacters) {
     bool read;
   } kCases[] = {
       {"254 characters", std::string(254, 'd'), true},
-      {"254 characters of two bytes each", [] {
+      {"254 characters of two bytes each",
+       [] {
          std::string s;
          for (int i = 0; i < 254; ++i) s += "\xC3\xB6";
          return s;
-       }(), true},
+       }(),
+       true},
       {"255 characters", std::string(255, 'd'), false},
   };
   for (const auto& c : kCases) {

@@ -16,8 +16,8 @@
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/command_line.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/plain_run.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 const std::string kGames = lf({"FileDivisionBegin games Demo . Games", "FileDivisionEnd"});
 const std::string kUtils = lf({"FileDivisionBegin utils Demo . Utilities", "FileDivisionEnd"});
-const std::string kBackupTail = lf({"", std::string("%backup-file created by Tavrin ") + base::kVersion});
+const std::string kBackupTail =
+    lf({"", std::string("%backup-file created by Tavrin ") + base::kVersion});
 
 PlainResult plain(const std::vector<std::string>& args) {
   std::ostringstream out, err;
@@ -47,15 +48,17 @@ TEST_F(ImportWriteTest, EachRebuiltFileKeepsItsOwnBackup) {
   configure("OTHER.CTL");
   base::write_file_bytes("FILEAREA.CTL", kGames);
   base::write_file_bytes("OTHER.CTL", kUtils);
-  base::write_file_bytes("rows.csv", "name,desc,download,division,file\n"
-                                     "dos,DOS,/g/dos/,games,\nzip,Zip,/u/zip/,utils,OTHER.CTL\n");
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,file\n"
+                         "dos,DOS,/g/dos/,games,\nzip,Zip,/u/zip/,utils,OTHER.CTL\n");
   const PlainResult r = plain({"/import", "rows.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   EXPECT_EQ(kGames + kBackupTail, base::read_file_bytes("tavr.$$$"));
   EXPECT_EQ(kUtils + kBackupTail, base::read_file_bytes("tavr.$$1"));
   const std::string here = fs::current_path().string();
-  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1), the file as it was before in " + here +
-                "/tavr.$$$; to OTHER.CTL (1), the file as it was before in " + here + "/tavr.$$1.\n",
+  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1), the file as it was before in " +
+                here + "/tavr.$$$; to OTHER.CTL (1), the file as it was before in " + here +
+                "/tavr.$$1.\n",
             r.out);
   EXPECT_NE(std::string::npos, base::read_file_bytes("FILEAREA.CTL").find("FileArea dos\n"));
   EXPECT_NE(std::string::npos, base::read_file_bytes("OTHER.CTL").find("FileArea zip\n"));
@@ -66,14 +69,17 @@ TEST_F(ImportWriteTest, EachRebuiltFileKeepsItsOwnBackup) {
 TEST_F(ImportWriteTest, TwoEntriesNamingOneFileAreOneFile) {
   configure("./FILEAREA.CTL");
   base::write_file_bytes("FILEAREA.CTL", kGames);
-  base::write_file_bytes("rows.csv", "name,desc,download,division,file\n"
-                                     "dos,DOS,/g/dos/,games,\nwin,Win,/g/win/,games,./FILEAREA.CTL\n");
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,file\n"
+                         "dos,DOS,/g/dos/,games,\nwin,Win,/g/win/,games,./FILEAREA.CTL\n");
   const PlainResult r = plain({"/import", "rows.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   const std::string ctl = base::read_file_bytes("FILEAREA.CTL");
   EXPECT_EQ(1u, [&] {
     std::size_t n = 0;
-    for (std::size_t at = ctl.find("FileArea dos\n"); at != std::string::npos; at = ctl.find("FileArea dos\n", at + 1)) ++n;
+    for (std::size_t at = ctl.find("FileArea dos\n"); at != std::string::npos;
+         at = ctl.find("FileArea dos\n", at + 1))
+      ++n;
     return n;
   }());
   EXPECT_NE(std::string::npos, ctl.find("FileArea win\n"));
@@ -81,11 +87,13 @@ TEST_F(ImportWriteTest, TwoEntriesNamingOneFileAreOneFile) {
   EXPECT_FALSE(fs::exists("tavr.$$1"));
 
   base::write_file_bytes("FILEAREA.CTL", kGames);
-  base::write_file_bytes("rows.csv", "name,desc,download,division,file\n"
-                                     "dos,DOS,/g/dos/,games,\ndos,DOS,/g/dos/,games,./FILEAREA.CTL\n");
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,file\n"
+                         "dos,DOS,/g/dos/,games,\ndos,DOS,/g/dos/,games,./FILEAREA.CTL\n");
   const PlainResult twice = plain({"/import", "rows.csv"});
   EXPECT_EQ(1, twice.exit_code);
-  EXPECT_NE(std::string::npos, twice.out.find("rows.csv:3: name \"games.dos\": also the name of the row on line 2"))
+  EXPECT_NE(std::string::npos,
+            twice.out.find("rows.csv:3: name \"games.dos\": also the name of the row on line 2"))
       << twice.out;
   EXPECT_EQ(kGames, base::read_file_bytes("FILEAREA.CTL"));
 }
@@ -106,8 +114,9 @@ TEST_F(ImportWriteTest, FullDiskAtTheSecondFileChangesNothing) {
   const std::string other = kUtils + std::string(20 * 1024, '%') + "\n";
   base::write_file_bytes("full/OTHER.CTL", other);
   base::write_file_bytes("full/ballast", std::string(40 * 1024, 'x'));
-  base::write_file_bytes("rows.csv", "name,desc,download,division,file\n"
-                                     "dos,DOS,/g/dos/,games,\nzip,Zip,/u/zip/,utils,full/OTHER.CTL\n");
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,file\n"
+                         "dos,DOS,/g/dos/,games,\nzip,Zip,/u/zip/,utils,full/OTHER.CTL\n");
   const PlainResult r = plain({"/import", "rows.csv"});
   EXPECT_EQ(101, r.exit_code);
   EXPECT_EQ(kGames, base::read_file_bytes("FILEAREA.CTL"));
@@ -118,7 +127,8 @@ TEST_F(ImportWriteTest, FullDiskAtTheSecondFileChangesNothing) {
   EXPECT_NE(std::string::npos, r.err.find("No space left on device")) << r.err;
   EXPECT_EQ((std::vector<std::string>{"OTHER.CTL", "ballast"}), [] {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator("full")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("full"))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }());
@@ -147,7 +157,8 @@ TEST_F(ImportWriteTest, ReadOnlyDirectoryIsNamedWithItsCause) {
   ::close(pipe_fds[1]);
   std::string err;
   char buf[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    err.append(buf, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
@@ -155,7 +166,8 @@ TEST_F(ImportWriteTest, ReadOnlyDirectoryIsNamedWithItsCause) {
   EXPECT_EQ(5, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, err.find("Runtime error 5 at ")) << err;
   EXPECT_NE(std::string::npos,
-            err.find("Tavrin: " + fs::current_path().string() + "/bbs/FILEAREA.CTL.tavr-lock: Permission denied (creating)"))
+            err.find("Tavrin: " + fs::current_path().string() +
+                     "/bbs/FILEAREA.CTL.tavr-lock: Permission denied (creating)"))
       << err;
   EXPECT_EQ(kGames, base::read_file_bytes("bbs/FILEAREA.CTL"));
 }

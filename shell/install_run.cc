@@ -42,7 +42,8 @@ struct Question {
 constexpr Question kQuestions[] = {
     {"Your name                           : ", false, &Answers::name, false},
     {"Maximus (BBS) path [with \"\\\"!]      : ", false, &Answers::bbspath, true},
-    {"output file [FILEAREA.CTL]          : ", false, &Answers::output_file, false},  // see output_file_value
+    {"output file [FILEAREA.CTL]          : ", false, &Answers::output_file,
+     false},  // see output_file_value
     {"Upload path                         : ", false, &Answers::upload_path, true},
     {"Filebase path                       : ", false, &Answers::filebase_path, true},
     {"Maximus version [3=3.xx/2=2.xx]     : ", true, &Answers::version, false},
@@ -67,7 +68,8 @@ constexpr Question kQuestions[] = {
 // index and drops the one after it, so a bare file name ("FILEAREA.CTL", as the prompt's hint
 // reads) gets the index 1. The index is a key of the form (code page 437); the file a name on disk.
 std::string output_file_value(const std::string& typed) {
-  if (typed.size() >= 2 && typed[1] == ' ') return typed.substr(0, 2) + base::cp437_as_utf8(typed.substr(2));
+  if (typed.size() >= 2 && typed[1] == ' ')
+    return typed.substr(0, 2) + base::cp437_as_utf8(typed.substr(2));
   return "1 " + base::cp437_as_utf8(typed);
 }
 
@@ -154,8 +156,8 @@ void run_install(RunContext& context) {
 
   // The BBS path may be empty: the control files then lie in the current directory.
   const Answers& a = answers;
-  if (a.name.empty() || a.output_file.empty() || a.upload_path.empty() ||
-      a.filebase_path.empty() || a.version.empty() || a.acs.empty()) {
+  if (a.name.empty() || a.output_file.empty() || a.upload_path.empty() || a.filebase_path.empty() ||
+      a.version.empty() || a.acs.empty()) {
     con.textcolor(kLightGrey);
     con.write_line();
     con.write_line();
@@ -176,7 +178,8 @@ void run_install(RunContext& context) {
   con.write("Writing config file... ");
   // Whole or not at all, beside the name and linked in; never over a file that appeared meanwhile,
   // nor through a link another user planted.
-  if (!base::make_new_file(file_name, config_text(answers), base::real_disk())) refuse_existing(con);
+  if (!base::make_new_file(file_name, config_text(answers), base::real_disk()))
+    refuse_existing(con);
   con.delay(kInstallWritingPauseMs);
   con.write("Done.");
   con.textcolor(kLightGrey);

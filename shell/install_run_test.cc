@@ -36,18 +36,37 @@ struct Answers {
 
 // The twenty lines, LF alone: a file made on Linux, as Maximus for Linux reads it.
 std::string expected_file(const Answers& a) {
-  return ";Quorvel " + std::string(base::kVersion) + "\n"
-         ";" + std::string(base::kNotice) + "\n"
+  return ";Quorvel " + std::string(base::kVersion) +
          "\n"
-         ";created by Tavrin/INSTALL " + std::string(base::kVersion) + "\n"
-         "NAME " + a.name + "\n"
-         "BBSPATH " + a.bbspath + "\n"
-         "OUTPUT_FILE " + a.output_file + "\n"
-         "UPLOAD_PATH " + a.upload_path + "\n"
-         "FILEBASE_PATH " + a.filebase_path + "\n"
+         ";" +
+         std::string(base::kNotice) +
          "\n"
-         "VERSION " + a.version + "\n"
-         "ACS " + a.acs + "\n"
+         "\n"
+         ";created by Tavrin/INSTALL " +
+         std::string(base::kVersion) +
+         "\n"
+         "NAME " +
+         a.name +
+         "\n"
+         "BBSPATH " +
+         a.bbspath +
+         "\n"
+         "OUTPUT_FILE " +
+         a.output_file +
+         "\n"
+         "UPLOAD_PATH " +
+         a.upload_path +
+         "\n"
+         "FILEBASE_PATH " +
+         a.filebase_path +
+         "\n"
+         "\n"
+         "VERSION " +
+         a.version +
+         "\n"
+         "ACS " +
+         a.acs +
+         "\n"
          "ASK_ACS NO\n"
          "ASK_UL_PATH NO\n"
          "ASK_FL_PATH NO\n"
@@ -96,29 +115,28 @@ TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
   EXPECT_EQ(expected_file(a), read_file_bytes("tavr.cfg"));
   EXPECT_EQ(0u, term_.keys_left());
   EXPECT_EQ((std::vector<int>{1000, 3000, 2000}), term_.delays());
-  EXPECT_EQ(
-      "Tavrin/INSTALL {Quorvel Installation} " + std::string(base::kVersion) + "\n" +
-          std::string(base::kNotice) + "\n" + std::string(78, '\xCD') +
-          "\n"
-          "\n"
-          "Are you sure to write a new config file ? [y/n]\n"
-          "\n"
-          "name of config-file [ENTER=TAVR.CFG]:\n"
-          "\n"
-          "Your name                           : Sam Sysop\n"
-          "Maximus (BBS) path [with \"\\\"!]      : c:\\max\\\n"
-          "output file [FILEAREA.CTL]          : 1 FILEAREA.CTL\n"
-          "Upload path                         : c:\\upload\\\n"
-          "Filebase path                       : c:\\files\\\n"
-          "\n"
-          "Maximus version [3=3.xx/2=2.xx]     : 3\n"
-          "security level                      : Normal\n"
-          "\n"
-          "optional settings                   : STANDARD\n"
-          "\n"
-          "Writing config file... Done.\n"
-          "\n\n\n\n",
-      term_.rows());
+  EXPECT_EQ("Tavrin/INSTALL {Quorvel Installation} " + std::string(base::kVersion) + "\n" +
+                std::string(base::kNotice) + "\n" + std::string(78, '\xCD') +
+                "\n"
+                "\n"
+                "Are you sure to write a new config file ? [y/n]\n"
+                "\n"
+                "name of config-file [ENTER=TAVR.CFG]:\n"
+                "\n"
+                "Your name                           : Sam Sysop\n"
+                "Maximus (BBS) path [with \"\\\"!]      : c:\\max\\\n"
+                "output file [FILEAREA.CTL]          : 1 FILEAREA.CTL\n"
+                "Upload path                         : c:\\upload\\\n"
+                "Filebase path                       : c:\\files\\\n"
+                "\n"
+                "Maximus version [3=3.xx/2=2.xx]     : 3\n"
+                "security level                      : Normal\n"
+                "\n"
+                "optional settings                   : STANDARD\n"
+                "\n"
+                "Writing config file... Done.\n"
+                "\n\n\n\n",
+            term_.rows());
   // Colours: title 12, rule 9, question 14, file-name prompt 10, prompts 15, answers 13.
   const base::Screen& scr = term_.screen();
   EXPECT_EQ(12, scr.cell(1, 1).fg);
@@ -147,34 +165,113 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     std::string file_name;  // as typed; "" takes tavr.cfg
     std::string written;    // where the file lands
     Answers answers;
-    Answers in_file;        // the values as the file holds them
+    Answers in_file;  // the values as the file holds them
   } kCases[] = {
       {"empty BBS path keeps the trailing blank", "", "tavr.cfg",
-       [] { Answers a; a.bbspath = ""; return a; }(), [] { Answers a; a.bbspath = ""; return a; }()},
-      {"version 2", "", "tavr.cfg", [] { Answers a; a.version = "2"; return a; }(),
-       [] { Answers a; a.version = "2"; return a; }()},
+       [] {
+         Answers a;
+         a.bbspath = "";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.bbspath = "";
+         return a;
+       }()},
+      {"version 2", "", "tavr.cfg",
+       [] {
+         Answers a;
+         a.version = "2";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.version = "2";
+         return a;
+       }()},
       // Maximus NG, in any case as the reader takes it, with its areas.toml as the output file.
       {"version NG", "", "tavr.cfg",
-       [] { Answers a; a.version = "ng"; a.output_file = "config/areas/file/areas.toml"; return a; }(),
-       [] { Answers a; a.version = "ng"; a.output_file = "1 config/areas/file/areas.toml"; return a; }()},
+       [] {
+         Answers a;
+         a.version = "ng";
+         a.output_file = "config/areas/file/areas.toml";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.version = "ng";
+         a.output_file = "1 config/areas/file/areas.toml";
+         return a;
+       }()},
       {"blanks and case kept", "", "tavr.cfg",
-       [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }(),
-       [] { Answers a; a.name = " mixed Case "; a.acs = "disgrace "; return a; }()},
+       [] {
+         Answers a;
+         a.name = " mixed Case ";
+         a.acs = "disgrace ";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.name = " mixed Case ";
+         a.acs = "disgrace ";
+         return a;
+       }()},
       // Typed umlauts arrive as code page 437 bytes. The name stays so; a path is a name on disk
       // and is written as the file system's bytes, UTF-8.
       {"umlauts", "", "tavr.cfg",
-       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\x84"; a.bbspath = "/srv/M\x81sik/";
-            a.filebase_path = "\x84/"; a.output_file = "2 \x94.CTL"; return a; }(),
-       [] { Answers a; a.name = "J\x94rg M\x81ller"; a.upload_path = "c:\\\xC3\xA4"; a.bbspath = "/srv/M\xC3\xBCsik/";
-            a.filebase_path = "\xC3\xA4/"; a.output_file = "2 \xC3\xB6.CTL"; return a; }()},
+       [] {
+         Answers a;
+         a.name = "J\x94rg M\x81ller";
+         a.upload_path = "c:\\\x84";
+         a.bbspath = "/srv/M\x81sik/";
+         a.filebase_path = "\x84/";
+         a.output_file = "2 \x94.CTL";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.name = "J\x94rg M\x81ller";
+         a.upload_path = "c:\\\xC3\xA4";
+         a.bbspath = "/srv/M\xC3\xBCsik/";
+         a.filebase_path = "\xC3\xA4/";
+         a.output_file = "2 \xC3\xB6.CTL";
+         return a;
+       }()},
       // The hint of the prompt names the file alone: it gets the index 1, so that it reads back
       // as the file FILEAREA.CTL and not as index F of the file LEAREA.CTL.
-      {"bare output file", "", "tavr.cfg", [] { Answers a; a.output_file = "FILEAREA.CTL"; return a; }(),
-       [] { Answers a; a.output_file = "1 FILEAREA.CTL"; return a; }()},
-      {"bare output file with a path", "", "tavr.cfg", [] { Answers a; a.output_file = "max/F.CTL"; return a; }(),
-       [] { Answers a; a.output_file = "1 max/F.CTL"; return a; }()},
-      {"output file with another index", "", "tavr.cfg", [] { Answers a; a.output_file = "a F.CTL"; return a; }(),
-       [] { Answers a; a.output_file = "a F.CTL"; return a; }()},
+      {"bare output file", "", "tavr.cfg",
+       [] {
+         Answers a;
+         a.output_file = "FILEAREA.CTL";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.output_file = "1 FILEAREA.CTL";
+         return a;
+       }()},
+      {"bare output file with a path", "", "tavr.cfg",
+       [] {
+         Answers a;
+         a.output_file = "max/F.CTL";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.output_file = "1 max/F.CTL";
+         return a;
+       }()},
+      {"output file with another index", "", "tavr.cfg",
+       [] {
+         Answers a;
+         a.output_file = "a F.CTL";
+         return a;
+       }(),
+       [] {
+         Answers a;
+         a.output_file = "a F.CTL";
+         return a;
+       }()},
       {"another file name with a path", "sub/my.cfg", "sub/my.cfg", Answers{}, Answers{}},
       {"a file name with an umlaut", "\x84.cfg", "\xC3\xA4.cfg", Answers{}, Answers{}},
   };
@@ -198,8 +295,10 @@ TEST_F(InstallRunTest, NgAnswersPassTheCheck) {
   a.output_file = "areas.toml";
   type_answers(term_, "", a);
   ASSERT_EQ(0, run().exit_code);
-  write_file_bytes("areas.toml", "[[division]]\nkey = \"games\"\n\n[[area]]\nname = \"dos\"\ndivision = \"games\"\n"
-                                 "download = \"/srv/dos\"\n");
+  write_file_bytes(
+      "areas.toml",
+      "[[division]]\nkey = \"games\"\n\n[[area]]\nname = \"dos\"\ndivision = \"games\"\n"
+      "download = \"/srv/dos\"\n");
   base::ScriptedTerminal term;
   base::Console con(term);
   EXPECT_EQ(0, shell::run(std::vector<std::string>{"/check"}, term).exit_code);
@@ -286,9 +385,9 @@ TEST_F(InstallRunTest, ExistingFileIsNeverTouched) {
 
 TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesNoFile) {
   // Each answer except the BBS path is obligatory.
-  std::string Answers::*const kFields[] = {&Answers::name, &Answers::output_file,
+  std::string Answers::*const kFields[] = {&Answers::name,        &Answers::output_file,
                                            &Answers::upload_path, &Answers::filebase_path,
-                                           &Answers::version, &Answers::acs};
+                                           &Answers::version,     &Answers::acs};
   for (const auto field : kFields) {
     base::TempDir dir;
     InstallRun run;

@@ -31,7 +31,8 @@ base::RuntimeError why_missing(const std::string& path) {
   return missing;
 }
 
-bool show_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat* format) {
+bool show_listing(base::Console& con, const std::string& path, int row,
+                  const areas::AreaFormat* format) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
   const auto to_row = [&] {
     to_window(con, kWholeScreen);
@@ -76,7 +77,8 @@ bool show_area_listing(base::Console& con, const std::string& path, int row) {
   return show_listing(con, path, row, nullptr);
 }
 
-bool show_area_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat& format) {
+bool show_area_listing(base::Console& con, const std::string& path, int row,
+                       const areas::AreaFormat& format) {
   return show_listing(con, path, row, &format);
 }
 

@@ -19,7 +19,8 @@ namespace shell {
 bool show_area_listing(base::Console& con, const std::string& path, int row);
 /// The same for a file of the format `format` (a control file or an areas.toml, whose areas are
 /// listed by their full names in the BBS's order).
-bool show_area_listing(base::Console& con, const std::string& path, int row, const areas::AreaFormat& format);
+bool show_area_listing(base::Console& con, const std::string& path, int row,
+                       const areas::AreaFormat& format);
 
 }  // namespace shell
 

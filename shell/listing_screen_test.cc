@@ -59,9 +59,9 @@ TEST_F(ListingScreenTest, EachAreaStaysFiftyMillisecondsAndCoversTheOneBefore) {
   EXPECT_EQ(0, l.run().exit_code);
   EXPECT_TRUE(l.found);
   EXPECT_EQ((std::vector<int>{50, 50, 50, 50}), l.term.delays());
-  EXPECT_EQ((std::vector<std::string>{shown(1, "A_Rather_Long_Name"), shown(2, "B"),
-                                      shown(3, std::string(80 - 16, 'n')),
-                                      shown(4, "Next" + std::string(39, ' ') + std::string(21, 'n'))}),
+  EXPECT_EQ((std::vector<std::string>{
+                shown(1, "A_Rather_Long_Name"), shown(2, "B"), shown(3, std::string(80 - 16, 'n')),
+                shown(4, "Next" + std::string(39, ' ') + std::string(21, 'n'))}),
             l.term.seen);
   // The area lines take the colour the caller has set.
   EXPECT_EQ(kLightRed, l.term.screen().cell(1, kStatusRow).fg);
@@ -82,7 +82,8 @@ TEST_F(ListingScreenTest, ControlCharactersOfNamesAreShownEscaped) {
   for (const int row : {kStatusRow, kCheckListingRow}) {
     Listing l(row);
     EXPECT_EQ(0, l.run().exit_code);
-    EXPECT_EQ((std::vector<std::string>{shown(1, "ev\\x1b[2Jil"), shown(2, "tab\\x09bed\\x7f")}), l.term.seen);
+    EXPECT_EQ((std::vector<std::string>{shown(1, "ev\\x1b[2Jil"), shown(2, "tab\\x09bed\\x7f")}),
+              l.term.seen);
   }
 }
 
@@ -108,9 +109,12 @@ TEST_F(ListingScreenTest, MissingFileEndsTheProgramAfterItsMessage) {
       const Outcome out = l.run(path);
       EXPECT_EQ(66, out.exit_code);
       // The row names no file: standard error names the path that was tried.
-      const std::string cause = path == std::string("DIR.CTL") ? "a directory, not a file" : "No such file or directory";
-      EXPECT_EQ("Tavrin: " + std::string(path) + ": " + cause + " (opening to read)\r\n", out.error_line);
-      EXPECT_EQ("\xFE ERROR[11]: reading filearea.ctl failed! - Please check your config!", l.term.row(row));
+      const std::string cause =
+          path == std::string("DIR.CTL") ? "a directory, not a file" : "No such file or directory";
+      EXPECT_EQ("Tavrin: " + std::string(path) + ": " + cause + " (opening to read)\r\n",
+                out.error_line);
+      EXPECT_EQ("\xFE ERROR[11]: reading filearea.ctl failed! - Please check your config!",
+                l.term.row(row));
       EXPECT_EQ(kLightRed, l.term.screen().cell(1, row).fg);
       EXPECT_EQ(1, l.con.where_x());
       EXPECT_EQ(kFarewellRow + 1, l.con.where_y());

@@ -23,7 +23,8 @@ struct SavedScreen {
 
 SavedScreen save(const base::Screen& screen) {
   SavedScreen saved;
-  for (int x = 1; x <= base::Screen::kColumns; ++x) saved.status_row[static_cast<std::size_t>(x - 1)] = screen.cell(x, kStatusRow);
+  for (int x = 1; x <= base::Screen::kColumns; ++x)
+    saved.status_row[static_cast<std::size_t>(x - 1)] = screen.cell(x, kStatusRow);
   saved.x1 = screen.window_x1();
   saved.y1 = screen.window_y1();
   saved.x2 = screen.window_x2();
@@ -50,9 +51,9 @@ void restore(base::Console& con, const SavedScreen& saved) {
 
 }  // namespace
 
-std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock,
-                                            const std::function<void(const std::string& busy)>& waiting,
-                                            const std::function<void(int ms)>& pause, std::string& busy) {
+std::optional<base::FileLock> poll_for_lock(
+    const TryLock& try_lock, const std::function<void(const std::string& busy)>& waiting,
+    const std::function<void(int ms)>& pause, std::string& busy) {
   std::optional<base::FileLock> lock = try_lock(busy);
   if (lock) return lock;
   waiting(busy);
@@ -63,7 +64,8 @@ std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock,
   return lock;
 }
 
-std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock, std::string& busy) {
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock,
+                                            std::string& busy) {
   // While another run writes the same file, the status line says so, in the whole screen's
   // window; everything it changed is put back afterwards.
   std::optional<SavedScreen> saved;
@@ -75,8 +77,8 @@ std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& t
         con.gotoxy(1, kStatusRow);
         con.textcolor(kLightRed);
         // On the status row alone: a long name is cut rather than wrapped onto the frame below.
-        const std::string text =
-            "\xFE " + base::escape_controls(file, base::TextCode::kCp437) + " is locked by another process - please wait ...";
+        const std::string text = "\xFE " + base::escape_controls(file, base::TextCode::kCp437) +
+                                 " is locked by another process - please wait ...";
         con.write(base::pad(text.substr(0, 79), 62));
       },
       [&](int ms) { con.wait(ms); }, busy);

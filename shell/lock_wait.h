@@ -23,15 +23,16 @@ using TryLock = std::function<std::optional<base::FileLock>(std::string& busy)>;
 /// Tries `try_lock` until it gives the lock, for kLockWaitMs at most: after the first failed try
 /// it calls `waiting` once with the busy file's name, then pauses kLockPollMs through `pause`
 /// before each further try. std::nullopt when the time is up, the busy file's name in `busy`.
-std::optional<base::FileLock> poll_for_lock(const TryLock& try_lock,
-                                            const std::function<void(const std::string& busy)>& waiting,
-                                            const std::function<void(int ms)>& pause, std::string& busy);
+std::optional<base::FileLock> poll_for_lock(
+    const TryLock& try_lock, const std::function<void(const std::string& busy)>& waiting,
+    const std::function<void(int ms)>& pause, std::string& busy);
 
 /// Takes the lock `try_lock` gives. While another process holds it, the status line says which
 /// file is locked and the run tries again every kLockPollMs; once it has the lock the status line
 /// shows again what it showed before. After kLockWaitMs of waiting it gives up: std::nullopt,
 /// the busy file's name in `busy`.
-std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock, std::string& busy);
+std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock,
+                                            std::string& busy);
 
 }  // namespace shell
 

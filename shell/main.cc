@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   if (shell::is_plain_mode(command_line)) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    base::OutputStream out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? base::Buffering::kLine : base::Buffering::kFull);
+    base::OutputStream out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? base::Buffering::kLine
+                                                                       : base::Buffering::kFull);
     base::OutputStream err(STDERR_FILENO, base::Buffering::kNone);
     return shell::run_plain(command_line, out, err);
   }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
 #include "shell/scan_run.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
 
 namespace shell {
@@ -16,9 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string area(const std::string& name, const std::string& download) {
-  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + name + "\"", "acs = \"Demoted\"",
-             "menu = \"\"", "division = \"\"", "download = \"" + download + "\"", "upload = \"\"",
-             "filelist = \"\"", "barricade = \"\"", "types = []"});
+  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + name + "\"",
+             "acs = \"Demoted\"", "menu = \"\"", "division = \"\"",
+             "download = \"" + download + "\"", "upload = \"\"", "filelist = \"\"",
+             "barricade = \"\"", "types = []"});
 }
 
 class NgRunsTest : public testing::Test {
@@ -38,7 +39,9 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   ASSERT_EQ(0, scan.exit_code) << scan.err;
   // "games" is taken: the new area of files/games gets another name.
   EXPECT_EQ("name,desc,download,division\ngames_2,games," + root + "/files/games/,\n", scan.out);
-  EXPECT_EQ("tavrin /scan: 2 directories with files, 1 already areas, 0 left out, 1 rows written.\n", scan.err);
+  EXPECT_EQ(
+      "tavrin /scan: 2 directories with files, 1 already areas, 0 left out, 1 rows written.\n",
+      scan.err);
 
   base::write_file_bytes("areas.csv", scan.out);
   const PlainResult import = run_captured(run_import, {"/import", "areas.csv"});
@@ -64,7 +67,10 @@ TEST_F(NgRunsTest, VerifyUsesTheSysPathThatWins) {
   } kCases[] = {
       {"neither: /var/max", {}, "", 0},
       {"maximus.toml names a long one", {}, "sys_path = \"" + long_path + "\"\n", 1},
-      {"NG_SYS_PATH wins over maximus.toml", {"NG_SYS_PATH /bbs"}, "sys_path = \"" + long_path + "\"\n", 0},
+      {"NG_SYS_PATH wins over maximus.toml",
+       {"NG_SYS_PATH /bbs"},
+       "sys_path = \"" + long_path + "\"\n",
+       0},
       {"NG_SYS_PATH alone", {"NG_SYS_PATH " + long_path}, "", 1},
   };
   for (const auto& c : kCases) {
@@ -77,7 +83,8 @@ TEST_F(NgRunsTest, VerifyUsesTheSysPathThatWins) {
     const PlainResult verify = run_captured(run_verify, {"/verify"});
     EXPECT_EQ(c.exit_code, verify.exit_code) << verify.out;
     if (c.exit_code == 1) {
-      EXPECT_NE(std::string::npos, verify.out.find("joined to the sys_path \"" + long_path)) << verify.out;
+      EXPECT_NE(std::string::npos, verify.out.find("joined to the sys_path \"" + long_path))
+          << verify.out;
     }
   }
 }

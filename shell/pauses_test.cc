@@ -30,12 +30,17 @@ TypedRun run_editor_typed(const std::vector<std::string>& extra, int key_arrives
   type_cycle_on(run.term, {"Games", "DOS games", "/g/"});
   run.term.type("0");
   const int code = run.run().exit_code;
-  return {run.term.delays(), run.term.lasted(), run.term.rows(), base::read_file_bytes("FILEAREA.CTL"),
-          base::read_file_bytes("tavrin.log"), code};
+  return {run.term.delays(),
+          run.term.lasted(),
+          run.term.rows(),
+          base::read_file_bytes("FILEAREA.CTL"),
+          base::read_file_bytes("tavrin.log"),
+          code};
 }
 
 // The start-up's pauses, the refusal's, the one before the next cycle and the farewell.
-const std::vector<int> kEditorPauses = {1000, 900, 900, 900, 1000, 900, 50, 100, 1200, 650, 200, 1600};
+const std::vector<int> kEditorPauses = {1000, 900, 900,  900, 1000, 900,
+                                        50,   100, 1200, 650, 200,  1600};
 
 TEST(Pauses, KeyTypedAheadEndsThePausesUntilAPromptReadsIt) {
   const TypedRun all = run_editor_typed({});
@@ -76,7 +81,8 @@ TEST(Pauses, PausesNoReachesTheVersionRefusal) {
     base::write_file_bytes("FILEAREA.CTL", kOneArea);
     EXPECT_EQ(kExitConfig, run.run().exit_code);
     EXPECT_EQ("ERR-CODE[]: ?77", run.term.row(3));
-    EXPECT_EQ(pauses ? std::vector<int>({1000, 900, 2500, 1000}) : std::vector<int>{}, run.term.delays());
+    EXPECT_EQ(pauses ? std::vector<int>({1000, 900, 2500, 1000}) : std::vector<int>{},
+              run.term.delays());
   }
 }
 

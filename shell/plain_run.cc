@@ -52,7 +52,8 @@ void write_usage(std::ostream& out) {
          "                                   files and are no area yet, as CSV for /import\n"
          "       tavrin /import CSV [/cfg=FILE]  checks every row of CSV as the form would, then\n"
          "                                   writes all its areas in one pass\n"
-         "       tavrin /export FILE...      the areas of control files or areas.toml files as CSV\n"
+         "       tavrin /export FILE...      the areas of control files or areas.toml files as "
+         "CSV\n"
          "                                   for /import\n"
          "       tavrin --help               this text\n"
          "       tavrin --version            the version\n"
@@ -79,7 +80,9 @@ void write_usage(std::ostream& out) {
 
 }  // namespace
 
-std::string shown_path(std::string_view path) { return base::escape_controls(path, base::TextCode::kUtf8); }
+std::string shown_path(std::string_view path) {
+  return base::escape_controls(path, base::TextCode::kUtf8);
+}
 
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
   if (at < args.size() && names_config_file(args[at])) return args[at].substr(5);
@@ -90,8 +93,8 @@ std::optional<config::Settings> plain_settings(const std::string& config_file, s
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
   err << shown_path(config_file) << ": "
-      << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437)) << " (code "
-      << result.refusal->code << ")\n";
+      << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437))
+      << " (code " << result.refusal->code << ")\n";
   return std::nullopt;
 }
 
@@ -103,12 +106,14 @@ void report_unreadable(std::ostream& err, const std::string& name, const std::st
   err << shown_path(name) << ": cannot be read (" << reason << ")\n";
 }
 
-void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message) {
+void report_problem(std::ostream& out, const std::string& file, long line,
+                    std::string_view cp437_message) {
   out << shown_path(file) << ':';
   if (line > 0) out << line << ':';
   // The message holds names from the file; escaped before the glyphs, so that an ESC in a name
   // reads "\x1b", not the arrow its glyph is.
-  out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437)) << '\n';
+  out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437))
+      << '\n';
 }
 
 namespace {

@@ -32,7 +32,8 @@ void report_unreadable(std::ostream& err, const std::string& name, const std::st
 
 /// One problem found in `file` as "FILE:LINE: message" ("FILE: message" when `line` is 0), the
 /// message turned from code page 437 into UTF-8. Control characters of both are escaped.
-void report_problem(std::ostream& out, const std::string& file, long line, std::string_view cp437_message);
+void report_problem(std::ostream& out, const std::string& file, long line,
+                    std::string_view cp437_message);
 
 /// Runs a plain-text mode (--help, --version, /verify): output to `out`, errors to `err`; no
 /// screen, no key, no pause. Returns the exit code; a fault of any kind is said on `err`.

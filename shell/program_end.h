@@ -15,11 +15,11 @@ namespace shell {
 /// 0 only where the run did what was asked or the operator chose to end it; the refusals take the
 /// codes of sysexits.h. (Runtime errors keep their numbers; 1 is ended keyboard input, 70 a fault
 /// of the program, 128 + the signal a signal's end.)
-inline constexpr int kExitUsage = 64;       ///< the parameter error screen
-inline constexpr int kExitDataError = 65;   ///< install run: an obligatory answer left empty
-inline constexpr int kExitNoInput = 66;     ///< a file the run needs is missing (000, 011, ERROR[11])
+inline constexpr int kExitUsage = 64;      ///< the parameter error screen
+inline constexpr int kExitDataError = 65;  ///< install run: an obligatory answer left empty
+inline constexpr int kExitNoInput = 66;  ///< a file the run needs is missing (000, 011, ERROR[11])
 inline constexpr int kExitCantCreate = 73;  ///< install run: the configuration file exists
-inline constexpr int kExitConfig = 78;      ///< the configuration cannot be used (054, 088, ?77, 023)
+inline constexpr int kExitConfig = 78;  ///< the configuration cannot be used (054, 088, ?77, 023)
 
 /// An end after the screen is drawn: the process ends with `exit_code`, and `error_line` (when not
 /// empty) goes to standard error once the terminal is put back.

@@ -9,15 +9,16 @@
 #include "base/disk.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
-#include "base/text.h"
 #include "base/line_writer.h"
+#include "base/text.h"
 #include "base/transaction.h"
 
 namespace shell {
 
 namespace {
 
-const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "*******************", "", ""};
+const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "*******************",
+                               "", ""};
 
 }  // namespace
 
@@ -27,7 +28,8 @@ std::string log_line_for(const areas::NewArea& area) {
   line = base::join(line, area.desc);
   line = base::join(line, ")");
   // The log is code page 437 text: the path as the screen shows it.
-  const std::string path = base::upstr(base::join(base::join(" [PATH: ", base::cp437_from_path(area.download)), "]"));
+  const std::string path =
+      base::upstr(base::join(base::join(" [PATH: ", base::cp437_from_path(area.download)), "]"));
   return base::join(line, path);
 }
 
@@ -37,8 +39,8 @@ std::string log_banner() {
   return out;
 }
 
-void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines, base::Transaction& transaction,
-                       base::Disk& disk) {
+void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines,
+                       base::Transaction& transaction, base::Disk& disk) {
   base::make_missing(log, log_banner(), disk);
   base::AppendPlan plan = base::plan_append(log.fd.get(), log.place.named(), lines);
   transaction.append(log, plan.from, std::move(plan.data));

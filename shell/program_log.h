@@ -21,14 +21,15 @@ namespace shell {
 /// download directory as " [PATH: ...]" in capitals, cut at 255 characters.
 std::string log_line_for(const areas::NewArea& area);
 
-/// The banner a new log starts with (LF line ends): what a log file is made with when it is missing.
+/// The banner a new log starts with (LF line ends): what a log file is made with when it is
+/// missing.
 std::string log_banner();
 
 /// Prepares `lines` appended to the locked log `log` (made with its banner first when it does not
 /// exist) as a change of `transaction`, in the log's
 /// own line ends (a 0x1A at its end is cut, a last line without its line end gets one).
-void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines, base::Transaction& transaction,
-                       base::Disk& disk);
+void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines,
+                       base::Transaction& transaction, base::Disk& disk);
 
 /// Adds `lines` to the program log `log_file` (not empty) on its own: locks it (made with its
 /// banner when missing) and appends them, whole or not at all.

@@ -1,19 +1,18 @@
 #include "shell/program_log.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "base/file_error.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
+#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 
 namespace shell {
@@ -73,9 +72,10 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
   const struct {
     const char* name;
     int want;
-  } kCases[] = {{"adir", 5}, {"nodir/tavr.log", 3},
-                 // A device is never written, nor anything made beside it.
-                 {"/dev/full", 5}};
+  } kCases[] = {{"adir", 5},
+                {"nodir/tavr.log", 3},
+                // A device is never written, nor anything made beside it.
+                {"/dev/full", 5}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.want, base::error_of([&] { write_log_line(con_, c.name, "x"); }));
@@ -101,10 +101,11 @@ TEST_F(ProgramLogTest, EmptyNameShowsBannerAndLineOnTheScreen) {
   out.resize(static_cast<std::size_t>(::pread(::fileno(capture), out.data(), out.size(), 0)));
   std::fclose(capture);
   EXPECT_EQ("", out);
-  EXPECT_EQ("\n*******************\n* Quorvel LogFile *\n*******************\n\n\none\n"
-            "*******************\n* Quorvel LogFile *\n*******************\n\n\ntwo" +
-                std::string(12, '\n'),
-            term_.rows());
+  EXPECT_EQ(
+      "\n*******************\n* Quorvel LogFile *\n*******************\n\n\none\n"
+      "*******************\n* Quorvel LogFile *\n*******************\n\n\ntwo" +
+          std::string(12, '\n'),
+      term_.rows());
   EXPECT_EQ(14, term_.screen().cursor_y());
 }
 

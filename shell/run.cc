@@ -69,9 +69,10 @@ Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal) {
   // garbage while the run went on writing files, so it does not start at all.
   if (const std::optional<base::TerminalSize> size = terminal.size();
       size && (size->columns < kMinColumns || size->rows < kMinRows)) {
-    return {kTerminalTooSmall, "tavrin needs a terminal of at least " + std::to_string(kMinColumns) + "x" +
-                                   std::to_string(kMinRows) + "; this one is " + std::to_string(size->columns) +
-                                   "x" + std::to_string(size->rows) + "\n"};
+    return {kTerminalTooSmall, "tavrin needs a terminal of at least " +
+                                   std::to_string(kMinColumns) + "x" + std::to_string(kMinRows) +
+                                   "; this one is " + std::to_string(size->columns) + "x" +
+                                   std::to_string(size->rows) + "\n"};
   }
   base::Console console(terminal);
   RunContext context{console, command_line};

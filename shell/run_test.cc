@@ -12,8 +12,8 @@
 #include "base/file_error.h"
 #include "base/terminal.h"
 #include "base/test/scripted_terminal.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/program_end.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -39,7 +39,8 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
       {"keyboard input ended", [] { throw base::InputEnded{}; }, 1,
        "Tavrin: keyboard input ended before the run was finished\\.\r\n"},
       {"SIGTERM", [] { throw base::Terminated{15}; }, 143, ""},
-      {"out of memory", [] { throw std::bad_alloc(); }, kInternalFault, "Tavrin: internal fault: .*\r\n"},
+      {"out of memory", [] { throw std::bad_alloc(); }, kInternalFault,
+       "Tavrin: internal fault: .*\r\n"},
       {"a broken rule of the code", [] { throw std::logic_error("oops"); }, kInternalFault,
        "Tavrin: internal fault: oops\r\n"},
       {"anything else", [] { throw 42; }, kInternalFault, "Tavrin: internal fault\\.\r\n"},
@@ -74,8 +75,8 @@ TEST(Run, RefusesATerminalSmallerThan80x24) {
     int columns, rows;  // 0: no size reported
     bool refused;
   } kCases[] = {
-      {{"/cf"}, 60, 20, true},   {{"/cf"}, 79, 40, true},  {{"/cf"}, 132, 23, true},
-      {{"/?"}, 60, 20, true},    {{"/i"}, 60, 20, true},   {{"/check"}, 79, 25, true},
+      {{"/cf"}, 60, 20, true},     {{"/cf"}, 79, 40, true},  {{"/cf"}, 132, 23, true},
+      {{"/?"}, 60, 20, true},      {{"/i"}, 60, 20, true},   {{"/check"}, 79, 25, true},
       {{"/checkx"}, 80, 10, true}, {{"/cf"}, 80, 24, false}, {{"/cf"}, 200, 60, false},
       {{"/cf"}, 0, 0, false},
   };
@@ -90,8 +91,8 @@ TEST(Run, RefusesATerminalSmallerThan80x24) {
     EXPECT_EQ(c.refused, std::filesystem::exists("FILEAREA.CTL") == false);
     if (c.refused) {
       EXPECT_EQ(kTerminalTooSmall, out.exit_code);
-      EXPECT_EQ("tavrin needs a terminal of at least 80x24; this one is " + std::to_string(c.columns) + "x" +
-                    std::to_string(c.rows) + "\n",
+      EXPECT_EQ("tavrin needs a terminal of at least 80x24; this one is " +
+                    std::to_string(c.columns) + "x" + std::to_string(c.rows) + "\n",
                 out.error_line);
       EXPECT_EQ(std::string(24, '\n'), term.rows());
       EXPECT_TRUE(term.shots().empty());

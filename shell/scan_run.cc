@@ -9,10 +9,10 @@
 #include "areas/block_writer.h"
 #include "areas/directory_scan.h"
 #include "base/cp437.h"
-#include "shell/earlier_runs.h"
 #include "base/csv.h"
 #include "base/text.h"
 #include "config/settings.h"
+#include "shell/earlier_runs.h"
 #include "shell/plain_run.h"
 
 // The table /scan writes is what /import reads: a header, then one row per directory, with the
@@ -97,7 +97,8 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // ADD_FB_PATH YES) the part after it, else the path itself.
     std::string download = dir.path;
     const std::string full = comparable(dir.path);
-    const bool below_filebase = settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
+    const bool below_filebase =
+        settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
     if (below_filebase) download = full.substr(filebase.size());
     const std::string written = areas::download_path(*settings, download);
     if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
@@ -110,13 +111,15 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
       err << shown_path(dir.path) << ": left out - "
-          << (reason ? base::cp437_as_utf8(*reason) : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
+          << (reason ? base::cp437_as_utf8(*reason)
+                     : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
           << "\n";
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
-    out << base::csv_field(base::cp437_as_utf8(name)) << ',' << base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value))) << ','
-        << base::csv_field(download) << ",\n";
+    out << base::csv_field(base::cp437_as_utf8(name)) << ','
+        << base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value)))
+        << ',' << base::csv_field(download) << ",\n";
     ++rows;
   }
   err << "tavrin /scan: " << scan.directories.size() << " directories with files, " << already

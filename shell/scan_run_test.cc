@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/test/editor_test_support.h"
 #include "shell/import_run.h"
+#include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
 
 namespace shell {
@@ -29,8 +29,9 @@ class ScanTest : public EditorTest {
     base::touch_file("elsewhere/secret.txt");
     fs::create_directory_symlink("../../elsewhere", "files/cd/util/out");
     write_config({"CHECK_FCTL NO", "FILEBASE_PATH files/", "ADD_FB_PATH YES"});
-    base::write_file_bytes("FILEAREA.CTL", lf({"FileArea old", "    Download  files/cd/old/", "End FileArea",
-                                                "FileArea dos", "    Download  /elsewhere/", "End FileArea"}));
+    base::write_file_bytes("FILEAREA.CTL",
+                           lf({"FileArea old", "    Download  files/cd/old/", "End FileArea",
+                               "FileArea dos", "    Download  /elsewhere/", "End FileArea"}));
   }
 };
 
@@ -40,12 +41,15 @@ TEST_F(ScanTest, ListsNewDirectoriesAsRowsForImport) {
   EXPECT_EQ(0, scan.exit_code);
   // Names unique against the control file (dos is taken) and each other; downloads below the
   // file base; the directory that is an area already, the empty one and the link left out.
-  EXPECT_EQ("name,desc,download,division\n"
-            "dos_2,dos,cd/games/dos/,\n"
-            "disk_tools_v1_2,Disk Tools v1.2,cd/util/Disk Tools v1.2/,\n"
-            "dos_3,dos,cd/util/dos/,\n",
-            scan.out);
-  EXPECT_EQ("tavrin /scan: 4 directories with files, 1 already areas, 0 left out, 3 rows written.\n", scan.err);
+  EXPECT_EQ(
+      "name,desc,download,division\n"
+      "dos_2,dos,cd/games/dos/,\n"
+      "disk_tools_v1_2,Disk Tools v1.2,cd/util/Disk Tools v1.2/,\n"
+      "dos_3,dos,cd/util/dos/,\n",
+      scan.out);
+  EXPECT_EQ(
+      "tavrin /scan: 4 directories with files, 1 already areas, 0 left out, 3 rows written.\n",
+      scan.err);
   // Nothing was written anywhere.
   EXPECT_EQ(lf({"FileArea old", "    Download  files/cd/old/", "End FileArea", "FileArea dos",
                 "    Download  /elsewhere/", "End FileArea"}),
@@ -57,10 +61,10 @@ TEST_F(ScanTest, ListsNewDirectoriesAsRowsForImport) {
   EXPECT_EQ(0, import.exit_code) << import.out << import.err;
   const PlainResult verify = run_captured(run_verify, {"/verify"});
   EXPECT_EQ(0, verify.exit_code) << verify.out;
-  EXPECT_NE(std::string::npos,
-            base::read_file_bytes("FILEAREA.CTL").find("FileArea disk_tools_v1_2\n    ACS       Sysop\n"
-                                                       "    Desc      Disk Tools v1.2\n"
-                                                       "    Download  files/cd/util/Disk Tools v1.2/\n"));
+  EXPECT_NE(std::string::npos, base::read_file_bytes("FILEAREA.CTL")
+                                   .find("FileArea disk_tools_v1_2\n    ACS       Sysop\n"
+                                         "    Desc      Disk Tools v1.2\n"
+                                         "    Download  files/cd/util/Disk Tools v1.2/\n"));
   // A second scan finds nothing new.
   const PlainResult again = run_captured(run_scan, {"/scan", "files/cd"});
   EXPECT_EQ(0, again.exit_code);
@@ -74,7 +78,8 @@ TEST_F(ScanTest, DirectoriesOutsideTheFileBaseAreLeftOut) {
   const PlainResult scan = run_captured(run_scan, {"/scan", "other"});
   EXPECT_EQ(0, scan.exit_code);
   EXPECT_EQ("name,desc,download,division\n", scan.out);
-  EXPECT_NE(std::string::npos, scan.err.find("other/a/: left out - it lies outside FILEBASE_PATH")) << scan.err;
+  EXPECT_NE(std::string::npos, scan.err.find("other/a/: left out - it lies outside FILEBASE_PATH"))
+      << scan.err;
 }
 
 // Names with control characters: Maximus reads no such path, and a terminal would act on an
@@ -89,16 +94,19 @@ TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
   const PlainResult scan = run_captured(run_scan, {"/scan", "files/cd"});
   EXPECT_EQ(0, scan.exit_code);
   EXPECT_EQ(std::string::npos, scan.out.find('\x1b'));
-  for (const char* shown : {"files/cd/line\\x0aend/", "files/cd/car\\x0dret/", "files/cd/tab\\x09here/",
-                            "files/cd/esc\\x1b[2Jape/", "files/cd/esc\\x1b[2Jape/below/", "files/cd/del\\x7f/"}) {
+  for (const char* shown :
+       {"files/cd/line\\x0aend/", "files/cd/car\\x0dret/", "files/cd/tab\\x09here/",
+        "files/cd/esc\\x1b[2Jape/", "files/cd/esc\\x1b[2Jape/below/", "files/cd/del\\x7f/"}) {
     EXPECT_NE(std::string::npos,
-              scan.err.find(std::string(shown) + ": left out - download directory with FILEBASE_PATH \"" +
-                            std::string(shown).substr(6) + "\": a control character - Maximus reads none\n"))
-        << shown << "\n" << scan.err;
+              scan.err.find(
+                  std::string(shown) + ": left out - download directory with FILEBASE_PATH \"" +
+                  std::string(shown).substr(6) + "\": a control character - Maximus reads none\n"))
+        << shown << "\n"
+        << scan.err;
   }
-  EXPECT_TRUE(std::none_of(scan.err.begin(), scan.err.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }))
-      << scan.err;
+  EXPECT_TRUE(std::none_of(scan.err.begin(), scan.err.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+  })) << scan.err;
   EXPECT_NE(std::string::npos, scan.err.find("6 left out, 3 rows written."));
 
   base::write_file_bytes("areas.csv", scan.out);
@@ -108,9 +116,10 @@ TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
 
 TEST_F(ScanTest, MissingDirectoryOrConfigurationIsExitCodeTwo) {
   make_tree();
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"/scan", "nothere"},
-                                               std::vector<std::string>{"/scan", "files", "/cfg=missing.cfg"},
-                                               std::vector<std::string>{"/scan"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/scan", "nothere"},
+        std::vector<std::string>{"/scan", "files", "/cfg=missing.cfg"},
+        std::vector<std::string>{"/scan"}}) {
     const PlainResult scan = run_captured(run_scan, args);
     EXPECT_EQ(2, scan.exit_code) << args.back();
     EXPECT_EQ("", scan.out) << args.back();

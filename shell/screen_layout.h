@@ -35,23 +35,24 @@ enum Colour : int {
 };
 
 // Rows.
-inline constexpr int kStatusRow = 16;        ///< the editor's status line, where the listing shows
-inline constexpr int kCheckMessageRow = 6;   ///< the check run's row for the reader's texts
-inline constexpr int kCheckListingRow = 7;   ///< the check run's row for the area listing
-inline constexpr int kVersionHintRow = 19;   ///< the editor's row for the second version text
-inline constexpr int kFarewellRow = 20;      ///< where the cursor goes before a run ends
+inline constexpr int kStatusRow = 16;       ///< the editor's status line, where the listing shows
+inline constexpr int kCheckMessageRow = 6;  ///< the check run's row for the reader's texts
+inline constexpr int kCheckListingRow = 7;  ///< the check run's row for the area listing
+inline constexpr int kVersionHintRow = 19;  ///< the editor's row for the second version text
+inline constexpr int kFarewellRow = 20;     ///< where the cursor goes before a run ends
 
 // The editor's frame and status line (widths in characters).
-inline constexpr int kFrameWidth = 79;            ///< the title bars and the lines of the frame
-inline constexpr int kStatusLabelDashes = 71;     ///< the dashes behind "─status:" (1 + 7 + 71 = 79)
-inline constexpr int kWelcomeWidth = 67;          ///< the welcome text on the status line
-inline constexpr int kStatusWidth = 60;           ///< a status message
-inline constexpr int kListingStatusWidth = 61;    ///< "■ Tavrin is reading your FILEAREA.CTL now. ..."
-inline constexpr int kStartPromptWidth = 63;      ///< the start prompt
-inline constexpr int kFirstGoodbyeWidth = 62;     ///< "Thanks for using Quorvel!"
-inline constexpr int kNextPromptWidth = 60;       ///< the prompt after a cycle
-inline constexpr int kLastGoodbyeWidth = 59;      ///< "Thanks for using Tavrin {Quorvel}!"
-inline constexpr int kVersionBlanks = 15;         ///< behind the version label
+inline constexpr int kFrameWidth = 79;         ///< the title bars and the lines of the frame
+inline constexpr int kStatusLabelDashes = 71;  ///< the dashes behind "─status:" (1 + 7 + 71 = 79)
+inline constexpr int kWelcomeWidth = 67;       ///< the welcome text on the status line
+inline constexpr int kStatusWidth = 60;        ///< a status message
+inline constexpr int kListingStatusWidth =
+    61;  ///< "■ Tavrin is reading your FILEAREA.CTL now. ..."
+inline constexpr int kStartPromptWidth = 63;   ///< the start prompt
+inline constexpr int kFirstGoodbyeWidth = 62;  ///< "Thanks for using Quorvel!"
+inline constexpr int kNextPromptWidth = 60;    ///< the prompt after a cycle
+inline constexpr int kLastGoodbyeWidth = 59;   ///< "Thanks for using Tavrin {Quorvel}!"
+inline constexpr int kVersionBlanks = 15;      ///< behind the version label
 // The output-file choice: the menu's blanks on the status line, and where the answer to the index
 // prompt (28 characters) stands in the work window's first line.
 inline constexpr int kMenuClearWidth = 63;

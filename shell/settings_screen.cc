@@ -9,7 +9,8 @@ namespace shell {
 
 config::Settings load_settings(base::Console& con, const std::string& config_file,
                                config::Settings preset, bool create_switch, SettingsRows rows) {
-  config::SettingsResult result = config::read_settings(config_file, std::move(preset), create_switch);
+  config::SettingsResult result =
+      config::read_settings(config_file, std::move(preset), create_switch);
   if (result.file_read) {
     con.textcolor(kYellow);
     con.gotoxy(1, rows.message_row);

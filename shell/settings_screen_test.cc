@@ -18,7 +18,8 @@ namespace {
 using base::write_file_bytes;
 
 const std::string kValid =
-    "NAME Sysop\r\nBBSPATH \r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH c:\\files\\\r\nVERSION 3\r\n";
+    "NAME Sysop\r\nBBSPATH \r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH c:\\files\\\r\nVERSION "
+    "3\r\n";
 
 // The rows of the editor (the status line) and of the check run.
 const SettingsRows kEditorRows{kStatusRow, true};
@@ -105,7 +106,8 @@ TEST_F(SettingsScreenTest, UnsupportedVersionShowsTwoTextsThenStops) {
   const std::string kSecond = "Please use Max(/2) 2.xx or 3.xx or a newer version of Tavrin !";
   for (const SettingsRows rows : {kEditorRows, kCheckRows}) {
     SCOPED_TRACE(rows.hint_on_own_row ? "editor" : "check run");
-    write_file_bytes("tavr.cfg", "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\nVERSION 4\r\n");
+    write_file_bytes("tavr.cfg",
+                     "NAME n\r\nOUTPUT_FILE 1 FILEAREA.CTL\r\nFILEBASE_PATH f\r\nVERSION 4\r\n");
     write_file_bytes("FILEAREA.CTL", "");
     Session s;
     EXPECT_EQ(78, s.run(rows).exit_code);

@@ -28,8 +28,9 @@ int finish_stop(base::Console& con, const std::string& code, const std::string& 
     con.write_line(" \xCD\xCD> OK!");
   }
   // The message may name a file of the configuration: its control characters are shown escaped.
-  con.write_line(base::join("PRG-LOG   : ", message.empty() ? std::string("---")
-                                                          : base::escape_controls(message, base::TextCode::kCp437)));
+  con.write_line(base::join(
+      "PRG-LOG   : ", message.empty() ? std::string("---")
+                                      : base::escape_controls(message, base::TextCode::kCp437)));
   con.write_line();
   con.write_line();
   return exit_code;

@@ -49,7 +49,8 @@ TEST_F(StopTest, ShowsCodeAndMessageAndMarksOnlyExactlyNone) {
     const Outcome out = run_to_end(con, [&] { stop_program(c.code, c.message); });
     EXPECT_EQ(c.exit_code, out.exit_code);
     EXPECT_EQ("", out.error_line);
-    EXPECT_EQ("PROGRAMM STOPPED!\nERR-LEVEL : " + std::to_string(c.exit_code) + "\n" + c.code_row + "\n" + c.log_row,
+    EXPECT_EQ("PROGRAMM STOPPED!\nERR-LEVEL : " + std::to_string(c.exit_code) + "\n" + c.code_row +
+                  "\n" + c.log_row,
               term.rows().substr(0, term.rows().find("\n\n\n")));
     EXPECT_EQ(1, term.screen().cursor_x());
     EXPECT_EQ(7, term.screen().cursor_y());  // behind the two empty rows

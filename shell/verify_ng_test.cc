@@ -8,8 +8,8 @@
 #include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
 
-// /verify on the areas.toml of Maximus NG: one file per thing the BBS reads otherwise than TOML 1.0,
-// refuses, drops, cuts or fails on.
+// /verify on the areas.toml of Maximus NG: one file per thing the BBS reads otherwise than
+// TOML 1.0, refuses, drops, cuts or fails on.
 
 namespace shell {
 namespace {
@@ -18,61 +18,93 @@ PlainResult verify(const std::vector<std::string>& args) { return run_captured(r
 
 // A division table and an area table, as the BBS's own editor writes them.
 std::string division(const std::string& key) {
-  return lf({"[[division]]", "name = \"" + key + "\"", "key = \"" + key + "\"", "description = \"Games\"",
-             "acs = \"Demoted\"", "display_file = \"\"", "level = 0", ""});
+  return lf({"[[division]]", "name = \"" + key + "\"", "key = \"" + key + "\"",
+             "description = \"Games\"", "acs = \"Demoted\"", "display_file = \"\"", "level = 0",
+             ""});
 }
-std::string area(const std::string& name, const std::string& division, const std::string& download_line,
-                 const std::string& types_line = "types = []", const std::string& desc = "Some files") {
-  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + desc + "\"", "acs = \"Demoted\"", "menu = \"\"",
-             "division = \"" + division + "\"", download_line, "upload = \"\"", "filelist = \"\"", "barricade = \"\"",
-             types_line, ""});
+std::string area(const std::string& name, const std::string& division,
+                 const std::string& download_line, const std::string& types_line = "types = []",
+                 const std::string& desc = "Some files") {
+  return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + desc + "\"",
+             "acs = \"Demoted\"", "menu = \"\"", "division = \"" + division + "\"", download_line,
+             "upload = \"\"", "filelist = \"\"", "barricade = \"\"", types_line, ""});
 }
 
 TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
-  const std::string clean = division("games") + division("util") + area("dos", "games", "download = \"/srv/dos\"") +
-                            area("arc", "UTIL", "download = \"files/arc\"", "types = [\"CD\", \"slow\"]") +
-                            area("news", "", "download = \"/srv/news\"");
+  const std::string clean =
+      division("games") + division("util") + area("dos", "games", "download = \"/srv/dos\"") +
+      area("arc", "UTIL", "download = \"files/arc\"", "types = [\"CD\", \"slow\"]") +
+      area("news", "", "download = \"/srv/news\"");
   const struct {
     const char* what;
     std::string bytes;
     std::vector<std::string> out;
   } kCases[] = {
       {"a clean file with two divisions", clean, {}},
-      {"a Windows path in a basic string", division("games") + area("dos", "games", "download = \"C:\\files\\games\""),
-       {"areas.toml:15: column 12: download \"C:\\files\\games\" reads as \"C:\\x0cilesgames\": a Windows path? "
+      {"a Windows path in a basic string",
+       division("games") + area("dos", "games", "download = \"C:\\files\\games\""),
+       {"areas.toml:15: column 12: download \"C:\\files\\games\" reads as \"C:\\x0cilesgames\": a "
+        "Windows path? "
         "Write each \"\\\" as \"\\\\\", or use \"/\"",
-        "areas.toml:15: column 22: TOML 1.0 refuses the file: Error while parsing string: unknown escape sequence '\\g'"}},
-      {"a \\u escape", division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = [\"\\u0043D\"]"),
-       {"areas.toml:19: column 10: type \"u0043D\": the BBS knows Slow, Staged, NoNew and CD, and ignores it",
-        "areas.toml:19: column 11: \"\\u0043\": the BBS knows no \"\\u\" or \"\\U\" and reads \"u0043\" - write the "
+        "areas.toml:15: column 22: TOML 1.0 refuses the file: Error while parsing string: unknown "
+        "escape sequence '\\g'"}},
+      {"a \\u escape",
+       division("games") +
+           area("dos", "games", "download = \"/srv/dos\"", "types = [\"\\u0043D\"]"),
+       {"areas.toml:19: column 10: type \"u0043D\": the BBS knows Slow, Staged, NoNew and CD, and "
+        "ignores it",
+        "areas.toml:19: column 11: \"\\u0043\": the BBS knows no \"\\u\" or \"\\U\" and reads "
+        "\"u0043\" - write the "
         "character itself (UTF-8)"}},
-      {"a literal string", division("games") + area("dos", "games", "download = '/srv/dos'"),
-       {"areas.toml:15: column 12: literal string ('...'): the BBS refuses the whole file - write it in double quotes, "
+      {"a literal string",
+       division("games") + area("dos", "games", "download = '/srv/dos'"),
+       {"areas.toml:15: column 12: literal string ('...'): the BBS refuses the whole file - write "
+        "it in double quotes, "
         "each \"\\\" as \"\\\\\""}},
-      {"a multi-line array", division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = [\n  \"CD\",\n]"),
-       {"areas.toml:19: column 9: array over several lines: the BBS refuses the whole file - write it on one line"}},
-      {"a quoted key", division("games") + area("dos", "games", "\"download\" = \"/srv/dos\""),
-       {"areas.toml:9: area without download: the BBS offers the whole sys_path \"/var/max\" for download",
-        "areas.toml:15: column 1: quoted key \"download\": the BBS keeps the quotes and so ignores it - write it without"}},
-      {"a byte-order mark", "\xEF\xBB\xBF# areas\n" + clean,
-       {"areas.toml:1: byte-order mark at the start: the BBS refuses the whole file - save it as UTF-8 without BOM"}},
-      {"a line over 4095 bytes", "# " + std::string(4094, 'x') + "\n" + clean,
+      {"a multi-line array",
+       division("games") +
+           area("dos", "games", "download = \"/srv/dos\"", "types = [\n  \"CD\",\n]"),
+       {"areas.toml:19: column 9: array over several lines: the BBS refuses the whole file - write "
+        "it on one line"}},
+      {"a quoted key",
+       division("games") + area("dos", "games", "\"download\" = \"/srv/dos\""),
+       {"areas.toml:9: area without download: the BBS offers the whole sys_path \"/var/max\" for "
+        "download",
+        "areas.toml:15: column 1: quoted key \"download\": the BBS keeps the quotes and so ignores "
+        "it - write it without"}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF# areas\n" + clean,
+       {"areas.toml:1: byte-order mark at the start: the BBS refuses the whole file - save it as "
+        "UTF-8 without BOM"}},
+      {"a line over 4095 bytes",
+       "# " + std::string(4094, 'x') + "\n" + clean,
        {"areas.toml:1: line of 4096 bytes: over 4095, the BBS refuses the whole file"}},
-      {"an unknown division key", division("games") + division("util") + area("dos", "gmes", "download = \"/srv/dos\""),
-       {"areas.toml:17: area \"dos\": division \"gmes\" is no division key (keys: games, util) - the BBS drops the area"}},
-      {"an empty division key", division("") + area("dos", "", "download = \"/srv/dos\""),
-       {"areas.toml:1: division with an empty key: it collects every top-level area too, so they are there twice"}},
-      {"a missing download", division("games") + area("dos", "games", "note = \"no download\""),
-       {"areas.toml:9: area without download: the BBS offers the whole sys_path \"/var/max\" for download"}},
-      {"types as a string", division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = \"CD\""),
+      {"an unknown division key",
+       division("games") + division("util") + area("dos", "gmes", "download = \"/srv/dos\""),
+       {"areas.toml:17: area \"dos\": division \"gmes\" is no division key (keys: games, util) - "
+        "the BBS drops the area"}},
+      {"an empty division key",
+       division("") + area("dos", "", "download = \"/srv/dos\""),
+       {"areas.toml:1: division with an empty key: it collects every top-level area too, so they "
+        "are there twice"}},
+      {"a missing download",
+       division("games") + area("dos", "games", "note = \"no download\""),
+       {"areas.toml:9: area without download: the BBS offers the whole sys_path \"/var/max\" for "
+        "download"}},
+      {"types as a string",
+       division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = \"CD\""),
        {"areas.toml:19: column 9: types is no array: the BBS ignores it - write [\"CD\"]"}},
-      // 1 + acs 8 + "games.dos" 10 + "/srv/dos" 9 + upload 1 + filelist 1 + menu 1 + barricade 1 = 32,
-      // so a description of 928 bytes makes 961.
-      {"a 961-byte record", division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(928, 'd')),
-       {"areas.toml:9: area \"games.dos\": its record has 961 bytes, the BBS takes at most 960 - the whole file-area "
+      // 1 + acs 8 + "games.dos" 10 + "/srv/dos" 9 + upload 1 + filelist 1 + menu 1 + barricade 1 =
+      // 32, so a description of 928 bytes makes 961.
+      {"a 961-byte record",
+       division("games") +
+           area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(928, 'd')),
+       {"areas.toml:9: area \"games.dos\": its record has 961 bytes, the BBS takes at most 960 - "
+        "the whole file-area "
         "database fails"}},
       {"one full name twice, in other case",
-       division("games") + area("dos", "games", "download = \"/srv/dos\"") + area("DOS", "Games", "download = \"/srv/dos2\"") +
+       division("games") + area("dos", "games", "download = \"/srv/dos\"") +
+           area("DOS", "Games", "download = \"/srv/dos2\"") +
            area("games.Dos", "", "download = \"/srv/dos3\""),
        {"areas.toml:21: area \"games.DOS\" again: the BBS finds only the one of line 9",
         "areas.toml:33: area \"games.Dos\" again: the BBS finds only the one of line 9"}},
@@ -83,9 +115,10 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
     base::write_file_bytes("areas.toml", c.bytes);
     const PlainResult r = verify({"/verify", "areas.toml"});
     std::vector<std::string> want = c.out;
-    want.push_back(c.out.empty() ? "1 control file checked, no problems found."
-                                 : "1 control file checked, " + std::to_string(c.out.size()) +
-                                       (c.out.size() == 1 ? " problem found." : " problems found."));
+    want.push_back(c.out.empty()
+                       ? "1 control file checked, no problems found."
+                       : "1 control file checked, " + std::to_string(c.out.size()) +
+                             (c.out.size() == 1 ? " problem found." : " problems found."));
     EXPECT_EQ(lf(want), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.out.empty() ? 0 : 1, r.exit_code);
@@ -103,15 +136,20 @@ TEST(VerifyNg, JoinsRelativePathsToTheInstallationsSysPath) {
   const std::string upload = "up/" + std::string(101, 'u');
   std::string arc = area("arc", "games", "download = \"/srv/arc\"");
   arc.replace(arc.find("upload = \"\""), 11, "upload = \"" + upload + "\"");
-  base::write_file_bytes(path, division("games") + area("dos", "games", "download = \"" + relative + "\"") + arc);
-  const std::string want_problems =
-      "bbs/config/areas/file/areas.toml:15: column 12: download \"" + relative +
-      "\" joined to the sys_path \"/opt/maximus-ng\" has 120 bytes, more than 119 - the whole file-area database fails\n"
-      "bbs/config/areas/file/areas.toml:28: column 10: upload \"" + upload +
-      "\" joined to the sys_path \"/opt/maximus-ng\" has 120 bytes, more than 119 - the BBS leaves it empty\n";
+  base::write_file_bytes(
+      path, division("games") + area("dos", "games", "download = \"" + relative + "\"") + arc);
+  const std::string want_problems = "bbs/config/areas/file/areas.toml:15: column 12: download \"" +
+                                    relative +
+                                    "\" joined to the sys_path \"/opt/maximus-ng\" has 120 bytes, "
+                                    "more than 119 - the whole file-area database fails\n"
+                                    "bbs/config/areas/file/areas.toml:28: column 10: upload \"" +
+                                    upload +
+                                    "\" joined to the sys_path \"/opt/maximus-ng\" has 120 bytes, "
+                                    "more than 119 - the BBS leaves it empty\n";
 
   EXPECT_EQ("1 control file checked, no problems found.\n", verify({"/verify", path}).out);
-  base::write_file_bytes("bbs/config/maximus.toml", "# the installation\n[maximus]\nsys_path = \"/opt/maximus-ng\"\n");
+  base::write_file_bytes("bbs/config/maximus.toml",
+                         "# the installation\n[maximus]\nsys_path = \"/opt/maximus-ng\"\n");
   const PlainResult r = verify({"/verify", path});
   EXPECT_EQ(want_problems + "1 control file checked, 2 problems found.\n", r.out);
   EXPECT_EQ(1, r.exit_code);

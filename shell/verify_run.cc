@@ -1,14 +1,12 @@
 #include "shell/verify_run.h"
 
-#include <ostream>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "areas/area_format.h"
 #include "areas/control_file.h"
-
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
 #include "base/disk.h"
@@ -37,8 +35,8 @@ struct Tally {
 
 // An areas.toml of Maximus NG, read whole: the model of the BBS's reading and TOML 1.0's, with the
 // installation's sys_path where the file lies in one.
-void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out, std::ostream& err,
-                    Tally& tally) {
+void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out,
+                    std::ostream& err, Tally& tally) {
   std::string text;
   if (const int error = base::read_whole_file(path, text); error != 0) {
     ++tally.unreadable;
@@ -63,11 +61,12 @@ struct FileToVerify {
 // its first statement shows.
 FileToVerify named_file(const std::string& path) {
   if (!areas::is_ng_file_name(path)) return {path, areas::kDetect, ""};
-  return {path, areas::Syntax::kNg, areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath))};
+  return {path, areas::Syntax::kNg,
+          areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath))};
 }
 
-void verify_file(const FileToVerify& file, const std::vector<std::string>& run_files, std::ostream& out,
-                 std::ostream& err, Tally& tally) {
+void verify_file(const FileToVerify& file, const std::vector<std::string>& run_files,
+                 std::ostream& out, std::ostream& err, Tally& tally) {
   const std::string& path = file.path;
   ++tally.files;
   // A write of Tavrin that was killed in the middle: finished first where this run may, else
@@ -81,13 +80,14 @@ void verify_file(const FileToVerify& file, const std::vector<std::string>& run_f
       // Tavrin's own reasons say what is unfinished; a system error (a reader of the file may not
       // take its lock) needs saying what it stopped.
       report_problem(out, path, 0,
-                     e.errno_value != 0
-                         ? "an interrupted write of Tavrin is unfinished: " + std::string(std::strerror(e.errno_value))
-                         : e.reason);
+                     e.errno_value != 0 ? "an interrupted write of Tavrin is unfinished: " +
+                                              std::string(std::strerror(e.errno_value))
+                                        : e.reason);
     }
     for (const std::string& note : finished) err << "tavrin /verify: " << shown_path(note) << "\n";
   }
-  if (file.syntax == areas::Syntax::kNg) return verify_ng_file(path, file.sys_path, out, err, tally);
+  if (file.syntax == areas::Syntax::kNg)
+    return verify_ng_file(path, file.sys_path, out, err, tally);
   areas::ControlReader::Events events;
   events.problem = [&](const areas::Problem& p) {
     ++tally.problems;
@@ -131,7 +131,8 @@ ConfiguredFiles configured_files(const std::string& config_file) {
     // A version the configuration does not name (or one Tavrin does not know) is found from the
     // file, as for a file named on the command line.
     const std::optional<areas::Syntax> syntax = settings.syntax_of(n);
-    result.files.push_back({path, syntax, syntax == areas::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
+    result.files.push_back(
+        {path, syntax, syntax == areas::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
   }
   result.written = settings.files_written();
   if (result.files.empty()) result.error = "no OUTPUT_FILE line names a control file";
@@ -161,9 +162,11 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   out << count(tally.files, "control file", "control files") << " checked, "
-      << (tally.problems == 0 ? std::string("no problems") : count(tally.problems, "problem", "problems"))
+      << (tally.problems == 0 ? std::string("no problems")
+                              : count(tally.problems, "problem", "problems"))
       << " found";
-  if (tally.unreadable > 0) out << ", " << count(tally.unreadable, "file", "files") << " not readable";
+  if (tally.unreadable > 0)
+    out << ", " << count(tally.unreadable, "file", "files") << " not readable";
   out << ".\n";
   if (tally.unreadable > 0) return 2;
   return tally.problems > 0 ? 1 : 0;

@@ -1,13 +1,12 @@
 #include "shell/verify_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/journal.h"
 #include "base/test/temp_dir.h"
@@ -18,7 +17,6 @@ namespace {
 
 PlainResult verify(const std::vector<std::string>& args) { return run_captured(run_verify, args); }
 
-
 // Each control file with the lines /verify prints for it and its exit code.
 TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
   const struct {
@@ -28,29 +26,55 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     int exit_code;
   } kCases[] = {
       {"a clean 3.xx file with nested divisions",
-       lf({"% areas", "FileDivisionBegin games Demo games.bbs Games", "FileArea dos", "  ACS Demo",
-              "  Download /g/dos/", "  Desc DOS games", "End FileArea",
-              "FileDivisionBegin old Demo . Old games", "FileArea dos", "  Download /g/old/",
-              "End FileArea", "FileDivisionEnd", "FileDivisionEnd", "FileArea dos", "Download /dos/",
-              "  FileList /l ", "  Upload /u", "  Barricade FILE dos.bar", "  Type Slow cd NoNew",
-              "  MenuName FILE DOSFILE", "  Override FILE File_Download Sysop D", "  Override FILE file_upload Normal",
-              "  App a", "  Application x", "  Description d", "End FileArea"}),
-       {}, 0},
-      {"a clean 2.xx file", lf({"Area Games", "  FileAccess   Demo", "  FileInfo     Games",
-                                   "  Whatever the statements", "End Area", "", "Area Tools", "End Area"}),
-       {}, 0},
-      {"CR LF line ends, once", "FileArea a\r\nDownload /a\r\nEnd FileArea\r\n",
+       lf({"% areas",
+           "FileDivisionBegin games Demo games.bbs Games",
+           "FileArea dos",
+           "  ACS Demo",
+           "  Download /g/dos/",
+           "  Desc DOS games",
+           "End FileArea",
+           "FileDivisionBegin old Demo . Old games",
+           "FileArea dos",
+           "  Download /g/old/",
+           "End FileArea",
+           "FileDivisionEnd",
+           "FileDivisionEnd",
+           "FileArea dos",
+           "Download /dos/",
+           "  FileList /l ",
+           "  Upload /u",
+           "  Barricade FILE dos.bar",
+           "  Type Slow cd NoNew",
+           "  MenuName FILE DOSFILE",
+           "  Override FILE File_Download Sysop D",
+           "  Override FILE file_upload Normal",
+           "  App a",
+           "  Application x",
+           "  Description d",
+           "End FileArea"}),
+       {},
+       0},
+      {"a clean 2.xx file",
+       lf({"Area Games", "  FileAccess   Demo", "  FileInfo     Games", "  Whatever the statements",
+           "End Area", "", "Area Tools", "End Area"}),
+       {},
+       0},
+      {"CR LF line ends, once",
+       "FileArea a\r\nDownload /a\r\nEnd FileArea\r\n",
        {"ctl:1: CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: sed -i "
         "'s/\\r$//' ctl"},
        1},
-      {"an end-of-file mark at the end", "FileArea a\nDownload /a\nEnd FileArea\n\x1A",
-       {"ctl:4: end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it"}, 1},
+      {"an end-of-file mark at the end",
+       "FileArea a\nDownload /a\nEnd FileArea\n\x1A",
+       {"ctl:4: end-of-file mark 0x1A: Maximus for Linux reads it as a statement - remove it"},
+       1},
       {"names Maximus refuses or reads otherwise",
-       lf({"FileDivisionBegin g.x Demo . G", "FileArea a.b", "Download /a", "End",
-              "FileArea c%d", "Download /c", "End", "FileArea old games", "Download /o", "End", "FileArea",
-              "End", "FileDivisionEnd"}),
+       lf({"FileDivisionBegin g.x Demo . G", "FileArea a.b", "Download /a", "End", "FileArea c%d",
+           "Download /c", "End", "FileArea old games", "Download /o", "End", "FileArea", "End",
+           "FileDivisionEnd"}),
        {"ctl:1: division name \"g.x\" holds \".\", which Maximus refuses",
-        "ctl:2: area name \"a.b\" holds \".\", which Maximus refuses - in a division it adds \"g.x.\" itself",
+        "ctl:2: area name \"a.b\" holds \".\", which Maximus refuses - in a division it adds "
+        "\"g.x.\" itself",
         "ctl:5: area name \"c%d\" holds \"%\" or \";\": Maximus cuts the line there",
         "ctl:8: area name \"old games\" is more than one word: Maximus takes \"old\"",
         "ctl:11: \"FileArea\" without a name"},
@@ -62,50 +86,66 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
        1},
       {"lines longer than Maximus reads",
        lf({"%" + std::string(253, 'x'), "%" + std::string(254, 'x'), "FileArea a", "Download /a",
-              "Desc " + std::string(114, 'd'), "Desc " + std::string(115, 'd'), "End"}),
+           "Desc " + std::string(114, 'd'), "Desc " + std::string(115, 'd'), "End"}),
        {"ctl:2: line of 255 characters: Maximus reads 254 and the rest as a line of its own",
-        "ctl:6: line of 120 characters: Maximus reads 119 inside an area and the rest as a line of its own"},
+        "ctl:6: line of 120 characters: Maximus reads 119 inside an area and the rest as a line of "
+        "its own"},
        1},
       {"unknown statements",
-       lf({"FileAreas x", "FileArea a", "  Dowload /a", "  Download /a", "FileArea b", "End FileArea"}),
+       lf({"FileAreas x", "FileArea a", "  Dowload /a", "  Download /a", "FileArea b",
+           "End FileArea"}),
        {"ctl:1: unknown statement \"FileAreas\" outside an area",
         "ctl:3: unknown statement \"Dowload\" in the area of line 2",
         "ctl:5: \"FileArea\" inside the area of line 2: is its \"End FileArea\" missing?"},
        1},
       {"blocks and divisions left open or closed twice",
-       lf({"End FileArea", "FileDivisionEnd", "FileDivisionBegin games Demo . G", "FileArea a", "Download /a"}),
-       {"ctl:1: \"End FileArea\" with no area open", "ctl:2: \"FileDivisionEnd\" with no division open",
+       lf({"End FileArea", "FileDivisionEnd", "FileDivisionBegin games Demo . G", "FileArea a",
+           "Download /a"}),
+       {"ctl:1: \"End FileArea\" with no area open",
+        "ctl:2: \"FileDivisionEnd\" with no division open",
         "ctl:4: area \"a\" is not closed: \"End FileArea\" missing",
         "ctl:3: division \"games\" is not closed: \"FileDivisionEnd\" missing"},
        1},
       {"statement arguments as Maximus's compiler checks them",
-       lf({"FileArea a", "  Download /a", "  Override FILE Download Sysop", "  Override FILE xyzzy Sysop",
-           "  Override FILE file_kill", "  Override FILE", "  Override", "  Override FILE remove Sysop ; file_kill",
-           "  Type Slow Bogus cd Hidden2", "  Barricade FILE", "  Barricade", "  MenuName FILE", "End FileArea"}),
-       {"ctl:3: menu option \"Download\" of \"Override\" is unknown to Maximus - did you mean \"file_download\"?",
+       lf({"FileArea a", "  Download /a", "  Override FILE Download Sysop",
+           "  Override FILE xyzzy Sysop", "  Override FILE file_kill", "  Override FILE",
+           "  Override", "  Override FILE remove Sysop ; file_kill", "  Type Slow Bogus cd Hidden2",
+           "  Barricade FILE", "  Barricade", "  MenuName FILE", "End FileArea"}),
+       {"ctl:3: menu option \"Download\" of \"Override\" is unknown to Maximus - did you mean "
+        "\"file_download\"?",
         "ctl:4: menu option \"xyzzy\" of \"Override\" is unknown to Maximus",
-        "ctl:5: \"Override\" without its <acs>: Maximus reads \"Override <menu> <option> <acs> [letter]\"",
-        "ctl:6: \"Override\" without its <option>: Maximus reads \"Override <menu> <option> <acs> [letter]\"",
-        "ctl:7: \"Override\" without its <menu>: Maximus reads \"Override <menu> <option> <acs> [letter]\"",
+        "ctl:5: \"Override\" without its <acs>: Maximus reads \"Override <menu> <option> <acs> "
+        "[letter]\"",
+        "ctl:6: \"Override\" without its <option>: Maximus reads \"Override <menu> <option> <acs> "
+        "[letter]\"",
+        "ctl:7: \"Override\" without its <menu>: Maximus reads \"Override <menu> <option> <acs> "
+        "[letter]\"",
         "ctl:8: \"Override\" line holds \"%\" or \";\": Maximus reads it only up to there",
         "ctl:8: menu option \"remove\" of \"Override\" is unknown to Maximus",
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message across two lines
-        "ctl:9: area type \"Bogus\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, Hidden, "
+        "ctl:9: area type \"Bogus\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, "
+        "Hidden, "
         "DateAuto, DateManual, DateList, FreeTime, FreeSize, FreeBytes, Free, NoIndex",
-        "ctl:9: area type \"Hidden2\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, Hidden, "
+        "ctl:9: area type \"Hidden2\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, "
+        "CD, Hidden, "
         "DateAuto, DateManual, DateList, FreeTime, FreeSize, FreeBytes, Free, NoIndex",
         "ctl:10: \"Barricade\" without its <file>: Maximus reads \"Barricade <menu> <file>\"",
         "ctl:11: \"Barricade\" without its <menu>: Maximus reads \"Barricade <menu> <file>\"",
         "ctl:12: \"MenuName\" without its <name>: Maximus reads \"MenuName <menu> <name>\""},
        1},
       // A 2.xx file has other statements: the arguments of these are not its concern.
-      {"arguments in a 2.xx file", lf({"Area a", "  Override FILE Download", "  Type Bogus", "End Area"}), {}, 0},
-      {"an area without Download", lf({"FileArea a", "  Desc nothing to get", "End FileArea"}),
-       {"ctl:1: area \"a\" has no \"Download\" line"}, 1},
+      {"arguments in a 2.xx file",
+       lf({"Area a", "  Override FILE Download", "  Type Bogus", "End Area"}),
+       {},
+       0},
+      {"an area without Download",
+       lf({"FileArea a", "  Desc nothing to get", "End FileArea"}),
+       {"ctl:1: area \"a\" has no \"Download\" line"},
+       1},
       {"one full name twice, in other case and in a division",
        lf({"FileArea Games", "Download /g", "End", "FileArea games", "Download /g2", "End",
-              "FileDivisionBegin g Demo . G", "FileArea dos", "Download /d", "End", "FileDivisionEnd",
-              "FileArea G.DOS", "Download /d2", "End"}),
+           "FileDivisionBegin g Demo . G", "FileArea dos", "Download /d", "End", "FileDivisionEnd",
+           "FileArea G.DOS", "Download /d2", "End"}),
        {"ctl:4: area \"games\" again: the BBS finds only the one of line 1",
         "ctl:12: area name \"G.DOS\" holds \".\", which Maximus refuses",
         "ctl:12: area \"G.DOS\" again: the BBS finds only the one of line 8"},
@@ -113,7 +153,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
       // 2.xx files get only the checks that do not depend on the 3.xx statements and divisions.
       {"a 2.xx file with problems",
        lf({"Area a.b", "  FileInfo 10%", "Area c", "End Area", "Area C", "End Area",
-              "  " + std::string(118, 'x'), "Area d"}),
+           "  " + std::string(118, 'x'), "Area d"}),
        {"ctl:1: area name \"a.b\" holds \".\", which Maximus refuses",
         "ctl:2: \"FileInfo\" line holds \"%\" or \";\": Maximus reads it only up to there",
         "ctl:1: area \"a.b\" is not closed: \"End Area\" missing",
@@ -127,9 +167,10 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     base::write_file_bytes("ctl", c.bytes);
     const PlainResult r = verify({"/verify", "ctl"});
     std::vector<std::string> want = c.out;
-    want.push_back(c.out.empty() ? "1 control file checked, no problems found."
-                                 : "1 control file checked, " + std::to_string(c.out.size()) +
-                                       (c.out.size() == 1 ? " problem found." : " problems found."));
+    want.push_back(c.out.empty()
+                       ? "1 control file checked, no problems found."
+                       : "1 control file checked, " + std::to_string(c.out.size()) +
+                             (c.out.size() == 1 ? " problem found." : " problems found."));
     EXPECT_EQ(lf(want), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.exit_code, r.exit_code);
@@ -141,7 +182,7 @@ TEST(Verify, TextIsShownAsUtf8) {
   base::TempDir dir;
   base::write_file_bytes("ctl", "FileArea Gr\x81n.x\nDownload /g\nEnd\n");
   EXPECT_EQ(lf({"ctl:1: area name \"Grün.x\" holds \".\", which Maximus refuses",
-                   "1 control file checked, 1 problem found."}),
+                "1 control file checked, 1 problem found."}),
             verify({"/verify", "ctl"}).out);
 }
 
@@ -165,10 +206,10 @@ TEST(Verify, UnreadableFileGivesExitCodeTwo) {
   const PlainResult r = verify({"/verify", "missing", "bad", "a directory"});
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ(lf({"missing: cannot be read (No such file or directory)",
-                   "a directory: cannot be read (Is a directory)"}),
+                "a directory: cannot be read (Is a directory)"}),
             r.err);
   EXPECT_EQ(lf({"bad:1: area \"a\" is not closed: \"End FileArea\" missing",
-                   "3 control files checked, 1 problem found, 2 files not readable."}),
+                "3 control files checked, 1 problem found, 2 files not readable."}),
             r.out);
 }
 
@@ -178,14 +219,16 @@ TEST(Verify, ConfigurationNamesTheFiles) {
   base::TempDir dir;
   std::filesystem::create_directory("bbs");
   const std::string config = lf({"NAME Sysop", "BBSPATH bbs/", "VERSION 2", "OUTPUT_FILE 1 A.CTL",
-                                    "OUTPUT_FILE 2 B.CTL", "OUTPUT_FILE 3 A.CTL", "OUTPUT_FILE 4"});
+                                 "OUTPUT_FILE 2 B.CTL", "OUTPUT_FILE 3 A.CTL", "OUTPUT_FILE 4"});
   base::write_file_bytes("tavr.cfg", config);
   base::write_file_bytes("my.cfg", config);
   // "FileDivisionBegin" means nothing to 2.xx, so only the duplicate counts.
-  base::write_file_bytes("bbs/A.CTL", lf({"FileDivisionBegin x", "Area one", "End Area", "Area ONE", "End Area"}));
+  base::write_file_bytes(
+      "bbs/A.CTL", lf({"FileDivisionBegin x", "Area one", "End Area", "Area ONE", "End Area"}));
   base::write_file_bytes("bbs/B.CTL", lf({"Area two", "End Area"}));
-  const std::string want = lf({"bbs/A.CTL:4: area \"ONE\" again: the BBS finds only the one of line 2",
-                                  "2 control files checked, 1 problem found."});
+  const std::string want =
+      lf({"bbs/A.CTL:4: area \"ONE\" again: the BBS finds only the one of line 2",
+          "2 control files checked, 1 problem found."});
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"/verify"}, std::vector<std::string>{"-Verify", "/cfg=my.cfg"}}) {
     SCOPED_TRACE(args.back());
@@ -205,9 +248,10 @@ TEST(Verify, ConfigurationNamesTheFiles) {
 TEST(Verify, FixNamesTheFileAsAShellWord) {
   base::TempDir dir;
   base::write_file_bytes("my areas.ctl", "FileArea a\r\nDownload /a\r\nEnd\r\n");
-  EXPECT_EQ(lf({"my areas.ctl:1: CR LF line ends: Maximus for Linux reads each CR as part of its line - fix: "
-                   "sed -i 's/\\r$//' 'my areas.ctl'",
-                   "1 control file checked, 1 problem found."}),
+  EXPECT_EQ(lf({"my areas.ctl:1: CR LF line ends: Maximus for Linux reads each CR as part of its "
+                "line - fix: "
+                "sed -i 's/\\r$//' 'my areas.ctl'",
+                "1 control file checked, 1 problem found."}),
             verify({"/verify", "my areas.ctl"}).out);
 }
 
@@ -233,7 +277,9 @@ TEST(Verify, UnfinishedWriteIsFinishedOrNamed) {
   const PlainResult finished = verify({"/verify", "ctl"});
   EXPECT_EQ(0, finished.exit_code) << finished.out;
   EXPECT_EQ(ctl + e.data, base::read_file_bytes("ctl"));
-  EXPECT_NE(std::string::npos, finished.err.find("an interrupted write of an earlier run was finished")) << finished.err;
+  EXPECT_NE(std::string::npos,
+            finished.err.find("an interrupted write of an earlier run was finished"))
+      << finished.err;
   EXPECT_FALSE(std::filesystem::exists("ctl.tavr-journal"));
 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a journal of another user";
@@ -244,7 +290,8 @@ TEST(Verify, UnfinishedWriteIsFinishedOrNamed) {
   ASSERT_EQ(0, ::chown("ctl.tavr-journal", 4321, 4321));
   const PlainResult named = verify({"/verify", "ctl"});
   EXPECT_EQ(1, named.exit_code);
-  EXPECT_EQ("ctl: an interrupted write of uid 4321 is unfinished (" + std::filesystem::current_path().string() +
+  EXPECT_EQ("ctl: an interrupted write of uid 4321 is unfinished (" +
+                std::filesystem::current_path().string() +
                 "/ctl.tavr-journal): let that user run Tavrin to finish it",
             named.out.substr(0, named.out.find('\n')));
   EXPECT_EQ(ctl, base::read_file_bytes("ctl"));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/test/temp_dir.h"
-#include "shell/test/editor_test_support.h"
 #include "shell/plain_run.h"
+#include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
@@ -76,28 +76,44 @@ class WritePathTest : public testing::Test {
 };
 
 TEST_F(WritePathTest, LinkOfAnotherUserIsNeverWrittenThrough) {
-  const std::string link_refused = "belongs to uid 4321, who may not lead Tavrin's writes elsewhere - not followed";
+  const std::string link_refused =
+      "belongs to uid 4321, who may not lead Tavrin's writes elsewhere - not followed";
   const struct {
     const char* what;
     std::vector<std::string> args;
     std::function<void(const std::string& victim)> before;  // before the run starts
     std::function<void(const std::string& victim)> during;  // while the form is open
-    const char* link;  // the link the refusal names
+    const char* link;                                       // the link the refusal names
   } kCases[] = {
-      {"at the control file before the start", {},
-       [](const std::string& v) { plant(v, "FILEAREA.CTL"); }, nullptr, "FILEAREA.CTL"},
-      {"swapped in for the control file while the form is open", {}, nullptr,
-       [](const std::string& v) { plant(v, "FILEAREA.CTL"); }, "FILEAREA.CTL"},
-      {"at the log", {}, [](const std::string& v) { plant(v, "tavrin.log"); }, nullptr, "tavrin.log"},
-      {"swapped in for the log while the form is open", {}, nullptr,
-       [](const std::string& v) { plant(v, "tavrin.log"); }, "tavrin.log"},
+      {"at the control file before the start",
+       {},
+       [](const std::string& v) { plant(v, "FILEAREA.CTL"); },
+       nullptr,
+       "FILEAREA.CTL"},
+      {"swapped in for the control file while the form is open",
+       {},
+       nullptr,
+       [](const std::string& v) { plant(v, "FILEAREA.CTL"); },
+       "FILEAREA.CTL"},
+      {"at the log",
+       {},
+       [](const std::string& v) { plant(v, "tavrin.log"); },
+       nullptr,
+       "tavrin.log"},
+      {"swapped in for the log while the form is open",
+       {},
+       nullptr,
+       [](const std::string& v) { plant(v, "tavrin.log"); },
+       "tavrin.log"},
       // The target of a dangling link would be made by root.
-      {"a dangling link where /cf makes the control file", {"/cf"},
+      {"a dangling link where /cf makes the control file",
+       {"/cf"},
        [](const std::string& v) {
          fs::remove("FILEAREA.CTL");
          plant(fs::path(v).parent_path().string() + "/new", "FILEAREA.CTL");
        },
-       nullptr, "FILEAREA.CTL"},
+       nullptr,
+       "FILEAREA.CTL"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +126,8 @@ TEST_F(WritePathTest, LinkOfAnotherUserIsNeverWrittenThrough) {
     if (c.during) term_.swap = [&] { c.during(victim); };
     const Outcome out = run(c.args);
     EXPECT_EQ(5, out.exit_code);
-    EXPECT_NE(std::string::npos, out.error_line.find(fs::current_path().string() + "/" + c.link)) << out.error_line;
+    EXPECT_NE(std::string::npos, out.error_line.find(fs::current_path().string() + "/" + c.link))
+        << out.error_line;
     EXPECT_NE(std::string::npos, out.error_line.find(link_refused)) << out.error_line;
     expect_untouched();
     // Nothing was written anywhere: the control file (where it is one) and the log as they were.
@@ -150,7 +167,8 @@ TEST_F(WritePathTest, ImportRefusesAPlantedLink) {
   plant(victim_, "FILEAREA.CTL");
   base::write_file_bytes("rows.csv", "name,desc,download\nnew,New,/n/\n");
   std::ostringstream out, err;
-  const PlainResult r{run_plain(parse_command_line({"/import", "rows.csv"}), out, err), out.str(), err.str()};
+  const PlainResult r{run_plain(parse_command_line({"/import", "rows.csv"}), out, err), out.str(),
+                      err.str()};
   EXPECT_EQ(5, r.exit_code);
   EXPECT_NE(std::string::npos, r.err.find("belongs to uid 4321")) << r.err;
   expect_untouched();

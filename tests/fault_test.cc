@@ -1,6 +1,5 @@
 // Faults that need the program's own timing: a file that disappears while the run pauses.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,7 +17,8 @@ namespace {
 // settings (which found the control file) and the access test (which opens it).
 class RemovingTerminal : public base::ScriptedTerminal {
  public:
-  RemovingTerminal(std::string status, std::string file) : status_(std::move(status)), file_(std::move(file)) {}
+  RemovingTerminal(std::string status, std::string file)
+      : status_(std::move(status)), file_(std::move(file)) {}
   void delay(int ms, base::Wake wake) override {
     ScriptedTerminal::delay(ms, wake);
     if (!removed_ && screen().row_text(16).find(status_) != std::string::npos) {
@@ -48,8 +48,9 @@ TEST(InjectedFault, ControlFileRemovedAfterTheSettingsEndsWithError2) {
   EXPECT_TRUE(term.removed());
   EXPECT_EQ(2, out.exit_code);
   // The runtime error line, then the line that names the file and the cause.
-  EXPECT_TRUE(std::regex_match(out.error_line, std::regex("Runtime error 2 at [0-9A-F]{8}\\.\r\n"
-                                                          "Tavrin: FILEAREA.CTL: No such file or directory .*\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      out.error_line, std::regex("Runtime error 2 at [0-9A-F]{8}\\.\r\n"
+                                 "Tavrin: FILEAREA.CTL: No such file or directory .*\r\n")))
       << out.error_line;
   // Nothing was made in its place, and no area reached the log.
   EXPECT_EQ("<missing>", base::read_file_bytes("FILEAREA.CTL"));

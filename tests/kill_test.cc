@@ -3,8 +3,8 @@
 // group. Once the next run has started (here /verify), the control file is byte for byte the old
 // or the new one, the log holds all the run's lines or none, the backup is a whole earlier state,
 // and nothing of the killed run is left beside the files.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kBbsUser = 4321;  // owns the BBS directory and its control file
 constexpr gid_t kBbsGroup = 1234;
-constexpr uid_t kSysop = 65534;   // in the BBS's group, not its owner
+constexpr uid_t kSysop = 65534;  // in the BBS's group, not its owner
 constexpr int kKills = 12;
 
 struct Scenario {
   const char* what;
-  bool insert;      // FD-SUPPORT YES: a rebuild; else an append
-  bool as_sysop;    // the run writes through the group: a rewrite in place
+  bool insert;    // FD-SUPPORT YES: a rebuild; else an append
+  bool as_sysop;  // the run writes through the group: a rewrite in place
   int rows;
 };
 
@@ -42,7 +42,8 @@ std::string old_control_file() {
   std::string ctl = "FileDivisionBegin games Demo . Games\nFileDivisionEnd\n";
   // Megabytes of areas behind the division, so that the copies take a while.
   for (int i = 0; ctl.size() < 12 * 1024 * 1024; ++i) {
-    ctl += "FileArea old" + std::to_string(i) + "\n    Download  /files/old/" + std::to_string(i) + "/\nEnd FileArea\n\n";
+    ctl += "FileArea old" + std::to_string(i) + "\n    Download  /files/old/" + std::to_string(i) +
+           "/\nEnd FileArea\n\n";
   }
   return ctl;
 }
@@ -50,20 +51,22 @@ std::string old_control_file() {
 std::string rows(bool insert, int n) {
   std::string csv = insert ? "name,desc,download,division\n" : "name,desc,download\n";
   for (int i = 0; i < n; ++i) {
-    csv += "new" + std::to_string(i) + ",New " + std::to_string(i) + ",/files/new/" + std::to_string(i) + "/" +
-           (insert ? ",games\n" : "\n");
+    csv += "new" + std::to_string(i) + ",New " + std::to_string(i) + ",/files/new/" +
+           std::to_string(i) + "/" + (insert ? ",games\n" : "\n");
   }
   return csv;
 }
 
 // Runs `args` in a child process, as the sysop where asked; the child is killed with SIGKILL after
 // `kill_after` (never when negative). Its exit status.
-int run_child(const std::vector<std::string>& args, bool as_sysop, std::chrono::microseconds kill_after) {
+int run_child(const std::vector<std::string>& args, bool as_sysop,
+              std::chrono::microseconds kill_after) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (as_sysop) {
       const gid_t groups[] = {kBbsGroup};
-      if (::setgroups(1, groups) != 0 || ::setgid(kSysop) != 0 || ::setuid(kSysop) != 0) ::_exit(120);
+      if (::setgroups(1, groups) != 0 || ::setgid(kSysop) != 0 || ::setuid(kSysop) != 0)
+        ::_exit(120);
     }
     std::ostringstream out, err;
     ::_exit(shell::run_plain(shell::parse_command_line(args), out, err));
@@ -88,17 +91,21 @@ std::vector<std::string> leftovers() {
 }
 
 void kill_and_check(const Scenario& s) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the BBS's user and a sysop of its group";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to play the BBS's user and a sysop of its group";
   base::TempDir dir;
   ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));  // the backup goes here
   fs::create_directory("bbs");
-  const std::string config = "NAME Sysop\nBBSPATH bbs/\nOUTPUT_FILE 1 FILEAREA.CTL\nFILEBASE_PATH /files/\n"
-                             "UPLOAD_PATH /up/\nVERSION 3\nCHECK_FCTL NO\nLOGFILE bbs/tavrin.log\n" +
-                             std::string(s.insert ? "FD-SUPPORT YES\n" : "FD-SUPPORT NO\n");
+  const std::string config =
+      "NAME Sysop\nBBSPATH bbs/\nOUTPUT_FILE 1 FILEAREA.CTL\nFILEBASE_PATH /files/\n"
+      "UPLOAD_PATH /up/\nVERSION 3\nCHECK_FCTL NO\nLOGFILE bbs/tavrin.log\n" +
+      std::string(s.insert ? "FD-SUPPORT YES\n" : "FD-SUPPORT NO\n");
   base::write_file_bytes("tavr.cfg", config);
   base::write_file_bytes("rows.csv", rows(s.insert, s.rows));
   const std::string old = old_control_file();
-  const std::string old_log = "*******************\n* Quorvel LogFile *\n*******************\n\n\nname of filearea: x (x) [PATH: /X/]\n";
+  const std::string old_log =
+      "*******************\n* Quorvel LogFile *\n*******************\n\n\nname of filearea: x (x) "
+      "[PATH: /X/]\n";
   const auto reset = [&] {
     for (const std::string& name : leftovers()) fs::remove(name);
     // New files: a killed run may leave the backup and the control file as one file.
@@ -119,7 +126,8 @@ void kill_and_check(const Scenario& s) {
   ASSERT_NO_FATAL_FAILURE(reset());
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, run_child({"/import", "rows.csv"}, s.as_sysop, std::chrono::microseconds(-1)));
-  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
   const std::string fresh = base::read_file_bytes("bbs/FILEAREA.CTL");
   const std::string fresh_log = base::read_file_bytes("bbs/tavrin.log");
   const std::string backup = base::read_file_bytes("tavr.$$$");
@@ -130,12 +138,15 @@ void kill_and_check(const Scenario& s) {
     ASSERT_EQ(kBbsUser, st.st_uid);  // kept: rewritten in place
   }
 
-  const unsigned seed = static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
+  const unsigned seed =
+      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
   std::mt19937 random(seed);
   int old_seen = 0, new_seen = 0;
   for (int i = 0; i < kKills; ++i) {
-    const auto at = std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random));
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at.count()) + " us");
+    const auto at =
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at.count()) +
+                 " us");
     ASSERT_NO_FATAL_FAILURE(reset());
     run_child({"/import", "rows.csv"}, s.as_sysop, at);
     // The next run, as the same user: a journal of another user's run is left for that user.
@@ -143,12 +154,14 @@ void kill_and_check(const Scenario& s) {
 
     const std::string now = base::read_file_bytes("bbs/FILEAREA.CTL");
     const std::string log = base::read_file_bytes("bbs/tavrin.log");
-    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes, old " << old.size() << ", new " << fresh.size();
+    EXPECT_TRUE(now == old || now == fresh)
+        << now.size() << " bytes, old " << old.size() << ", new " << fresh.size();
     EXPECT_EQ(now == old ? old_log : fresh_log, log);
     const std::string bak = base::read_file_bytes("tavr.$$$");
     // A whole earlier state: the one before, or the old file (a backup that is the old file itself
     // gets its closing lines last, so a kill may leave it without them).
-    EXPECT_TRUE(bak == "an earlier backup\n" || (s.insert && (bak == backup || bak == old))) << bak.size();
+    EXPECT_TRUE(bak == "an earlier backup\n" || (s.insert && (bak == backup || bak == old)))
+        << bak.size();
     EXPECT_EQ(std::vector<std::string>{}, leftovers());
     old_seen += now == old;
     new_seen += now == fresh;

@@ -61,9 +61,10 @@ const std::string kStart =
 const std::string kBackupLine = "%backup-file created by Tavrin ";
 
 void write_config(const std::string& name, bool fd_support) {
-  base::write_file_bytes(name, std::string("NAME Sysop\nOUTPUT_FILE 1 FILEAREA.CTL\nFILEBASE_PATH /f/\n") +
-                                   "VERSION 3\nCHECK_FCTL NO\nLOGFILE tavrin.log\nUPLOAD_PATH /u/\n" +
-                                   (fd_support ? "FD-SUPPORT YES\n" : "FD-SUPPORT NO\n"));
+  base::write_file_bytes(
+      name, std::string("NAME Sysop\nOUTPUT_FILE 1 FILEAREA.CTL\nFILEBASE_PATH /f/\n") +
+                "VERSION 3\nCHECK_FCTL NO\nLOGFILE tavrin.log\nUPLOAD_PATH /u/\n" +
+                (fd_support ? "FD-SUPPORT YES\n" : "FD-SUPPORT NO\n"));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -89,7 +90,8 @@ std::vector<int> race(const std::vector<Writer>& writers, const std::vector<std:
       BarrierTerminal term(ready[1], go[0]);
       term.type(Key::kEnter);
       if (writers[i].insert) term.type(writers[i].division, Key::kEnter);
-      term.type(names[i], Key::kEnter, "Area " + names[i], Key::kEnter, names[i] + "/", Key::kEnter, "0");
+      term.type(names[i], Key::kEnter, "Area " + names[i], Key::kEnter, names[i] + "/", Key::kEnter,
+                "0");
       const std::string config = writers[i].insert ? "/cfg=insert.cfg" : "/cfg=append.cfg";
       ::_exit(shell::run({config}, term).exit_code);
     }
@@ -126,18 +128,19 @@ TEST(LockRace, TwoRunsWritingAtOnceLoseNothing) {
   base::write_file_bytes("FILEAREA.CTL", kStart);
 
   const std::vector<std::vector<Writer>> kPairs = {
-      {{false, ""}, {false, ""}},            // appends against appends
-      {{true, "games"}, {true, "games"}},    // insertions into one division
-      {{true, "games"}, {true, "utils"}},    // insertions into two divisions
-      {{false, ""}, {true, "utils"}},        // an append against an insertion
+      {{false, ""}, {false, ""}},          // appends against appends
+      {{true, "games"}, {true, "games"}},  // insertions into one division
+      {{true, "games"}, {true, "utils"}},  // insertions into two divisions
+      {{false, ""}, {true, "utils"}},      // an append against an insertion
   };
   std::vector<std::string> written;
   for (int round = 0; round < 12; ++round) {
     for (std::size_t p = 0; p < kPairs.size(); ++p) {
       SCOPED_TRACE("round " + std::to_string(round) + ", pair " + std::to_string(p));
       const std::string before = base::read_file_bytes("FILEAREA.CTL");
-      const std::vector<std::string> names = {"r" + std::to_string(round) + "p" + std::to_string(p) + "a",
-                                              "r" + std::to_string(round) + "p" + std::to_string(p) + "b"};
+      const std::vector<std::string> names = {
+          "r" + std::to_string(round) + "p" + std::to_string(p) + "a",
+          "r" + std::to_string(round) + "p" + std::to_string(p) + "b"};
       ASSERT_EQ((std::vector<int>{0, 0}), race(kPairs[p], names));
       written.insert(written.end(), names.begin(), names.end());
 
@@ -160,10 +163,13 @@ TEST(LockRace, TwoRunsWritingAtOnceLoseNothing) {
         if (areas_in_old == areas_before) {
           EXPECT_EQ(before, old);
         } else {
-          EXPECT_TRUE(count_line(old, "FileArea " + names[0]) + count_line(old, "FileArea " + names[1]) == 1);
+          EXPECT_TRUE(count_line(old, "FileArea " + names[0]) +
+                          count_line(old, "FileArea " + names[1]) ==
+                      1);
         }
         // What came after the backup is whole blocks of seven lines.
-        EXPECT_EQ(lines_of(old).size() + 7 * static_cast<std::size_t>(count_line(ctl, "End FileArea") - areas_in_old),
+        EXPECT_EQ(lines_of(old).size() +
+                      7 * static_cast<std::size_t>(count_line(ctl, "End FileArea") - areas_in_old),
                   lines_of(ctl).size());
       }
 
@@ -179,9 +185,12 @@ TEST(LockRace, TwoRunsWritingAtOnceLoseNothing) {
   }
   // No temporary file of either run was left behind.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "append.cfg", "insert.cfg", "tavr.$$$", "tavrin.log"}), names);
+  EXPECT_EQ((std::vector<std::string>{"FILEAREA.CTL", "append.cfg", "insert.cfg", "tavr.$$$",
+                                      "tavrin.log"}),
+            names);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ int RecordingDisk::write_at(int fd, std::string_view bytes, long long offset) {
   return RealDisk::write_at(fd, bytes, offset);
 }
 
-int RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset, long long length,
-                        SystemCopy allowed) {
+int RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset,
+                        long long length, SystemCopy allowed) {
   const int e = RealDisk::copy(from, from_offset, to, to_offset, length, allowed);
   // A copy the system refuses leaves the bytes to plain writes, which are written down then.
   if (e != kNoSystemCopy) note("write " + name_of(to));
@@ -79,7 +79,8 @@ int RecordingDisk::sync_directory(int dir) {
   return RealDisk::sync_directory(dir);
 }
 
-int RecordingDisk::rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+int RecordingDisk::rename_at(int from_dir, const std::string& from, int to_dir,
+                             const std::string& to) {
   note("rename " + shown(from) + " > " + shown(to));
   for (auto& [fd, name] : linked_) {
     if (name == shown(from)) name = shown(to);

@@ -21,7 +21,8 @@ void ScriptedTerminal::present(const Screen& screen) { screen_ = screen; }
 void ScriptedTerminal::delay(int ms, Wake wake) {
   delays_.push_back(ms);
   const int number = static_cast<int>(delays_.size());
-  if (!keys_.empty() && std::find(arrivals_.begin(), arrivals_.end(), number) != arrivals_.end()) key_waiting_ = true;
+  if (!keys_.empty() && std::find(arrivals_.begin(), arrivals_.end(), number) != arrivals_.end())
+    key_waiting_ = true;
   lasted_.push_back(wake == Wake::kOnKey && key_waiting_ ? 0 : ms);
 }
 

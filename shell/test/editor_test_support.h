@@ -104,7 +104,9 @@ inline void type_cycle_on(base::ScriptedTerminal& term, const std::vector<std::s
 class EditorTest : public testing::Test {
  protected:
   /// Runs the editor to its end with `args` as the command-line parameters.
-  Outcome run_editor_with(const std::vector<std::string>& args = {}) { return run_editor_on(console_, args); }
+  Outcome run_editor_with(const std::vector<std::string>& args = {}) {
+    return run_editor_on(console_, args);
+  }
 
   void type_cycle(const std::vector<std::string>& answers) { type_cycle_on(term_, answers); }
   static void type_cycle(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
@@ -167,8 +169,9 @@ struct PlainResult {
   std::string err;
 };
 
-inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std::ostream&, std::ostream&),
-                             const std::vector<std::string>& args) {
+inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std::ostream&,
+                                           std::ostream&),
+                                const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = run(args, out, err);
   return {code, out.str(), err.str()};
