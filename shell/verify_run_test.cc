@@ -25,6 +25,8 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     std::vector<std::string> out;
     int exit_code;
   } kCases[] = {
+      // NOLINTBEGIN(bugprone-suspicious-missing-comma)
+      // The messages are long: several are split across lines, without a comma between.
       {"a clean 3.xx file with nested divisions",
        lf({"% areas",
            "FileDivisionBegin games Demo games.bbs Games",
@@ -122,7 +124,6 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
         "[letter]\"",
         "ctl:8: \"Override\" line holds \"%\" or \";\": Maximus reads it only up to there",
         "ctl:8: menu option \"remove\" of \"Override\" is unknown to Maximus",
-        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one message across two lines
         "ctl:9: area type \"Bogus\" is unknown to Maximus: \"Type\" takes Slow, Staged, NoNew, CD, "
         "Hidden, "
         "DateAuto, DateManual, DateList, FreeTime, FreeSize, FreeBytes, Free, NoIndex",
@@ -161,6 +162,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
         "ctl:8: area \"d\" is not closed: \"End Area\" missing"},
        1},
   };
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     base::TempDir dir;
