@@ -64,33 +64,6 @@ std::string backup_line() {
   return std::string("%backup-file created by Tavrin ") + base::kVersion;
 }
 
-// The backup as the old control file itself: the file linked under a new name beside the backup's
-// and renamed to it, so that the backup is a whole earlier state from the first moment and its
-// bytes are never copied. Only where the two names are on one file system, the system lets this
-// user link the file (protected_hardlinks), and this run may hold the file's own lock (which
-// keeps other runs' clean-up from the new name for that moment). False, with nothing done, where
-// it cannot be.
-bool link_backup(const base::LockedFile& ctl, const base::Place& backup_place, base::Disk& disk) {
-  if (!base::lock_now(ctl.fd.get(), ctl.place.named())) return false;
-  std::string temp;
-  for (int tries = 0;; ++tries) {
-    temp = base::temp_name_of(backup_place.leaf());
-    const int e = disk.link_fd(ctl.fd.get(), backup_place.directory(), temp);
-    if (e == 0) break;
-    if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
-  }
-  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(),
-                                   backup_place.leaf());
-      e != 0) {
-    disk.unlink_at(backup_place.directory(), temp);
-    base::fail_errno(e, backup_place.named(), base::FileOp::kRename);
-  }
-  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
-  }
-  return true;
-}
-
 // The backup as a copy: the old content with its two closing lines, written under a new name
 // beside the backup's, put on disk and renamed to it. Copied by the system where the file is
 // plain; else, the older path, the file is read once more in its own line-end style and every
@@ -167,6 +140,40 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
   return backup_place;
 }
 
+bool link_backup(const base::LockedFile& file, const base::Place& backup_place,
+                 base::Transaction& transaction, base::Disk& disk) {
+  if (!base::lock_now(file.fd.get(), file.place.named())) return false;
+  std::string temp;
+  for (int tries = 0;; ++tries) {
+    temp = base::temp_name_of(backup_place.leaf());
+    const int e = disk.link_fd(file.fd.get(), backup_place.directory(), temp);
+    if (e == 0) break;
+    if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
+  }
+  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(),
+                                   backup_place.leaf());
+      e != 0) {
+    disk.unlink_at(backup_place.directory(), temp);
+    base::fail_errno(e, backup_place.named(), base::FileOp::kRename);
+  }
+  // Should nothing be changed after all, the backup's name goes, so that it never stays a second
+  // name of the file.
+  transaction.or_else(
+      [&disk, named = backup_place.named(), dev = file.status.st_dev, ino = file.status.st_ino] {
+        try {
+          const base::Place place = base::find_place(named, false);
+          if (place.existed() && place.status().st_dev == dev && place.status().st_ino == ino) {
+            disk.unlink_at(place.directory(), place.leaf());
+          }
+        } catch (const base::RuntimeError&) {
+        }
+      });
+  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+  }
+  return true;
+}
+
 void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
                        const std::string& backup_name, base::Transaction& transaction,
                        base::Disk& disk, const InsertionHooks& hooks) {
@@ -201,7 +208,7 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     // while the new file is written leaves the backup's name as it was.
     write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
     next.sync();
-    linked = link_backup(ctl, backup_place, disk);
+    linked = link_backup(ctl, backup_place, transaction, disk);
   }
   if (!linked) {
     // The backup as a copy, and the new file from the plan again (a new file already written is
@@ -230,8 +237,7 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   }
   if (linked) {
     // The old file is the backup now: once the new file has the control file's place, it gets what
-    // its last line lacked and its closing lines. Should nothing be changed after all, the backup's
-    // name goes, so that it never stays a second name of the control file.
+    // its last line lacked and its closing lines.
     const std::string closing = std::string(plan->completion) +
                                 std::string(base::line_end_bytes(in.line_end())) + backup_line() +
                                 std::string(base::line_end_bytes(in.line_end()));
@@ -239,15 +245,6 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
       int e = disk.write_at(ctl.fd.get(), closing, size);
       if (e == 0) e = disk.sync(ctl.fd.get());
       if (e != 0) base::fail_errno(e, backup_name, base::FileOp::kWrite);
-    });
-    transaction.or_else([&disk, backup_name, dev = ctl_st.st_dev, ino = ctl_st.st_ino] {
-      try {
-        const base::Place place = base::find_place(backup_name, false);
-        if (place.existed() && place.status().st_dev == dev && place.status().st_ino == ino) {
-          disk.unlink_at(place.directory(), place.leaf());
-        }
-      } catch (const base::RuntimeError&) {
-      }
     });
   }
 }

@@ -74,26 +74,10 @@ TEST_F(DurabilityTest, InsertionLinksTheBackupAndAppendsItsClosingLinesLast) {
 
 // Where the system will not link the file (another user's file under protected_hardlinks, another
 // file system), the backup is a copy as before, on disk and named before the new file is written.
-class NoLinkDisk : public base::RecordingDisk {
- public:
-  int link_fd(int fd, int to_dir, const std::string& to) override {
-    if (to.rfind("tavr.$$$", 0) == 0 && !linked_once_) {
-      struct stat st {};
-      // Only the link of the control file itself is refused: a new file still gets its name.
-      if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return EPERM;
-    }
-    linked_once_ = to.rfind("tavr.$$$", 0) == 0;
-    return RecordingDisk::link_fd(fd, to_dir, to);
-  }
-
- private:
-  bool linked_once_ = false;
-};
-
 TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
-  NoLinkDisk disk;
+  base::NoBackupLinkDisk disk;
   InsertionHooks hooks;
   hooks.disk = &disk;
   insert_blocks_in_divisions(kBlocks, "bbs/FILEAREA.CTL", kBackupName, hooks);

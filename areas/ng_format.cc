@@ -221,29 +221,32 @@ void prepare_text_replacement(base::LockedFile& file, const std::string& text,
                               base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   const std::string& name = file.place.named();
-  const std::string old = read_locked(file);
-
-  // The backup first, whole and on disk under a new name, then renamed to its own.
   const base::Place backup_place = place_backup(file, backup_name, disk);
-  base::TempFile backup(backup_place, disk);
-  write_synced(disk, backup.fd(), old, backup_name);
-  if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),
-                                   backup_place.leaf());
-      e != 0) {
-    base::fail_errno(e, backup_name, base::FileOp::kRename);
-  }
-  backup.give_away();
-  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
-  }
 
-  // The new content beside the file, with what the file has besides its bytes.
+  // The new content first, whole and on disk beside the file, with what the file has besides its
+  // bytes.
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
   base::TempFile next(file.place, disk);
   const bool by_rename =
       base::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) && st.st_nlink == 1;
   write_synced(disk, next.fd(), text, name);
+
+  // The backup: where the new content takes the file's place by a rename, the old file itself;
+  // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
+  if (!by_rename || !link_backup(file, backup_place, transaction, disk)) {
+    base::TempFile backup(backup_place, disk);
+    write_synced(disk, backup.fd(), read_locked(file), backup_name);
+    if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),
+                                     backup_place.leaf());
+        e != 0) {
+      base::fail_errno(e, backup_name, base::FileOp::kRename);
+    }
+    backup.give_away();
+    if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
+      base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+    }
+  }
   if (by_rename) {
     transaction.replace(file, std::move(next));
   } else {

@@ -1,8 +1,10 @@
 #include "base/test/recording_disk.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace base {
@@ -116,6 +118,12 @@ std::vector<std::string> RecordingDisk::only(const std::vector<std::string>& kin
     if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) out.push_back(call);
   }
   return out;
+}
+
+int NoBackupLinkDisk::link_fd(int fd, int to_dir, const std::string& to) {
+  struct stat st {};
+  if (to.rfind("tavr.$$$", 0) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) return EPERM;
+  return RecordingDisk::link_fd(fd, to_dir, to);
 }
 
 }  // namespace base

@@ -42,6 +42,14 @@ class RecordingDisk : public RealDisk {
   std::map<int, std::string> linked_;  // unnamed files by the name they were linked to
 };
 
+/// A RecordingDisk on which the system will not link a file that already has a name to a name
+/// starting with "tavr.$$$", as for another user's file under protected_hardlinks or a backup on
+/// another file system: the backup has to be a copy. A new, unnamed file still gets its name.
+class NoBackupLinkDisk : public RecordingDisk {
+ public:
+  int link_fd(int fd, int to_dir, const std::string& to) override;
+};
+
 }  // namespace base
 
 #endif  // BASE_TEST_RECORDING_DISK_H_
