@@ -54,8 +54,12 @@ std::optional<base::UniqueFd> open_table(const std::string& path, std::string& w
     return std::nullopt;
   }
   if (why = not_a_table(st.st_mode, false, fd.get()); !why.empty()) return std::nullopt;
-  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0) {
-    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);  // a FIFO swapped in: its reads wait
+  // Opened without waiting for a FIFO's writer; its reads must wait for the data.
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 ||
+      ((flags & O_NONBLOCK) != 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    why = std::strerror(errno);
+    return std::nullopt;
   }
   return fd;
 }
