@@ -99,8 +99,15 @@ void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& bloc
                     base::Transaction& transaction, base::Disk& disk) {
   base::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named());
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
   for (const PlacedBlock& block : blocks) {
-    for (const std::string& line : block.lines) plan.add_line(line);
+    lines += block.lines.count();
+    bytes += block.lines.bytes() - block.lines.count();
+  }
+  plan.reserve(lines, bytes);
+  for (const PlacedBlock& block : blocks) {
+    for (const std::string_view line : block.lines) plan.add_line(line);
   }
   transaction.append(file, plan.from, std::move(plan.data));
 }

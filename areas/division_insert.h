@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/block_lines.h"
 #include "areas/division_match.h"
 #include "base/fd.h"
 #include "base/place.h"
@@ -47,7 +48,7 @@ struct InsertionHooks {
 /// A block to insert (its lines without line ends) and the division it goes into.
 struct PlacedBlock {
   std::string division;
-  std::vector<std::string> lines;
+  BlockLines lines;
 };
 
 /// The lines Tavrin starts a control file with that does not exist yet (LF line ends); they name

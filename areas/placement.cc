@@ -64,7 +64,7 @@ struct Blocks {
 void write_blocks(base::LineWriter& out, const std::vector<PlacedBlock>& list, const Opened& opened,
                   std::vector<bool>& placed) {
   for (const std::size_t i : opened) {
-    for (const std::string& line : list[i].lines) out.write_line(line);
+    for (const std::string_view line : list[i].lines) out.write_line(line);
     placed[i] = true;
   }
 }

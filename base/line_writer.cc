@@ -172,6 +172,9 @@ void LineWriter::close() {
 }
 AppendPlan plan_append(int fd, const std::string& name, const std::vector<std::string>& lines) {
   AppendPlan plan = plan_append(fd, name);
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  plan.reserve(lines.size(), bytes);
   for (const std::string& line : lines) plan.add_line(line);
   return plan;
 }

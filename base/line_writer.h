@@ -88,6 +88,11 @@ struct AppendPlan {
     data.append(line);
     data.append(line_end_bytes(style));
   }
+  /// Room for `lines` more lines of `bytes` bytes in all, so that a large append is built in
+  /// one piece of memory, not in ever larger copies.
+  void reserve(std::size_t lines, std::size_t bytes) {
+    data.reserve(data.size() + bytes + lines * line_end_bytes(style).size());
+  }
 };
 /// Ends the run by the file-error rule (`name` names the file) when the file cannot be read.
 AppendPlan plan_append(int fd, const std::string& name);
