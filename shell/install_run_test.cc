@@ -165,115 +165,47 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     std::string file_name;  // as typed; "" takes tavr.cfg
     std::string written;    // where the file lands
     Answers answers;
-    Answers in_file;  // the values as the file holds them
+    std::optional<Answers> in_file;  // the values as the file holds them, where not as typed
   } kCases[] = {
-      {"empty BBS path keeps the trailing blank", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.bbspath = "";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.bbspath = "";
-         return a;
-       }()},
-      {"version 2", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.version = "2";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.version = "2";
-         return a;
-       }()},
+      {"empty BBS path keeps the trailing blank", "", "tavr.cfg", {.bbspath = ""}, {}},
+      {"version 2", "", "tavr.cfg", {.version = "2"}, {}},
       // Maximus NG, in any case as the reader takes it, with its areas.toml as the output file.
-      {"version NG", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.version = "ng";
-         a.output_file = "config/areas/file/areas.toml";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.version = "ng";
-         a.output_file = "1 config/areas/file/areas.toml";
-         return a;
-       }()},
-      {"blanks and case kept", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.name = " mixed Case ";
-         a.acs = "disgrace ";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.name = " mixed Case ";
-         a.acs = "disgrace ";
-         return a;
-       }()},
+      {"version NG",
+       "",
+       "tavr.cfg",
+       {.output_file = "config/areas/file/areas.toml", .version = "ng"},
+       Answers{.output_file = "1 config/areas/file/areas.toml", .version = "ng"}},
+      {"blanks and case kept", "", "tavr.cfg", {.name = " mixed Case ", .acs = "disgrace "}, {}},
       // Typed umlauts arrive as code page 437 bytes. The name stays so; a path is a name on disk
       // and is written as the file system's bytes, UTF-8.
-      {"umlauts", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.name = "J\x94rg M\x81ller";
-         a.upload_path = "c:\\\x84";
-         a.bbspath = "/srv/M\x81sik/";
-         a.filebase_path = "\x84/";
-         a.output_file = "2 \x94.CTL";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.name = "J\x94rg M\x81ller";
-         a.upload_path = "c:\\\xC3\xA4";
-         a.bbspath = "/srv/M\xC3\xBCsik/";
-         a.filebase_path = "\xC3\xA4/";
-         a.output_file = "2 \xC3\xB6.CTL";
-         return a;
-       }()},
+      {"umlauts",
+       "",
+       "tavr.cfg",
+       {.name = "J\x94rg M\x81ller",
+        .bbspath = "/srv/M\x81sik/",
+        .output_file = "2 \x94.CTL",
+        .upload_path = "c:\\\x84",
+        .filebase_path = "\x84/"},
+       Answers{.name = "J\x94rg M\x81ller",
+               .bbspath = "/srv/M\xC3\xBCsik/",
+               .output_file = "2 \xC3\xB6.CTL",
+               .upload_path = "c:\\\xC3\xA4",
+               .filebase_path = "\xC3\xA4/"}},
       // The hint of the prompt names the file alone: it gets the index 1, so that it reads back
       // as the file FILEAREA.CTL and not as index F of the file LEAREA.CTL.
-      {"bare output file", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.output_file = "FILEAREA.CTL";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.output_file = "1 FILEAREA.CTL";
-         return a;
-       }()},
-      {"bare output file with a path", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.output_file = "max/F.CTL";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.output_file = "1 max/F.CTL";
-         return a;
-       }()},
-      {"output file with another index", "", "tavr.cfg",
-       [] {
-         Answers a;
-         a.output_file = "a F.CTL";
-         return a;
-       }(),
-       [] {
-         Answers a;
-         a.output_file = "a F.CTL";
-         return a;
-       }()},
-      {"another file name with a path", "sub/my.cfg", "sub/my.cfg", Answers{}, Answers{}},
-      {"a file name with an umlaut", "\x84.cfg", "\xC3\xA4.cfg", Answers{}, Answers{}},
+      {"bare output file",
+       "",
+       "tavr.cfg",
+       {.output_file = "FILEAREA.CTL"},
+       Answers{.output_file = "1 FILEAREA.CTL"}},
+      {"bare output file with a path",
+       "",
+       "tavr.cfg",
+       {.output_file = "max/F.CTL"},
+       Answers{.output_file = "1 max/F.CTL"}},
+      {"output file with another index", "", "tavr.cfg", {.output_file = "a F.CTL"}, {}},
+      {"another file name with a path", "sub/my.cfg", "sub/my.cfg", {}, {}},
+      {"a file name with an umlaut", "\x84.cfg", "\xC3\xA4.cfg", {}, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -282,7 +214,7 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
     InstallRun run;
     type_answers(run.term, c.file_name, c.answers);
     EXPECT_EQ(0, run.run().exit_code);
-    EXPECT_EQ(expected_file(c.in_file), read_file_bytes(c.written));
+    EXPECT_EQ(expected_file(c.in_file.value_or(c.answers)), read_file_bytes(c.written));
   }
 }
 
