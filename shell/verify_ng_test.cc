@@ -114,12 +114,7 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
     base::TempDir dir;
     base::write_file_bytes("areas.toml", c.bytes);
     const PlainResult r = verify({"/verify", "areas.toml"});
-    std::vector<std::string> want = c.out;
-    want.push_back(c.out.empty()
-                       ? "1 control file checked, no problems found."
-                       : "1 control file checked, " + std::to_string(c.out.size()) +
-                             (c.out.size() == 1 ? " problem found." : " problems found."));
-    EXPECT_EQ(lf(want), r.out);
+    EXPECT_EQ(one_file_report(c.out), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.out.empty() ? 0 : 1, r.exit_code);
   }

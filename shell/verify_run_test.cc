@@ -168,12 +168,7 @@ TEST(Verify, ReportsWhatMaximusWouldReadWrongly) {
     base::TempDir dir;
     base::write_file_bytes("ctl", c.bytes);
     const PlainResult r = verify({"/verify", "ctl"});
-    std::vector<std::string> want = c.out;
-    want.push_back(c.out.empty()
-                       ? "1 control file checked, no problems found."
-                       : "1 control file checked, " + std::to_string(c.out.size()) +
-                             (c.out.size() == 1 ? " problem found." : " problems found."));
-    EXPECT_EQ(lf(want), r.out);
+    EXPECT_EQ(one_file_report(c.out), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.exit_code, r.exit_code);
   }
