@@ -9,12 +9,11 @@ file. One run only: start-up pauses are real."""
 import glob
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-from tmux_harness import Session
+from tmux_harness import Session, run_plain
 
 TAVRIN = None
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -144,11 +143,8 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.assertEqual(["FILEAREA.CTL", "tavr.$$$", "tavr.cfg", "tavrin.log"], sorted(os.listdir(self.bbs)))
 
         # Maximus's compiler would read every area as typed: /verify finds nothing.
-        verify = subprocess.run([TAVRIN, "/verify"], cwd=self.bbs, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=20)
-        self.assertEqual(b"1 control file checked, no problems found.\n", verify.stdout)
-        self.assertEqual(b"", verify.stderr)
-        self.assertEqual(0, verify.returncode)
+        self.assertEqual((b"1 control file checked, no problems found.\n", b"", 0),
+                         run_plain(TAVRIN, ["/verify"], self.bbs))
 
 
 if __name__ == "__main__":

@@ -7,12 +7,11 @@ the backup tavr.$$$ (the old file byte for byte) and the log are checked byte fo
 import glob
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
-from tmux_harness import Session
+from tmux_harness import Session, run_plain
 
 TAVRIN = None
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -80,11 +79,8 @@ class EditorOnTheNgDemo(unittest.TestCase):
                          b"name of filearea: zip (Packer f\x81r alle) [PATH: /SRV/FILES/UTILS/ZIP]\n",
                          self.read("tavrin.log"))
 
-        verify = subprocess.run([TAVRIN, "/verify"], cwd=self.bbs, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=20)
-        self.assertEqual(b"1 control file checked, no problems found.\n", verify.stdout)
-        self.assertEqual(b"", verify.stderr)
-        self.assertEqual(0, verify.returncode)
+        self.assertEqual((b"1 control file checked, no problems found.\n", b"", 0),
+                         run_plain(TAVRIN, ["/verify"], self.bbs))
 
 
 if __name__ == "__main__":

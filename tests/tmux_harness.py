@@ -177,6 +177,14 @@ def _apply_sgr(attr, params):
     return a
 
 
+
+def run_plain(tavrin, args, cwd, timeout=60):
+    """Runs Tavrin without a terminal and without standard input, as a script would:
+    (standard output, standard error, exit code)."""
+    r = subprocess.run([tavrin] + args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=timeout)
+    return r.stdout, r.stderr, r.returncode
+
 class Session:
     """A command running in its own detached tmux server with an 80 x 25 pane (or `size`)."""
 
