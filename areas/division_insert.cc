@@ -140,40 +140,6 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
   return backup_place;
 }
 
-bool link_backup(const base::LockedFile& file, const base::Place& backup_place,
-                 base::Transaction& transaction, base::Disk& disk) {
-  if (!base::lock_now(file.fd.get(), file.place.named())) return false;
-  std::string temp;
-  for (int tries = 0;; ++tries) {
-    temp = base::temp_name_of(backup_place.leaf());
-    const int e = disk.link_fd(file.fd.get(), backup_place.directory(), temp);
-    if (e == 0) break;
-    if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
-  }
-  if (const int e = disk.rename_at(backup_place.directory(), temp, backup_place.directory(),
-                                   backup_place.leaf());
-      e != 0) {
-    disk.unlink_at(backup_place.directory(), temp);
-    base::fail_errno(e, backup_place.named(), base::FileOp::kRename);
-  }
-  // Should nothing be changed after all, the backup's name goes, so that it never stays a second
-  // name of the file.
-  transaction.or_else(
-      [&disk, named = backup_place.named(), dev = file.status.st_dev, ino = file.status.st_ino] {
-        try {
-          const base::Place place = base::find_place(named, false);
-          if (place.existed() && place.status().st_dev == dev && place.status().st_ino == ino) {
-            disk.unlink_at(place.directory(), place.leaf());
-          }
-        } catch (const base::RuntimeError&) {
-        }
-      });
-  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
-  }
-  return true;
-}
-
 void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
                        const std::string& backup_name, base::Transaction& transaction,
                        base::Disk& disk, const InsertionHooks& hooks) {
@@ -208,7 +174,7 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     // while the new file is written leaves the backup's name as it was.
     write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
     next.sync();
-    linked = link_backup(ctl, backup_place, transaction, disk);
+    linked = transaction.keep_as_backup(ctl, backup_place);
   }
   if (!linked) {
     // The backup as a copy, and the new file from the plan again (a new file already written is

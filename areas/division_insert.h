@@ -61,17 +61,6 @@ std::string header_text();
 base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name,
                          base::Disk& disk);
 
-/// Makes the old content of the locked `file` its backup at `backup_place` (from place_backup)
-/// without copying it: the file itself is linked under a new name beside the backup's and renamed
-/// to it, the directory put on disk, so that the backup is a whole earlier state from the first
-/// moment. Only for a file about to be replaced by a rename in `transaction` (which leaves the old
-/// file to the backup alone); should the transaction not be committed, the backup's name goes
-/// again, so that it never stays a second name of the file. False, with nothing done, where it
-/// cannot be: another file system, links not allowed to this user (protected_hardlinks), or the
-/// file's own lock, which keeps other runs' clean-up from the new name, not to be had at once.
-bool link_backup(const base::LockedFile& file, const base::Place& backup_place,
-                 base::Transaction& transaction, base::Disk& disk);
-
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
 /// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line
 /// that opens its division, a later one in front of an earlier one behind the same line (as one

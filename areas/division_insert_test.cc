@@ -17,6 +17,7 @@
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
 #include "base/file_error.h"
+#include "base/test/accounts.h"
 #include "base/test/file_errors.h"
 #include "base/test/same_bytes.h"
 #include "base/test/temp_dir.h"
@@ -398,10 +399,13 @@ TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
     base::fail_file(101, base::FileOp::kWrite);  // as if the disk filled up here
   };
   EXPECT_EQ(101, insert(hooks));
-  // The backup is the old file itself, linked to its name; it gets its closing lines only once
-  // the new file has taken the control file's place.
-  EXPECT_EQ(kTwoDivisions, backup_seen);
+  // The backup is the old file itself, linked beside its name; it takes the name only with the
+  // changes, so a failure before them leaves the backup's name as it was (here: none) and no
+  // second name of the control file anywhere.
+  EXPECT_EQ("<missing>", backup_seen);
+  EXPECT_EQ("<missing>", read_file_bytes("tavr.$$$"));
   EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
+  EXPECT_EQ(1u, fs::hard_link_count("bbs/FILEAREA.CTL"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
 }
 
@@ -496,9 +500,7 @@ TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
     ASSERT_EQ(0, ::stat("bbs/FILEAREA.CTL", &before));
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const gid_t bbs_group = 1234;
-      if (::setgroups(1, &bbs_group) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-        ::_exit(255);
+      if (!base::become_user(65534, 65534, {1234})) ::_exit(255);
       InsertionHooks hooks;
       if (fail_during_copy)
         hooks.during_rewrite = [] { base::fail_file(101, base::FileOp::kWrite); };

@@ -54,20 +54,26 @@ const Calls kBackup = {"link <new> > tavr.$$$.tavr-*", "write tavr.$$$.tavr-*",
                        "sync tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
                        "sync-dir <cwd>"};
 
-// The new file written and synced first; then the backup as the old file itself, linked beside
-// its name and renamed to it; then the new file renamed over the control file and its directory
-// synced; only then the backup's closing lines, appended to the old file, which is the backup
-// alone now, and synced.
+// The new file written and synced first; then the old file itself linked beside the backup's
+// name; the journal that records both renames, on disk before either; the backup's name, then the
+// new file renamed over the control file and its directory synced; the journal removed; only then
+// the backup's closing lines, appended to the old file, which is the backup alone now, and synced.
+// A kill anywhere leaves the backup's name as it was or the old file alone, never a second name of
+// the control file.
 TEST_F(DurabilityTest, InsertionLinksTheBackupAndAppendsItsClosingLinesLast) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
   insert("bbs/FILEAREA.CTL");
-  EXPECT_EQ((Calls{"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
-                   "sync FILEAREA.CTL.tavr-*", "link FILEAREA.CTL > tavr.$$$.tavr-*",
-                   "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
-                   "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs", "write tavr.$$$",
-                   "sync tavr.$$$"}),
-            calls());
+  EXPECT_EQ(
+      (Calls{"link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
+             "sync FILEAREA.CTL.tavr-*", "link FILEAREA.CTL > tavr.$$$.tavr-*", "sync-dir <cwd>",
+             "link <new> > FILEAREA.CTL.tavr-*", "write FILEAREA.CTL.tavr-*",
+             "sync FILEAREA.CTL.tavr-*", "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal",
+             "sync-dir bbs", "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
+             "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL", "sync-dir bbs",
+             "unlink FILEAREA.CTL.tavr-journal", "sync-dir bbs", "write tavr.$$$",
+             "sync tavr.$$$"}),
+      calls());
   EXPECT_EQ(kCtl + "\n%backup-file created by Tavrin " + base::kVersion + "\n",
             base::read_file_bytes("tavr.$$$"));
 }

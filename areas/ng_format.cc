@@ -234,7 +234,7 @@ void prepare_text_replacement(base::LockedFile& file, const std::string& text,
 
   // The backup: where the new content takes the file's place by a rename, the old file itself;
   // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
-  if (!by_rename || !link_backup(file, backup_place, transaction, disk)) {
+  if (!by_rename || !transaction.keep_as_backup(file, backup_place)) {
     base::TempFile backup(backup_place, disk);
     write_synced(disk, backup.fd(), read_locked(file), backup_name);
     if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),

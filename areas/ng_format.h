@@ -41,10 +41,10 @@ std::string read_locked(const base::LockedFile& file);
 /// areas.toml backup gets no closing lines: it stays a file the BBS reads, ready to be put back),
 /// takes the name `backup_name` now. The new content is written beside the file with its owner,
 /// mode and attributes, put on disk, and takes the file's place by a rename when the transaction
-/// commits; the backup is then the old file itself, linked to its name (link_backup), where the
-/// system allows, else a copy. Where a rename would lose what the file has (another owner, a
-/// second name) the new content is copied into the file itself, which the transaction's journal
-/// makes whole as well, and the backup is a copy.
+/// commits; the backup is then the old file itself, linked to its name
+/// (Transaction::keep_as_backup), where the system allows, else a copy. Where a rename would lose
+/// what the file has (another owner, a second name) the new content is copied into the file itself,
+/// which the transaction's journal makes whole as well, and the backup is a copy.
 void prepare_text_replacement(base::LockedFile& file, const std::string& text,
                               const std::string& backup_name, base::Transaction& transaction,
                               base::Disk& disk);

@@ -51,11 +51,13 @@ TEST_F(NgReplacementTest, NewContentOnDiskThenTheOldFileBecomesTheBackup) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/areas.toml", "old\n");
   replace("old\n\n[[area]]\n", true);
-  EXPECT_EQ(
-      (Calls{"link <new> > areas.toml.tavr-*", "write areas.toml.tavr-*", "sync areas.toml.tavr-*",
-             "link areas.toml > tavr.$$$.tavr-*", "rename tavr.$$$.tavr-* > tavr.$$$",
-             "sync-dir <cwd>", "rename areas.toml.tavr-* > areas.toml", "sync-dir bbs"}),
-      calls());
+  EXPECT_EQ((Calls{"link <new> > areas.toml.tavr-*", "write areas.toml.tavr-*",
+                   "sync areas.toml.tavr-*", "link areas.toml > tavr.$$$.tavr-*", "sync-dir <cwd>",
+                   "link <new> > areas.toml.tavr-*", "write areas.toml.tavr-*",
+                   "sync areas.toml.tavr-*", "rename areas.toml.tavr-* > areas.toml.tavr-journal",
+                   "sync-dir bbs", "rename tavr.$$$.tavr-* > tavr.$$$", "sync-dir <cwd>",
+                   "rename areas.toml.tavr-* > areas.toml", "sync-dir bbs", "sync-dir bbs"}),
+            calls());
   EXPECT_EQ("old\n\n[[area]]\n", base::read_file_bytes("bbs/areas.toml"));
   EXPECT_EQ("old\n", base::read_file_bytes("tavr.$$$"));  // no closing lines: TOML still
   EXPECT_EQ(1u, fs::hard_link_count("tavr.$$$"));

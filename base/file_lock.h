@@ -26,6 +26,37 @@ struct LockedFile {
   bool exists() const { return fd.valid(); }
 };
 
+/// One lock file that this process has opened and, once mark_locked is called, locked: removed
+/// again when the holder goes (while it is still locked and its name still leads to it).
+class HeldLock {
+ public:
+  HeldLock() = default;
+  HeldLock(UniqueFd fd, int dir, std::string name);
+  HeldLock(HeldLock&& other) noexcept;
+  HeldLock& operator=(HeldLock&& other) noexcept {
+    HeldLock moved(std::move(other));
+    std::swap(fd_, moved.fd_);
+    std::swap(dir_, moved.dir_);
+    std::swap(name_, moved.name_);
+    std::swap(locked_, moved.locked_);
+    return *this;
+  }
+  HeldLock(const HeldLock&) = delete;
+  ~HeldLock();
+  int fd() const { return fd_.get(); }
+  void mark_locked();
+
+ private:
+  UniqueFd fd_;
+  UniqueFd dir_;
+  std::string name_;
+  bool locked_ = false;
+};
+
+/// Removes every lock file this process holds now; safe in a signal handler (no allocation, only
+/// system calls), for a run that a signal ends without unwinding.
+void remove_held_lock_files() noexcept;
+
 /// The lock that every Tavrin run takes on the files it writes (control files, the log) before
 /// it reads them for its checks and writes them. It is an exclusive lock (of the opening, as
 /// fcntl's open-file-description locks are) on a lock file beside each file, "<name>.tavr-lock",
@@ -34,7 +65,10 @@ struct LockedFile {
 /// reader of the file or its directory cannot hold a run off, as it could with any lock on the
 /// file or the directory themselves. The lock stays with the name when a new file is renamed into
 /// its place, and it ends with the process however that ends. A run removes its lock files when
-/// it lets go of them; one left by a killed run is simply taken and removed by the next.
+/// it lets go of them; one left by a killed run is simply taken and removed by the next. A lock
+/// file is honoured only when a user who may write the file made it (a regular file with one name
+/// and no read permission): anything else at its name is removed and a new one made, and a lock
+/// file this run did not make is never written to nor given another mode.
 class FileLock {
  public:
   /// Locks the files `paths`, each once (two names of one file are one file), in a fixed order,
@@ -58,12 +92,7 @@ class FileLock {
  private:
   FileLock() = default;
 
-  struct Held {
-    UniqueFd fd;
-    UniqueFd dir;
-    std::string name;
-  };
-  std::vector<Held> held_;
+  std::vector<HeldLock> held_;
   std::vector<std::unique_ptr<LockedFile>> files_;
   std::vector<LockedFile*> by_request_;
 };

@@ -1,24 +1,16 @@
 #include "base/journal.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include "base/seal.h"
 
 namespace base {
 
 namespace {
 
-constexpr std::string_view kHead = "TAVRIN JOURNAL 1\n";
+constexpr std::string_view kHead = "TAVRIN JOURNAL 2\n";
+constexpr std::string_view kSeal = "seal ";
+constexpr std::size_t kSealLine = 5 + 64 + 1;  // "seal " + 64 hex digits + "\n"
 
-constexpr std::uint64_t kChecksumStart = 1469598103934665603ull;
-
-// FNV-1a, carried on from `h`: enough to tell a journal written whole from one that is not.
-std::uint64_t checksum(std::string_view bytes, std::uint64_t h = kChecksumStart) {
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+constexpr std::string_view kKinds[] = {"append", "replace", "rewrite", "backup"};
 
 void put_number(std::string& out, long long n) { out += std::to_string(n) + " "; }
 void put_bytes(std::string& out, std::string_view bytes) {
@@ -83,13 +75,12 @@ class Reader {
 
 }  // namespace
 
-void write_journal(const std::vector<std::string>& copies,
-                   const std::vector<const JournalEntry*>& entries,
+void write_journal(const std::vector<const JournalEntry*>& entries, std::string_view key,
                    const std::function<void(std::string_view)>& out) {
-  std::uint64_t h = kChecksumStart;
+  Hmac seal(key);
   std::string small;  // numbers, words and short values, handed on in one piece a record
   const auto emit = [&](std::string_view bytes) {
-    h = checksum(bytes, h);
+    seal.add(bytes);
     out(bytes);
   };
   const auto flush = [&] {
@@ -103,15 +94,9 @@ void write_journal(const std::vector<std::string>& copies,
     small.push_back(' ');
   };
   small = kHead;
-  for (const std::string& copy : copies) {
-    small += "copy ";
-    put_bytes(small, copy);
-    small += "\n";
-  }
   for (const JournalEntry* e : entries) {
-    small += e->kind == JournalEntry::Kind::kAppend    ? "append "
-             : e->kind == JournalEntry::Kind::kReplace ? "replace "
-                                                       : "rewrite ";
+    small += kKinds[static_cast<int>(e->kind)];
+    small += ' ';
     put_bytes(small, e->path);
     put_number(small, static_cast<long long>(e->dev));
     put_number(small, static_cast<long long>(e->ino));
@@ -125,58 +110,50 @@ void write_journal(const std::vector<std::string>& copies,
       put_number(small, static_cast<long long>(e->temp_dev));
       put_number(small, static_cast<long long>(e->temp_ino));
       put_number(small, e->size);
+      put_bytes(small, e->backup);
     }
     small += "\n";
     flush();
   }
   flush();
-  char end[40];
-  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", h);
-  out(end);
+  out(std::string(kSeal) + seal.finish_hex() + "\n");
 }
 
-std::string encode_journal(const Journal& journal) {
+std::string encode_journal(const Journal& journal, std::string_view key) {
   std::vector<const JournalEntry*> entries;
   for (const JournalEntry& e : journal.entries) entries.push_back(&e);
   std::string out;
-  write_journal(journal.copies, entries, [&](std::string_view bytes) { out.append(bytes); });
+  write_journal(entries, key, [&](std::string_view bytes) { out.append(bytes); });
   return out;
 }
 
-std::optional<Journal> decode_journal(std::string_view bytes) {
-  constexpr std::size_t kEnd = 21;  // "end " + 16 hex digits + "\n"
-  if (bytes.size() < kHead.size() + kEnd || bytes.substr(0, kHead.size()) != kHead)
+std::optional<Journal> decode_journal(std::string_view bytes, std::string_view key) {
+  if (bytes.size() < kHead.size() + kSealLine || bytes.substr(0, kHead.size()) != kHead)
     return std::nullopt;
-  const std::string_view body = bytes.substr(0, bytes.size() - kEnd);
-  char end[40];
-  std::snprintf(end, sizeof end, "end %016" PRIx64 "\n", checksum(body));
-  if (bytes.substr(body.size()) != end) return std::nullopt;
+  const std::string_view body = bytes.substr(0, bytes.size() - kSealLine);
+  Hmac seal(key);
+  seal.add(body);
+  if (bytes.substr(body.size()) != std::string(kSeal) + seal.finish_hex() + "\n")
+    return std::nullopt;
 
   Journal journal;
   Reader r(body.substr(kHead.size()));
   while (!r.done()) {
-    if (r.word("copy")) {
-      std::string copy;
-      if (!r.bytes(copy) || !r.line_end()) return std::nullopt;
-      journal.copies.push_back(std::move(copy));
-      continue;
-    }
     JournalEntry e;
-    if (r.word("append")) {
-      e.kind = JournalEntry::Kind::kAppend;
-    } else if (r.word("replace")) {
-      e.kind = JournalEntry::Kind::kReplace;
-    } else if (r.word("rewrite")) {
-      e.kind = JournalEntry::Kind::kRewrite;
-    } else {
-      return std::nullopt;
+    bool known = false;
+    for (std::size_t k = 0; k < std::size(kKinds) && !known; ++k) {
+      if (r.word(kKinds[k])) {
+        e.kind = static_cast<JournalEntry::Kind>(k);
+        known = true;
+      }
     }
+    if (!known) return std::nullopt;
     if (!r.bytes(e.path) || !r.number_as(e.dev) || !r.number_as(e.ino)) return std::nullopt;
     if (e.kind == JournalEntry::Kind::kAppend) {
       if (!r.number(e.from) || !r.number(e.old_size) || !r.bytes(e.tail) || !r.bytes(e.data))
         return std::nullopt;
     } else if (!r.bytes(e.temp) || !r.number_as(e.temp_dev) || !r.number_as(e.temp_ino) ||
-               !r.number(e.size)) {
+               !r.number(e.size) || !r.bytes(e.backup)) {
       return std::nullopt;
     }
     if (!r.line_end()) return std::nullopt;

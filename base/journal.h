@@ -10,15 +10,22 @@
 #include <vector>
 
 // The journal of a transaction (base/transaction.h): what each change does, in enough detail that
-// a later run can finish it without anything else, and the places of the journal's own copies.
-// It is a file of text lines with the bytes of appends in between, each value's length in front
-// of it, and a checksum at the end; a journal that does not read back whole is not used.
+// a later run can finish it without anything else. It is a file of text lines with the bytes of
+// appends in between, each value's length in front of it, and a seal at the end: HMAC-SHA-256 of
+// everything before it under the key of the user who wrote it (base/journal_key.h). A journal
+// whose seal does not fit, or that does not read back whole, is not used: a file that anyone else
+// put at its name, or a journal cut short by a crash, cannot make a run do anything.
 
 namespace base {
 
 /// One recorded change.
 struct JournalEntry {
-  enum class Kind { kAppend, kReplace, kRewrite };
+  enum class Kind {
+    kAppend,   // bytes at the end of the file
+    kReplace,  // a new file takes the file's name by a rename
+    kRewrite,  // a new content copied into the file itself
+    kBackup,   // the old file, linked under a temporary name beside its backup, takes that name
+  };
   Kind kind = Kind::kAppend;
   std::string path;  ///< the file's own path (base/place.h Place::path())
   dev_t dev = 0;     ///< the file that was locked
@@ -28,27 +35,27 @@ struct JournalEntry {
   long long old_size = 0;
   std::string tail;
   std::string data;
-  // kReplace and kRewrite: the temporary file with the new content, beside the file.
+  // kReplace and kRewrite: the name of the temporary file with the new content, in the file's
+  // own directory. kBackup: the temporary name of the old file in the backup's directory.
   std::string temp;
   dev_t temp_dev = 0;
   ino_t temp_ino = 0;
   long long size = 0;  ///< kRewrite: the new content's size
+  std::string backup;  ///< kBackup: the backup's own path
 };
 
 struct Journal {
   std::vector<JournalEntry> entries;
-  std::vector<std::string> copies;  ///< the paths of the journal's copies, one beside each file
 };
 
-/// The journal's bytes, handed to `out` in pieces (the bytes of appends as they are, never
-/// copied): memory stays small however much a transaction appends.
-void write_journal(const std::vector<std::string>& copies,
-                   const std::vector<const JournalEntry*>& entries,
+/// The journal's bytes, sealed with `key`, handed to `out` in pieces (the bytes of appends as they
+/// are, never copied): memory stays small however much a transaction appends.
+void write_journal(const std::vector<const JournalEntry*>& entries, std::string_view key,
                    const std::function<void(std::string_view)>& out);
 /// The same as one string.
-std::string encode_journal(const Journal& journal);
-/// std::nullopt when `bytes` are not a whole journal.
-std::optional<Journal> decode_journal(std::string_view bytes);
+std::string encode_journal(const Journal& journal, std::string_view key);
+/// std::nullopt when `bytes` are not a whole journal sealed with `key`.
+std::optional<Journal> decode_journal(std::string_view bytes, std::string_view key);
 
 }  // namespace base
 

@@ -10,6 +10,7 @@
 
 #include "base/disk.h"
 #include "base/file_error.h"
+#include "base/trust.h"
 
 // How a place is found: the path is taken apart into names, and each is looked up in the
 // directory held so far with fstatat(AT_SYMLINK_NOFOLLOW). A directory is opened with O_NOFOLLOW
@@ -62,6 +63,40 @@ std::string current_directory() {
   return buf.data();
 }
 
+// One directory of the walk: what it is, and whether nobody but trusted users could have put it
+// where it is (base/trust.h).
+struct Walked {
+  struct stat status {};
+  bool trusted = false;
+};
+
+// The directories from "/" down to the directory `dir`, found by going up through "..": whether
+// the current directory is where it is by trusted users alone depends on every one above it. A
+// directory above that cannot be searched makes the chain untrusted.
+std::vector<Walked> chain_above(int dir) {
+  std::vector<struct stat> up;
+  UniqueFd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  for (int depth = 0; at.valid() && depth < 4096; ++depth) {
+    struct stat st {};
+    if (::fstat(at.get(), &st) != 0) break;
+    if (!up.empty() && st.st_dev == up.back().st_dev && st.st_ino == up.back().st_ino) {
+      std::vector<Walked> chain;
+      const uid_t runner = ::geteuid();
+      for (auto it = up.rbegin(); it != up.rend(); ++it) {
+        const bool trusted = chain.empty() || placed_in_trust(chain.back().trusted,
+                                                              chain.back().status, *it, runner);
+        chain.push_back({*it, trusted});
+      }
+      return chain;
+    }
+    up.push_back(st);
+    at = open_directory(at.get(), "..");
+  }
+  struct stat st {};
+  ::fstat(dir, &st);
+  return {{st, false}};
+}
+
 }  // namespace
 
 // Walks a path to its place; a friend of Place.
@@ -69,10 +104,12 @@ struct PlaceFinder {
   static Place find(const std::string& path, bool follow_last) {
     Place place;
     place.named_ = path;
+    const uid_t runner = ::geteuid();
     const bool absolute = !path.empty() && path[0] == '/';
     UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
     std::string dir_path = absolute ? "/" : current_directory();
+    std::vector<Walked> chain = chain_above(dir.get());
 
     std::deque<std::string> pending;
     for (std::string& n : names_of(path)) pending.push_back(std::move(n));
@@ -89,6 +126,11 @@ struct PlaceFinder {
         dir = open_directory(dir.get(), "..");
         if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
         dir_path = parent_of(dir_path);
+        if (chain.size() > 1) {
+          chain.pop_back();
+        } else {
+          chain = chain_above(dir.get());
+        }
         continue;
       }
       struct stat st {};
@@ -101,13 +143,14 @@ struct PlaceFinder {
         fail_errno(e, path, FileOp::kStat);
       }
       if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
-        struct stat dir_st {};
-        if (::fstat(dir.get(), &dir_st) != 0) fail_errno(errno, path, FileOp::kStat);
         const std::string link = child_of(dir_path, name);
-        if (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != dir_st.st_uid) {
+        if (!may_follow_link(st.st_uid, chain.back().status, chain.back().trusted, runner)) {
           fail_file(5, FileOp::kStat, path,
                     "the link " + link + " belongs to " + user_named(st.st_uid) +
-                        ", who may not lead Tavrin's writes elsewhere - not followed");
+                        (st.st_uid == chain.back().status.st_uid
+                             ? ", the owner of a folder that others could have put there,"
+                             : ",") +
+                        " who may not lead Tavrin's writes elsewhere - not followed");
         }
         if (++links > kMaxLinks) fail_errno(ELOOP, path, FileOp::kStat);
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
@@ -118,6 +161,7 @@ struct PlaceFinder {
           dir = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
           if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
           dir_path = "/";
+          chain = chain_above(dir.get());
         }
         std::vector<std::string> names = names_of(to);
         if (names.empty()) fail_errno(ENOENT, path, FileOp::kStat);
@@ -133,6 +177,11 @@ struct PlaceFinder {
       if (!S_ISDIR(st.st_mode)) fail_errno(ENOTDIR, path, FileOp::kStat);
       dir = open_directory(dir.get(), name);
       if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
+      // What was opened, not what was looked at: a rename in between changes nothing.
+      struct stat opened {};
+      if (::fstat(dir.get(), &opened) != 0) fail_errno(errno, path, FileOp::kStat);
+      chain.push_back(
+          {opened, placed_in_trust(chain.back().trusted, chain.back().status, opened, runner)});
       dir_path = child_of(dir_path, name);
     }
     // The directory that holds the file, opened so that it can also be synced; where it may only
@@ -140,6 +189,8 @@ struct PlaceFinder {
     UniqueFd readable(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     place.directory_ = readable.valid() ? std::move(readable) : std::move(dir);
     place.directory_path_ = std::move(dir_path);
+    place.directory_status_ = chain.back().status;
+    place.directory_trusted_ = chain.back().trusted;
     return place;
   }
 };

@@ -16,10 +16,12 @@ class Disk;
 /// one that was checked, whatever is renamed or linked on the way afterwards; every file made,
 /// opened, renamed or removed there goes through the held directory.
 ///
-/// The rule for links, the one the kernel's protected_symlinks applies in shared directories: a
-/// symbolic link is followed only when it belongs to root, to the user running Tavrin, or to the
-/// owner of the directory that holds it. In a BBS directory that the BBS's group may write,
-/// anyone else's link could lead a root run's writes onto any file of the system.
+/// The rule for links (base/trust.h), the one the kernel's protected_symlinks applies in shared
+/// directories: a symbolic link is followed only when it belongs to root, to the user running
+/// Tavrin, or to the owner of the directory that holds it, and that owner counts only where no one
+/// else could have put the directory there (every directory above it, from "/", writable by
+/// trusted users alone). In a BBS directory that the BBS's group may write, anyone else's link, or
+/// a folder of theirs renamed into the path, could lead a root run onto any file of the system.
 class Place {
  public:
   Place() = default;
@@ -38,6 +40,10 @@ class Place {
   bool existed() const { return existed_; }
   /// What stood there, looked at without following a link.
   const struct stat& status() const { return status_; }
+  /// The directory as it was opened, and whether nobody but trusted users could have put it where
+  /// it is (base/trust.h placed_in_trust).
+  const struct stat& directory_status() const { return directory_status_; }
+  bool directory_trusted() const { return directory_trusted_; }
 
  private:
   friend struct PlaceFinder;
@@ -47,6 +53,8 @@ class Place {
   UniqueFd directory_;
   bool existed_ = false;
   struct stat status_ {};
+  struct stat directory_status_ {};
+  bool directory_trusted_ = false;
 };
 
 /// Finds the place of `path` under the rule for links. With `follow_last` a link at the last

@@ -10,6 +10,8 @@
 #include "base/disk.h"
 #include "base/file_error.h"
 #include "base/journal.h"
+#include "base/journal_key.h"
+#include "base/trust.h"
 
 // How a transaction runs:
 //   1. append(), replace(), rewrite(): the new content is already on disk in temporary files;
@@ -18,11 +20,16 @@
 //   2. commit(): with more than one change, or any change that is not a rename, the journal goes
 //      beside every changed file (written under a temporary name, put on disk, renamed, the
 //      directory synced): from then on the changes will be made, by this run or by the next.
-//   3. The changes, in-place rewrites first, then appends, then renames (which cannot be taken
-//      back); each is put on disk at once.
+//   3. The changes, in-place rewrites first, then appends, then backups and renames (which cannot
+//      be taken back); each is put on disk at once.
 //   4. The journal's copies are removed.
-// A later run that finds a journal (lock_for_writing) finishes each change from it: every change
-// can be made again from its record, and the record says how to tell that it was made already.
+// A later run of the same user that finds a journal (lock_for_writing) finishes each change from
+// it: every change can be made again from its record, and the record says how to tell that it was
+// made already. What a journal may make a run do is bounded whatever it says: it is used only
+// when it is the user's own file, sealed with the user's key; it acts only on the files of the
+// run's configuration, found by their names in their held directories and matched by device and
+// inode, and on Tavrin's own names beside them; a temporary file it reads must be one of those
+// names, of the user's or the file's owner, with one name.
 
 namespace base {
 
@@ -65,14 +72,6 @@ bool same_file(const struct stat& st, dev_t dev, ino_t ino) {
   return st.st_dev == dev && st.st_ino == ino;
 }
 
-// The file at `path` opened as it is, without following a link at its name; -1 when missing.
-int open_at_path(const std::string& path, int flags, Place& place) {
-  place = find_place(path, false);
-  if (!place.existed()) return -1;
-  return ::openat(place.directory(), place.leaf().c_str(),
-                  flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-}
-
 }  // namespace
 
 struct Transaction::Change {
@@ -87,15 +86,20 @@ struct Transaction::Change {
   const LockedFile* file = nullptr;
   std::optional<TempFile> temp;
   std::optional<TempFile> old;  // kRewrite: the old content, byte for byte
+  UniqueFd backup_dir;          // kBackup: the backup's directory, held
+  std::string backup_leaf;
   bool applied = false;
 };
 
-Transaction::Transaction(Disk& disk) : disk_(&disk) {}
+Transaction::Transaction(Disk& disk) : disk_(disk) {}
 
 Transaction::~Transaction() {
-  if (!committed_) {
-    for (const auto& step : or_else_) step();
+  if (committed_) return;
+  // Never committed: the old file's second name beside its backup goes again.
+  for (const Change& c : changes_) {
+    if (c.entry.kind == JournalEntry::Kind::kBackup) remove_if_same(c, c.entry.temp);
   }
+  for (const auto& step : or_else_) step();
 }
 
 std::string journal_name(const std::string& leaf) { return leaf + ".tavr-journal"; }
@@ -109,7 +113,7 @@ void Transaction::append(const LockedFile& file, long long from, std::string dat
     fail_errno(errno, file.place.named(), FileOp::kRead);
   }
   e.data = std::move(data);
-  if (const int err = disk_->reserve(file.fd.get(), from, static_cast<long long>(e.data.size()));
+  if (const int err = disk_.reserve(file.fd.get(), from, static_cast<long long>(e.data.size()));
       err != 0) {
     fail_errno(err, file.place.named(), FileOp::kWrite);
   }
@@ -121,7 +125,7 @@ void Transaction::replace(const LockedFile& file, TempFile next) {
   JournalEntry& e = c.entry;
   struct stat st {};
   if (::fstat(next.fd(), &st) != 0) fail_errno(errno, next.path(), FileOp::kStat);
-  e.temp = next.path();
+  e.temp = next.name();
   e.temp_dev = st.st_dev;
   e.temp_ino = st.st_ino;
   e.size = st.st_size;
@@ -136,14 +140,46 @@ void Transaction::rewrite(const LockedFile& file, TempFile next) {
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) fail_errno(errno, file.place.named(), FileOp::kStat);
   c.entry.old_size = st.st_size;
-  c.old.emplace(file.place, *disk_);
-  int err = copy_into(*disk_, file.fd.get(), c.old->fd(), c.entry.old_size, {});
-  if (err == 0) err = disk_->sync(c.old->fd());
+  c.old.emplace(file.place, disk_);
+  int err = copy_into(disk_, file.fd.get(), c.old->fd(), c.entry.old_size, {});
+  if (err == 0) err = disk_.sync(c.old->fd());
   if (err != 0) fail_errno(err, c.old->path(), FileOp::kWrite);
   // The new content must fit before the old one is overwritten.
-  if (const int e = disk_->reserve(file.fd.get(), 0, c.entry.size); e != 0) {
+  if (const int e = disk_.reserve(file.fd.get(), 0, c.entry.size); e != 0) {
     fail_errno(e, file.place.named(), FileOp::kWrite);
   }
+}
+
+bool Transaction::keep_as_backup(const LockedFile& file, const Place& backup_place) {
+  // The file's own lock keeps other runs' clean-up away from its new name: a temporary name that
+  // nobody holds locked is what a killed run left.
+  if (!lock_now(file.fd.get(), file.place.named())) return false;
+  Change c(file, JournalEntry::Kind::kBackup);
+  c.backup_dir.reset(::fcntl(backup_place.directory(), F_DUPFD_CLOEXEC, 0));
+  if (!c.backup_dir.valid()) fail_errno(errno, backup_place.named(), FileOp::kLink);
+  c.backup_leaf = backup_place.leaf();
+  for (int tries = 0;; ++tries) {
+    c.entry.temp = temp_name_of(backup_place.leaf());
+    const int e = disk_.link_fd(file.fd.get(), c.backup_dir.get(), c.entry.temp);
+    if (e == 0) break;
+    if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
+  }
+  c.entry.temp_dev = file.status.st_dev;
+  c.entry.temp_ino = file.status.st_ino;
+  c.entry.backup = backup_place.path();
+  changes_.push_back(std::move(c));
+  if (const int e = disk_.sync_directory(changes_.back().backup_dir.get()); e != 0)
+    fail_errno(e, backup_place.directory_path(), FileOp::kSync);
+  return true;
+}
+
+bool Transaction::remove_if_same(const Change& c, const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(c.backup_dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (!same_file(st, c.entry.dev, c.entry.ino)) return true;
+  const int e = disk_.unlink_at(c.backup_dir.get(), name);
+  return e == 0 || e == ENOENT;
 }
 
 void Transaction::apply(Change& c) {
@@ -152,26 +188,37 @@ void Transaction::apply(Change& c) {
   const std::string& name = c.file->place.named();
   switch (e.kind) {
     case JournalEntry::Kind::kRewrite: {
-      int err = copy_into(*disk_, c.temp->fd(), fd, e.size, after_first_piece);
-      if (err == 0) err = disk_->truncate(fd, e.size);
-      if (err == 0) err = disk_->sync(fd);
+      int err = copy_into(disk_, c.temp->fd(), fd, e.size, after_first_piece);
+      if (err == 0) err = disk_.truncate(fd, e.size);
+      if (err == 0) err = disk_.sync(fd);
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
       break;
     }
     case JournalEntry::Kind::kAppend: {
-      int err = e.from < e.old_size ? disk_->truncate(fd, e.from) : 0;
-      if (err == 0) err = disk_->write_at(fd, e.data, e.from);
+      int err = e.from < e.old_size ? disk_.truncate(fd, e.from) : 0;
+      if (err == 0) err = disk_.write_at(fd, e.data, e.from);
       if (err == 0 && after_first_piece) after_first_piece();
-      if (err == 0) err = disk_->sync(fd);
+      if (err == 0) err = disk_.sync(fd);
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
       break;
     }
+    case JournalEntry::Kind::kBackup: {
+      if (const int err =
+              disk_.rename_at(c.backup_dir.get(), e.temp, c.backup_dir.get(), c.backup_leaf);
+          err != 0) {
+        fail_errno(err, e.backup, FileOp::kRename);
+      }
+      c.applied = true;
+      if (const int s = disk_.sync_directory(c.backup_dir.get()); s != 0)
+        fail_errno(s, e.backup, FileOp::kSync);
+      break;
+    }
     case JournalEntry::Kind::kReplace: {
-      const int err = disk_->rename_at(c.temp->directory(), c.temp->name(),
-                                       c.file->place.directory(), c.file->place.leaf());
+      const int err = disk_.rename_at(c.temp->directory(), c.temp->name(),
+                                      c.file->place.directory(), c.file->place.leaf());
       if (err != 0) fail_errno(err, name, FileOp::kRename);
       c.temp->give_away();
-      if (const int s = disk_->sync_directory(c.file->place.directory()); s != 0) {
+      if (const int s = disk_.sync_directory(c.file->place.directory()); s != 0) {
         fail_errno(s, c.file->place.directory_path(), FileOp::kSync);
       }
       break;
@@ -185,56 +232,72 @@ bool Transaction::undo(const Change& c) {
   const int fd = c.file->fd.get();
   switch (e.kind) {
     case JournalEntry::Kind::kRewrite:
-      return copy_into(*disk_, c.old->fd(), fd, e.old_size, {}) == 0 &&
-             disk_->truncate(fd, e.old_size) == 0 && disk_->sync(fd) == 0;
+      return copy_into(disk_, c.old->fd(), fd, e.old_size, {}) == 0 &&
+             disk_.truncate(fd, e.old_size) == 0 && disk_.sync(fd) == 0;
     case JournalEntry::Kind::kAppend:
-      return disk_->truncate(fd, e.from) == 0 && disk_->write_at(fd, e.tail, e.from) == 0 &&
-             disk_->truncate(fd, e.old_size) == 0 && disk_->sync(fd) == 0;
+      return disk_.truncate(fd, e.from) == 0 && disk_.write_at(fd, e.tail, e.from) == 0 &&
+             disk_.truncate(fd, e.old_size) == 0 && disk_.sync(fd) == 0;
+    case JournalEntry::Kind::kBackup:
+      // The old file keeps its own name: the backup's name must not stay a second one of it.
+      return remove_if_same(c, c.applied ? c.backup_leaf : e.temp) &&
+             disk_.sync_directory(c.backup_dir.get()) == 0;
     case JournalEntry::Kind::kReplace:
-      return false;  // the old file has no name any more
+      return !c.applied;  // once renamed, the old file has no name any more
   }
   return false;
 }
 
 void Transaction::write_journals() {
-  Journal journal;
   std::vector<const Place*> places;
   for (const Change& c : changes_) {
     const Place& p = c.file->place;
     const auto seen = std::find_if(places.begin(), places.end(),
                                    [&](const Place* q) { return q->path() == p.path(); });
-    if (seen != places.end()) continue;
-    places.push_back(&p);
-    journal.copies.push_back(p.directory_path() + (p.directory_path() == "/" ? "" : "/") +
-                             journal_name(p.leaf()));
+    if (seen == places.end()) places.push_back(&p);
   }
   std::vector<const JournalEntry*> entries;
   for (const Change& c : changes_) entries.push_back(&c.entry);
+  const std::string& key = journal_key();
   for (const Place* p : places) {
-    TempFile temp(*p, *disk_);
-    write_journal(journal.copies, entries, [&](std::string_view bytes) {
-      if (const int e = disk_->write(temp.fd(), bytes); e != 0)
+    TempFile temp(*p, disk_);
+    // Exactly what recovery trusts: the user's own file, readable and writable by it alone.
+    if (const int e = disk_.set_mode(temp.fd(), 0600); e != 0)
+      fail_errno(e, temp.path(), FileOp::kSetOwner);
+    write_journal(entries, key, [&](std::string_view bytes) {
+      if (const int e = disk_.write(temp.fd(), bytes); e != 0)
         fail_errno(e, temp.path(), FileOp::kWrite);
     });
-    if (const int e = disk_->sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
+    if (const int e = disk_.sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
     const std::string name = journal_name(p->leaf());
-    if (const int e = disk_->rename_at(temp.directory(), temp.name(), p->directory(), name);
+    if (const int e = disk_.rename_at(temp.directory(), temp.name(), p->directory(), name);
         e != 0) {
       fail_errno(e, p->named(), FileOp::kRename);
     }
     temp.give_away();
-    journals_.emplace_back(find_place(p->directory_path() + "/" + name, false), name);
-    if (const int e = disk_->sync_directory(p->directory()); e != 0)
+    Written w;
+    w.dir.reset(::fcntl(p->directory(), F_DUPFD_CLOEXEC, 0));
+    w.name = name;
+    w.shown = p->directory_path() + (p->directory_path() == "/" ? "" : "/") + name;
+    journals_.push_back(std::move(w));
+    if (!journals_.back().dir.valid()) fail_errno(errno, p->named(), FileOp::kSync);
+    if (const int e = disk_.sync_directory(p->directory()); e != 0)
       fail_errno(e, p->directory_path(), FileOp::kSync);
   }
 }
 
-void Transaction::remove_journals() {
-  for (const auto& [place, name] : journals_) {
-    disk_->unlink_at(place.directory(), name);
-    disk_->sync_directory(place.directory());
+int Transaction::remove_journals(std::string* failed) {
+  int first = 0;
+  for (const Written& w : journals_) {
+    int e = disk_.unlink_at(w.dir.get(), w.name);
+    if (e == ENOENT) e = 0;
+    if (e == 0) e = disk_.sync_directory(w.dir.get());
+    if (e != 0 && first == 0) {
+      first = e;
+      if (failed != nullptr) *failed = w.shown;
+    }
   }
   journals_.clear();
+  return first;
 }
 
 void Transaction::commit() {
@@ -243,10 +306,10 @@ void Transaction::commit() {
   const bool lone_rename =
       changes_.size() == 1 && changes_.front().entry.kind == JournalEntry::Kind::kReplace;
   if (!lone_rename && !changes_.empty()) write_journals();
-  // What can be taken back first: rewrites, then appends; renames last.
+  // What can be taken back first: rewrites, then appends; the backups' names, then renames last.
   std::vector<Change*> order;
-  for (const auto kind :
-       {JournalEntry::Kind::kRewrite, JournalEntry::Kind::kAppend, JournalEntry::Kind::kReplace}) {
+  for (const auto kind : {JournalEntry::Kind::kRewrite, JournalEntry::Kind::kAppend,
+                          JournalEntry::Kind::kBackup, JournalEntry::Kind::kReplace}) {
     for (Change& c : changes_) {
       if (c.entry.kind == kind) order.push_back(&c);
     }
@@ -261,9 +324,11 @@ void Transaction::commit() {
       for (std::size_t j = i + 1; j-- > 0;) {
         if (!undo(*order[j])) all_back = false;
       }
-      if (all_back) {
-        remove_journals();
+      // A journal that stays would have the next run make the changes just taken back.
+      if (all_back && remove_journals() == 0) {
         for (const auto& step : or_else_) step();
+      } else {
+        all_back = false;
       }
       left_unfinished_ = !all_back;
       throw;
@@ -276,7 +341,8 @@ void Transaction::commit() {
       c.old.reset();
     }
   }
-  remove_journals();
+  std::string journal;
+  if (const int e = remove_journals(&journal); e != 0) fail_errno(e, journal, FileOp::kRemove);
   for (const auto& step : then_) step();
 }
 
@@ -284,41 +350,77 @@ void Transaction::commit() {
 
 namespace {
 
-// The journal beside the file `path`, read, when there is one and it may be trusted: written by
-// root, by the user running Tavrin, or by the owner of the directory (the rule for links: in a
-// shared directory anyone else's file could name any file of the system).
-std::optional<Journal> journal_beside(const Place& place) {
+// True when `st` is what Tavrin makes a journal: a regular file of the running user's alone, mode
+// 0600, with one name.
+bool own_journal_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+         (st.st_mode & 07777) == 0600;
+}
+
+[[noreturn]] void not_a_journal(const Place& place, const std::string& where,
+                                const std::string& why) {
+  fail_file(5, FileOp::kOpenRead, place.named(),
+            "the journal " + where + " of an interrupted write was not written by Tavrin for " +
+                user_named(::geteuid()) + " (" + why +
+                "): nothing was done with it; check the files, then remove it");
+}
+
+// The journal beside the file at `place`, read, when there is one and it may be trusted: opened
+// without following a link in the directory held, and used only when the descriptor shows the
+// user's own journal file and its seal fits (base/journal.h). Anyone else's journal is theirs to
+// finish; anything else at the name is refused with its reason.
+std::optional<std::pair<Journal, std::string>> journal_beside(const Place& place) {
   const std::string name = journal_name(place.leaf());
+  const std::string where =
+      place.directory_path() + (place.directory_path() == "/" ? "" : "/") + name;
+  const UniqueFd fd(::openat(place.directory(), name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    if (errno == ELOOP) not_a_journal(place, where, "a link");
+    fail_errno(errno, where, FileOp::kOpenRead);
+  }
   struct stat st {};
-  if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return std::nullopt;
-  const std::string path = place.directory_path() + "/" + name;
-  struct stat dir {};
-  if (::fstat(place.directory(), &dir) != 0)
-    fail_errno(errno, place.directory_path(), FileOp::kStat);
-  if (!S_ISREG(st.st_mode) ||
-      (st.st_uid != 0 && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid)) {
+  if (::fstat(fd.get(), &st) != 0) fail_errno(errno, where, FileOp::kStat);
+  if (!S_ISREG(st.st_mode)) not_a_journal(place, where, "not a regular file");
+  if (st.st_uid != ::geteuid()) {
     fail_file(5, FileOp::kOpenRead, place.named(),
-              "an interrupted write of " + user_named(st.st_uid) + " is unfinished (" + path +
+              "an interrupted write of " + user_named(st.st_uid) + " is unfinished (" + where +
                   "): let that user run Tavrin to finish it");
   }
-  const UniqueFd fd(::openat(place.directory(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!own_journal_file(st)) not_a_journal(place, where, "more than one name, or not mode 0600");
   std::string bytes;
-  if (!fd.valid() || !read_bytes(fd.get(), 0, st.st_size, bytes))
-    fail_errno(errno, path, FileOp::kRead);
-  std::optional<Journal> journal = decode_journal(bytes);
-  if (!journal) {
-    fail_file(5, FileOp::kRead, place.named(),
-              "the journal " + path +
-                  " of an interrupted write is damaged: check the file and remove it");
-  }
-  return journal;
+  if (!read_bytes(fd.get(), 0, st.st_size, bytes)) fail_errno(errno, where, FileOp::kRead);
+  std::optional<Journal> journal = decode_journal(bytes, journal_key());
+  if (!journal) not_a_journal(place, where, "its seal does not fit, or it was cut short");
+  return std::make_pair(std::move(*journal), where);
 }
 
 [[noreturn]] void changed_since(const std::string& file, const std::string& journal) {
   fail_file(5, FileOp::kWrite, file,
             "changed since a write of Tavrin was interrupted; its journal " + journal +
                 " no longer fits: check the file, then remove the journal");
+}
+
+// The temporary file `name` beside the locked `file`, opened without following a link, when it
+// is what the journal recorded: one of Tavrin's names for the file, a regular file with one name,
+// the very file written (device and inode), of the running user or of the file's owner (a
+// replacement gets the owner of the file it replaces). An invalid descriptor when no file is at
+// the name; std::nullopt when something else is.
+std::optional<UniqueFd> own_temp(const LockedFile& file, const JournalEntry& e, struct stat& st) {
+  if (!is_temp_name_of(e.temp, file.place.leaf())) return std::nullopt;
+  UniqueFd fd(::openat(file.place.directory(), e.temp.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return UniqueFd();
+    return std::nullopt;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      !same_file(st, e.temp_dev, e.temp_ino) ||
+      (st.st_uid != ::geteuid() && st.st_uid != file.status.st_uid)) {
+    return std::nullopt;
+  }
+  return fd;
 }
 
 // Finishes the change `e` on the locked file `file` (nullptr when the name leads nowhere now).
@@ -345,50 +447,63 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
       return;
     }
-    case JournalEntry::Kind::kRewrite:
-    case JournalEntry::Kind::kReplace: {
-      Place temp_place;
-      const UniqueFd temp(open_at_path(e.temp, O_RDONLY, temp_place));
+    case JournalEntry::Kind::kBackup: {
+      // The old file, under its temporary name beside the backup, takes the backup's name.
+      const Place backup = find_place(e.backup, false);
+      if (backup.existed() && same_file(backup.status(), e.dev, e.ino)) return;  // done already
+      if (!is_temp_name_of(e.temp, backup.leaf())) changed_since(name, journal);
       struct stat st {};
-      const bool temp_there =
-          temp.valid() && ::fstat(temp.get(), &st) == 0 && same_file(st, e.temp_dev, e.temp_ino);
-      if (e.kind == JournalEntry::Kind::kReplace) {
-        if (file != nullptr && same_file(file->status, e.temp_dev, e.temp_ino))
-          return;  // renamed already
-        if (!temp_there || file == nullptr || !same_file(file->status, e.dev, e.ino))
-          changed_since(name, journal);
-        // The new file must be what Tavrin made: the old file's owner and mode.
-        if (st.st_uid != file->status.st_uid || st.st_gid != file->status.st_gid ||
-            (st.st_mode & 07777) != (file->status.st_mode & 07777)) {
-          changed_since(name, journal);
-        }
-        if (const int err = disk.rename_at(temp_place.directory(), temp_place.leaf(),
-                                           file->place.directory(), file->place.leaf());
-            err != 0) {
-          fail_errno(err, name, FileOp::kRename);
-        }
-        if (const int err = disk.sync_directory(file->place.directory()); err != 0)
-          fail_errno(err, name, FileOp::kSync);
-        return;
+      if (::fstatat(backup.directory(), e.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;  // gone: there is nothing to keep
+        fail_errno(errno, e.backup, FileOp::kStat);
       }
-      if (!temp_there) return;  // its temporary file goes only once the copy is whole
+      if (!S_ISREG(st.st_mode) || !same_file(st, e.dev, e.ino)) changed_since(name, journal);
+      if (const int err =
+              disk.rename_at(backup.directory(), e.temp, backup.directory(), backup.leaf());
+          err != 0) {
+        fail_errno(err, e.backup, FileOp::kRename);
+      }
+      if (const int err = disk.sync_directory(backup.directory()); err != 0)
+        fail_errno(err, e.backup, FileOp::kSync);
+      return;
+    }
+    case JournalEntry::Kind::kReplace: {
+      if (file != nullptr && same_file(file->status, e.temp_dev, e.temp_ino))
+        return;  // renamed already
       if (file == nullptr || !same_file(file->status, e.dev, e.ino)) changed_since(name, journal);
-      int err = copy_into(disk, temp.get(), file->fd.get(), e.size, {});
+      struct stat st {};
+      const std::optional<UniqueFd> temp = own_temp(*file, e, st);
+      if (!temp || !temp->valid()) changed_since(name, journal);
+      // The new file must be what Tavrin made: the old file's owner and mode.
+      if (st.st_uid != file->status.st_uid || st.st_gid != file->status.st_gid ||
+          (st.st_mode & 07777) != (file->status.st_mode & 07777)) {
+        changed_since(name, journal);
+      }
+      if (const int err = disk.rename_at(file->place.directory(), e.temp, file->place.directory(),
+                                         file->place.leaf());
+          err != 0) {
+        fail_errno(err, name, FileOp::kRename);
+      }
+      if (const int err = disk.sync_directory(file->place.directory()); err != 0)
+        fail_errno(err, name, FileOp::kSync);
+      return;
+    }
+    case JournalEntry::Kind::kRewrite: {
+      if (file == nullptr) changed_since(name, journal);
+      struct stat st {};
+      const std::optional<UniqueFd> temp = own_temp(*file, e, st);
+      if (!temp) changed_since(name, journal);
+      if (!temp->valid()) return;  // its temporary file goes only once the copy is whole
+      if (!same_file(file->status, e.dev, e.ino)) changed_since(name, journal);
+      int err = copy_into(disk, temp->get(), file->fd.get(), e.size, {});
       if (err == 0) err = disk.truncate(file->fd.get(), e.size);
       if (err == 0) err = disk.sync(file->fd.get());
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
-      disk.unlink_at(temp_place.directory(), temp_place.leaf());
+      if (const int u = disk.unlink_at(file->place.directory(), e.temp); u != 0 && u != ENOENT)
+        fail_errno(u, file->place.directory_path() + "/" + e.temp, FileOp::kRemove);
       return;
     }
   }
-}
-
-// A journal's files must be among the files of this run (`allowed`, their own paths): a run
-// changes only the files its configuration names, whatever a journal says.
-bool all_allowed(const Journal& journal, const std::vector<std::string>& allowed) {
-  return std::all_of(journal.entries.begin(), journal.entries.end(), [&](const JournalEntry& e) {
-    return std::find(allowed.begin(), allowed.end(), e.path) != allowed.end();
-  });
 }
 
 // The own paths of `paths`; a path that leads nowhere (a missing directory) names no file.
@@ -403,16 +518,17 @@ std::vector<std::string> own_paths(const std::vector<std::string>& paths) {
   return out;
 }
 
+bool name_there(const Place& place, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
 
 bool has_leftovers(const std::string& path) {
   try {
     const Place place = find_place(path);
-    struct stat st {};
-    if (::fstatat(place.directory(), lock_name(place.leaf()).c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-        0)
-      return true;
-    return has_temps(place);
+    return name_there(place, lock_name(place.leaf())) || has_temps(place);
   } catch (const RuntimeError&) {
     return false;
   }
@@ -421,12 +537,30 @@ bool has_leftovers(const std::string& path) {
 bool has_journal(const std::string& path) {
   try {
     const Place place = find_place(path);
-    struct stat st {};
-    return ::fstatat(place.directory(), journal_name(place.leaf()).c_str(), &st,
-                     AT_SYMLINK_NOFOLLOW) == 0;
+    return name_there(place, journal_name(place.leaf()));
   } catch (const RuntimeError&) {
     return false;
   }
+}
+
+std::optional<PendingWrite> pending_write(const std::string& path) {
+  try {
+    const Place place = find_place(path);
+    const std::string name = journal_name(place.leaf());
+    struct stat st {};
+    if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::nullopt;
+    return PendingWrite{place.directory_path() + (place.directory_path() == "/" ? "" : "/") + name,
+                        st.st_uid};
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+}
+
+std::string describe(const PendingWrite& pending) {
+  return "a write of Tavrin was interrupted here and is not finished (" + pending.journal +
+         "): the next run of the area editor or of tavrin /import as " + user_named(pending.owner) +
+         " finishes it";
 }
 
 std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
@@ -435,61 +569,58 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
   std::vector<std::string> all = run_files;
   all.insert(all.end(), paths.begin(), paths.end());
   const std::vector<std::string> allowed = own_paths(all);
+  const auto is_allowed = [&](const std::string& path) {
+    return std::find(allowed.begin(), allowed.end(), path) != allowed.end();
+  };
   std::vector<std::string> wanted = paths;
   for (int round = 0;; ++round) {
     std::optional<FileLock> lock = FileLock::try_lock(wanted, disk, busy);
     if (!lock) return std::nullopt;
-    std::vector<std::pair<Journal, std::string>> journals;  // with the path of the copy found
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      const Place& place = lock->file(i).place;
-      if (std::optional<Journal> j = journal_beside(place)) {
-        journals.emplace_back(std::move(*j),
-                              place.directory_path() + "/" + journal_name(place.leaf()));
-      }
-    }
-    if (journals.empty()) {
+    std::optional<std::pair<Journal, std::string>> found;
+    for (std::size_t i = 0; i < wanted.size() && !found; ++i)
+      found = journal_beside(lock->file(i).place);
+    if (!found) {
       for (const auto& f : lock->files()) remove_stale_temps(f->place, disk);
       return lock;
     }
-    // Every file a journal names must be locked too; a journal that names files beyond this
-    // run's own is not this run's to finish.
+    const auto& [journal, where] = *found;
+    // Every file the journal names must be one of this run's and locked too.
     bool more = false;
-    for (const auto& [journal, where] : journals) {
-      for (const JournalEntry& e : journal.entries) {
-        if (std::find(allowed.begin(), allowed.end(), e.path) != allowed.end()) {
-          const bool locked = std::any_of(lock->files().begin(), lock->files().end(),
-                                          [&](const auto& f) { return f->place.path() == e.path; });
-          if (!locked) {
-            wanted.push_back(e.path);
-            more = true;
-          }
-        }
-      }
-      if (!all_allowed(journal, allowed)) {
+    for (const JournalEntry& e : journal.entries) {
+      if (!is_allowed(e.path)) {
         fail_file(5, FileOp::kWrite, paths.front(),
                   "an interrupted write that also changed files of another configuration is "
                   "unfinished (" +
                       where + "): run Tavrin with that configuration to finish it");
       }
+      const bool locked = std::any_of(lock->files().begin(), lock->files().end(),
+                                      [&](const auto& f) { return f->place.path() == e.path; });
+      if (!locked && std::find(wanted.begin(), wanted.end(), e.path) == wanted.end()) {
+        wanted.push_back(e.path);
+        more = true;
+      }
     }
     if (more) continue;
-    // One journal a round (copies of it may lie beside several of the files); the files are locked
-    // again afterwards, since finishing it renames some of them.
-    const auto& [journal, where] = journals.front();
-    for (const JournalEntry& e : journal.entries) {
-      const LockedFile* file = nullptr;
+    const auto file_of = [&](const std::string& path) -> const LockedFile* {
       for (const auto& f : lock->files()) {
-        if (f->exists() && f->place.path() == e.path) file = f.get();
+        if (f->place.path() == path) return f.get();
       }
-      finish(e, file, where, disk);
+      return nullptr;
+    };
+    for (const JournalEntry& e : journal.entries) {
+      const LockedFile* file = file_of(e.path);
+      finish(e, file != nullptr && file->exists() ? file : nullptr, where, disk);
     }
-    // Its copies, the one found among them.
-    std::vector<std::string> copies = journal.copies;
-    copies.push_back(where);
-    for (const std::string& copy : copies) {
-      Place place = find_place(copy, false);
-      if (place.existed()) disk.unlink_at(place.directory(), place.leaf());
-      disk.sync_directory(place.directory());
+    // Its copies: one beside each file it changed, under Tavrin's own name for them.
+    for (const JournalEntry& e : journal.entries) {
+      const LockedFile* file = file_of(e.path);
+      if (file == nullptr) continue;
+      const Place& p = file->place;
+      const std::string name = journal_name(p.leaf());
+      if (const int u = disk.unlink_at(p.directory(), name); u != 0 && u != ENOENT)
+        fail_errno(u, p.directory_path() + "/" + name, FileOp::kRemove);
+      if (const int s = disk.sync_directory(p.directory()); s != 0)
+        fail_errno(s, p.directory_path(), FileOp::kSync);
     }
     if (finished != nullptr) {
       finished->push_back((journal.entries.empty() ? where : journal.entries.front().path) +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/file_lock.h"
 #include "base/temp_file.h"
 
@@ -43,6 +44,15 @@ class Transaction {
   /// than one name): the new content is copied into the file itself. A copy of the old content
   /// is made beside it first, to put it back should the copy fail.
   void rewrite(const LockedFile& file, TempFile next);
+  /// Keeps the old content of `file`, which a replace() of this transaction gives up, as its
+  /// backup at `backup_place` without copying it: the file itself is linked under a temporary
+  /// name beside the backup now, and takes the backup's name when the changes are made (a journal
+  /// records it, so that the backup's name never stays a second name of the file: a transaction
+  /// that is not committed, or is taken back, removes the temporary name or the backup's).
+  /// False, with nothing done, where it cannot be: another file system, links not allowed to this
+  /// user (protected_hardlinks), or the file's own lock, which keeps other runs' clean-up away from
+  /// the temporary name, not to be had at once.
+  bool keep_as_backup(const LockedFile& file, const Place& backup_place);
 
   /// Makes every change. Failures end the run by the file-error rule, after what was changed is
   /// put back where it can be (otherwise the journal stays for the next run to finish).
@@ -66,14 +76,22 @@ class Transaction {
 
  private:
   struct Change;
+  // A copy of the journal, put beside one of the files.
+  struct Written {
+    UniqueFd dir;
+    std::string name;
+    std::string shown;
+  };
   void apply(Change& change);
   bool undo(const Change& change);
+  bool remove_if_same(const Change& change, const std::string& name) const;
   void write_journals();
-  void remove_journals();
+  // 0, or the errno of the first copy that could not be removed (its path in `failed`).
+  int remove_journals(std::string* failed = nullptr);
 
-  Disk* disk_;
+  Disk& disk_;
   std::vector<Change> changes_;
-  std::vector<std::pair<Place, std::string>> journals_;  // where the journal's copies went
+  std::vector<Written> journals_;
   std::vector<std::function<void()>> then_;
   std::vector<std::function<void()>> or_else_;
   bool committed_ = false;
@@ -90,12 +108,28 @@ bool has_journal(const std::string& path);
 /// one that was killed).
 bool has_leftovers(const std::string& path);
 
+/// A journal found beside a file by a run that only reads it: the write stays as it is for a run
+/// that may finish it.
+struct PendingWrite {
+  std::string journal;  ///< the journal's path
+  uid_t owner = 0;      ///< who wrote it, and so who alone can finish it
+};
+/// The journal beside the file `path`, looked at only (never opened or acted on); std::nullopt
+/// where there is none or the path leads nowhere.
+std::optional<PendingWrite> pending_write(const std::string& path);
+/// "a write of Tavrin was interrupted here and is not finished (<journal>): the next run of the
+/// area editor or of tavrin /import as <user> finishes it"
+std::string describe(const PendingWrite& pending);
+
 /// Locks the files `paths` (base/file_lock.h) for writing. Before it hands the lock over it
 /// finishes, from its journal, every write of an earlier run that was interrupted at one of the
 /// files (taking the locks of all the files that write changed), and removes the temporary files
-/// such runs left. A journal is used only when root, the user running Tavrin or the directory's
-/// owner wrote it, and only when every file it changes is one of `run_files` (the files the run's
-/// configuration names) or of `paths`; otherwise the run ends with error 5 and a reason.
+/// such runs left. A journal is used only when it is the running user's own (a regular file of
+/// that user's, mode 0600, one name, opened without following a link) and its seal fits
+/// (base/journal.h), and only when every file it changes is one of `run_files` (the files the
+/// run's configuration names) or of `paths`; otherwise the run ends with error 5 and a reason,
+/// having done nothing with it. A journal that cannot be removed once its write is finished ends
+/// the run by the file-error rule.
 /// `finished` gets one note per write finished. std::nullopt while another process holds any of
 /// the locks.
 std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,

@@ -14,6 +14,7 @@
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/journal.h"
+#include "base/journal_key.h"
 #include "base/temp_file.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
@@ -197,58 +198,101 @@ TEST_F(TransactionTest, DeviceErrorWhileChangingPutsEverythingBack) {
   EXPECT_EQ(std::vector<std::string>{}, leftovers());
 }
 
-// A journal is followed only when it may be trusted and names only the run's own files: anyone
-// else's, or one that names a file of another configuration, is refused with its reason and
-// the files stay as they are.
-TEST_F(TransactionTest, JournalOfAnotherUserOrOtherFilesIsRefused) {
-  write_old_files();
-  Journal journal;
-  JournalEntry e;
-  e.kind = JournalEntry::Kind::kAppend;
-  e.path = fs::current_path().string() + "/A.CTL";
-  struct stat st {};
-  ASSERT_EQ(0, ::stat("A.CTL", &st));
-  e.dev = st.st_dev;
-  e.ino = st.st_ino;
-  e.from = e.old_size = st.st_size;
-  e.data = "planted\n";
-  journal.entries.push_back(e);
-  write_file_bytes("A.CTL.tavr-journal", encode_journal(journal));
-
-  // Only A.CTL is this run's: the journal names it alone, so it is finished.
-  EXPECT_EQ(0, error_of([&] { finish_interrupted_writes({"A.CTL"}, real_disk()); }));
-  EXPECT_EQ(kOldA + "planted\n", read_file_bytes("A.CTL"));
-
-  write_old_files();
-  ASSERT_EQ(0, ::stat("A.CTL", &st));
-  journal.entries[0].ino = st.st_ino;
-  journal.entries[0].path = fs::current_path().string() + "/B.CTL";
-  write_file_bytes("A.CTL.tavr-journal", encode_journal(journal));
-  EXPECT_EQ(5, error_of([&] { finish_interrupted_writes({"A.CTL"}, real_disk()); }));
-
-  write_file_bytes("A.CTL.tavr-journal", "TAVRIN JOURNAL 1\ndamaged");
-  EXPECT_EQ(5, error_of([&] { finish_interrupted_writes({"A.CTL"}, real_disk()); }));
-
-  if (::geteuid() == 0) {
-    journal.entries[0].path = fs::current_path().string() + "/A.CTL";
-    write_file_bytes("A.CTL.tavr-journal", encode_journal(journal));
-    ASSERT_EQ(0, ::lchown("A.CTL.tavr-journal", 4321, 4321));
+// A journal is acted on only when it is this user's own, sealed with this user's key, and names
+// only the run's own files; anything else at its name is refused with its reason, having changed
+// nothing: neither the run's files nor any file a forged journal names.
+TEST_F(TransactionTest, OnlyTheUsersOwnSealedJournalIsFollowed) {
+  const std::string here = fs::current_path().string();
+  write_file_bytes("outside", "precious\n");
+  const auto journal_for = [&](const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(file.c_str(), &st));
+    JournalEntry e;
+    e.path = here + "/" + file;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.from = e.old_size = st.st_size;
+    e.data = "planted\n";
+    Journal j;
+    j.entries.push_back(e);
+    return j;
+  };
+  const auto put = [](const std::string& bytes, mode_t mode) {
+    write_file_bytes("A.CTL.tavr-journal", bytes);
+    ASSERT_EQ(0, ::chmod("A.CTL.tavr-journal", mode));
+  };
+  const std::string& key = journal_key();
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    int error;  // 0: finished
+    const char* reason;
+  } kCases[] = {
+      {"the user's own, for its file",
+       [&] { put(encode_journal(journal_for("A.CTL"), key), 0600); }, 0, ""},
+      {"a file of another configuration",
+       [&] { put(encode_journal(journal_for("B.CTL"), key), 0600); }, 5, "another configuration"},
+      {"sealed with another key",
+       [&] { put(encode_journal(journal_for("A.CTL"), "forged"), 0600); }, 5,
+       "its seal does not fit"},
+      {"cut short", [&] { put(encode_journal(journal_for("A.CTL"), key).substr(0, 40), 0600); }, 5,
+       "its seal does not fit"},
+      {"readable by others", [&] { put(encode_journal(journal_for("A.CTL"), key), 0644); }, 5,
+       "not mode 0600"},
+      {"a second name of another file",
+       [&] {
+         put(encode_journal(journal_for("A.CTL"), key), 0600);
+         fs::create_hard_link("A.CTL.tavr-journal", "elsewhere");
+       },
+       5, "more than one name"},
+      {"a link to a journal",
+       [&] {
+         write_file_bytes("real-journal", encode_journal(journal_for("A.CTL"), key));
+         ASSERT_EQ(0, ::chmod("real-journal", 0600));
+         fs::create_symlink("real-journal", "A.CTL.tavr-journal");
+       },
+       5, "a link"},
+      {"a FIFO", [] { ASSERT_EQ(0, ::mkfifo("A.CTL.tavr-journal", 0600)); }, 5,
+       "not a regular file"},
+      // A rewrite whose temporary file is none of Tavrin's names (here: any file of the system).
+      {"a rewrite from a file that is not its own temporary",
+       [&] {
+         Journal j = journal_for("A.CTL");
+         JournalEntry& e = j.entries[0];
+         e.kind = JournalEntry::Kind::kRewrite;
+         e.temp = "outside";
+         struct stat st {};
+         ASSERT_EQ(0, ::stat("outside", &st));
+         e.temp_dev = st.st_dev;
+         e.temp_ino = st.st_ino;
+         e.size = st.st_size;
+         put(encode_journal(j, key), 0600);
+       },
+       5, "no longer fits"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    write_old_files();
+    for (const char* n : {"A.CTL.tavr-journal", "elsewhere", "real-journal"}) fs::remove(n);
+    c.plant();
     RuntimeError refused;
     try {
       finish_interrupted_writes({"A.CTL"}, real_disk());
-    } catch (const RuntimeError& r) {
-      refused = r;
+    } catch (const RuntimeError& e) {
+      refused = e;
     }
-    EXPECT_EQ(5, refused.number);
-    EXPECT_NE(std::string::npos, refused.reason.find("uid 4321")) << refused.reason;
+    EXPECT_EQ(c.error, refused.number) << refused.reason;
+    EXPECT_NE(std::string::npos, refused.reason.find(c.reason)) << refused.reason;
+    EXPECT_EQ(c.error == 0 ? kOldA + "planted\n" : kOldA, read_file_bytes("A.CTL"));
+    EXPECT_EQ(kOldB, read_file_bytes("B.CTL"));
+    EXPECT_EQ("precious\n", read_file_bytes("outside"));
+    // A refused journal stays for whoever may finish it; a finished one is gone.
+    EXPECT_EQ(c.error != 0, fs::exists(fs::symlink_status("A.CTL.tavr-journal")));
   }
-  EXPECT_EQ(kOldA, read_file_bytes("A.CTL"));
-  EXPECT_EQ(kOldB, read_file_bytes("B.CTL"));
 }
 
-TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamaged) {
+TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamagedOrSealedByAnotherKey) {
   Journal j;
-  j.copies = {"/bbs/A.CTL.tavr-journal", "/odd name\nwith a line end"};
   JournalEntry a;
   a.path = "/bbs/A.CTL";
   a.dev = 2049;
@@ -260,27 +304,35 @@ TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamaged) {
   JournalEntry r;
   r.kind = JournalEntry::Kind::kRewrite;
   r.path = "/bbs/B.CTL";
-  r.temp = "/bbs/B.CTL.tavr-abc123";
+  r.temp = "B.CTL.tavr-abc123";
   r.temp_ino = 99;
   r.size = 1234;
-  j.entries = {a, r};
-  const std::string bytes = encode_journal(j);
-  const std::optional<Journal> back = decode_journal(bytes);
+  JournalEntry b;
+  b.kind = JournalEntry::Kind::kBackup;
+  b.path = "/bbs/odd name\nwith a line end";
+  b.temp = "tavr.$$$.tavr-XYZ789";
+  b.backup = "/bbs/tavr.$$$";
+  j.entries = {a, r, b};
+  const std::string bytes = encode_journal(j, "key");
+  const std::optional<Journal> back = decode_journal(bytes, "key");
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(j.copies, back->copies);
-  ASSERT_EQ(2u, back->entries.size());
+  ASSERT_EQ(3u, back->entries.size());
   EXPECT_EQ(a.tail, back->entries[0].tail);
   EXPECT_EQ(a.data, back->entries[0].data);
   EXPECT_EQ(a.from, back->entries[0].from);
   EXPECT_EQ(r.temp, back->entries[1].temp);
   EXPECT_EQ(r.size, back->entries[1].size);
   EXPECT_EQ(JournalEntry::Kind::kRewrite, back->entries[1].kind);
+  EXPECT_EQ(JournalEntry::Kind::kBackup, back->entries[2].kind);
+  EXPECT_EQ(b.path, back->entries[2].path);
+  EXPECT_EQ(b.backup, back->entries[2].backup);
+  EXPECT_FALSE(decode_journal(bytes, "another key"));
   // Any byte short, or any byte changed, and it is not used.
   for (std::size_t cut = 0; cut < bytes.size(); cut += 7)
-    EXPECT_FALSE(decode_journal(bytes.substr(0, cut)));
+    EXPECT_FALSE(decode_journal(bytes.substr(0, cut), "key"));
   std::string changed = bytes;
   changed[bytes.size() / 2] ^= 1;
-  EXPECT_FALSE(decode_journal(changed));
+  EXPECT_FALSE(decode_journal(changed, "key"));
 }
 
 }  // namespace

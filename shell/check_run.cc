@@ -4,6 +4,8 @@
 
 #include "areas/area_format.h"
 #include "base/console.h"
+#include "base/cp437.h"
+#include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -59,8 +61,20 @@ void run_check(RunContext& context) {
       load_settings(con, kCheckConfig, config::Settings{}, context.command_line.create_switch,
                     {kCheckMessageRow, false});
 
-  // A write of an earlier run that was killed in the middle is finished before anything is read.
-  finish_earlier_runs(settings.files_written());
+  // A write of an earlier run that was killed in the middle: the check changes nothing, so it
+  // stays for the run that will finish it, and the half-written file is not listed.
+  const auto pending = pending_writes(settings.files_written());
+  if (!pending.empty()) {
+    con.textcolor(kLightRed);
+    for (const auto& [file, text] : pending) {
+      con.write_line();
+      con.write_line(
+          base::cp437_from_path(base::escape_controls(file + ": " + text, base::TextCode::kUtf8)));
+    }
+    con.textcolor(kLightGrey);
+    con.write_line();
+    end_program(1);
+  }
   con.textcolor(kLightGreen);
   if (settings.check_fctl) {
     show_area_listing(con, settings.control_file(1), kCheckListingRow,

@@ -1,5 +1,7 @@
 #include "shell/earlier_runs.h"
 
+#include <algorithm>
+
 #include "areas/area_import.h"
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -15,13 +17,28 @@ std::vector<std::string> finish_earlier_runs(const std::vector<std::string>& fil
   base::finish_interrupted_writes(files, disk, &finished);
   // The backups of the editor and of /import take their names in the current directory.
   for (std::size_t n = 0; n < areas::kImportBackups; ++n) {
+    std::optional<base::Place> place;
     try {
-      base::remove_stale_temps(base::find_place(areas::import_backup_name(n), false), disk);
+      place.emplace(base::find_place(areas::import_backup_name(n), false));
     } catch (const base::RuntimeError&) {
-      // A current directory that cannot be read: nothing of Tavrin's can lie there either.
+      continue;  // a current directory that cannot be searched: nothing of Tavrin's lies there
     }
+    base::remove_stale_temps(*place, disk);
   }
   return finished;
+}
+
+std::vector<std::pair<std::string, std::string>> pending_writes(
+    const std::vector<std::string>& files) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<std::string> seen;
+  for (const std::string& file : files) {
+    const std::optional<base::PendingWrite> pending = base::pending_write(file);
+    if (!pending || std::find(seen.begin(), seen.end(), pending->journal) != seen.end()) continue;
+    seen.push_back(pending->journal);
+    out.emplace_back(file, base::describe(*pending));
+  }
+  return out;
 }
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
 #include "base/fd.h"
+#include "base/transaction.h"
 #include "shell/plain_run.h"
 
 namespace shell {
@@ -18,8 +19,16 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<areas::ExportRow> rows;
   bool unreadable = false;
   bool refused = false;
+  bool pending = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& path = args[i];
+    // A write of Tavrin that was killed in the middle: the file is half written, and /export
+    // changes nothing; the run that will finish it is named.
+    if (const std::optional<base::PendingWrite> p = base::pending_write(path)) {
+      err << shown_path(path) << ": " << shown_path(base::describe(*p)) << "\n";
+      pending = true;
+      continue;
+    }
     if (!areas::is_ng_file_name(path)) {
       if (const int error = areas::export_control_file(path, rows); error != 0) {
         report_unreadable(err, path, error);
@@ -46,6 +55,7 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   // Half a BBS would move as if it were all of it: a file missing means no table at all.
   if (unreadable) return 2;
+  if (pending) return 1;
   out << areas::export_csv(rows);
   return refused ? 1 : 0;
 }

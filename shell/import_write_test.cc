@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/test/accounts.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/command_line.h"
@@ -149,7 +150,7 @@ TEST_F(ImportWriteTest, ReadOnlyDirectoryIsNamedWithItsCause) {
   ASSERT_EQ(0, ::pipe(pipe_fds));
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(120);
+    if (!base::become_user(65534, 65534)) ::_exit(120);
     const PlainResult r = plain({"/import", "rows.csv"});
     [[maybe_unused]] const ssize_t n = ::write(pipe_fds[1], r.err.data(), r.err.size());
     ::_exit(r.exit_code);

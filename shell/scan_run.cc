@@ -80,9 +80,11 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
   }
 
-  // A write of an earlier run that was killed in the middle is finished before the files are read.
-  for (const std::string& note : finish_earlier_runs(settings->files_written())) {
-    err << "tavrin /scan: " << shown_path(note) << "\n";
+  // A write of an earlier run that was killed in the middle: /scan changes nothing, so it stays
+  // for the run that will finish it; the areas known may be short of what it adds.
+  const auto pending = pending_writes(settings->files_written());
+  for (const auto& [file, text] : pending) {
+    err << "tavrin /scan: " << shown_path(file) << ": " << shown_path(text) << "\n";
   }
   Known known = known_areas(*settings, err);
   // Rows without a file column go to the first entry: checked as its format checks them.

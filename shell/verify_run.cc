@@ -16,7 +16,6 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
-#include "shell/earlier_runs.h"
 #include "shell/plain_run.h"
 
 // The check of control files for scripts and cron: no screen, no pause, no key. Every file is
@@ -65,26 +64,15 @@ FileToVerify named_file(const std::string& path) {
           areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath))};
 }
 
-void verify_file(const FileToVerify& file, const std::vector<std::string>& run_files,
-                 std::ostream& out, std::ostream& err, Tally& tally) {
+void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err, Tally& tally) {
   const std::string& path = file.path;
   ++tally.files;
-  // A write of Tavrin that was killed in the middle: finished first where this run may, else
-  // named as a problem of the file.
-  {
-    std::vector<std::string> finished;
-    try {
-      finished = finish_earlier_runs(run_files);
-    } catch (const base::RuntimeError& e) {
-      ++tally.problems;
-      // Tavrin's own reasons say what is unfinished; a system error (a reader of the file may not
-      // take its lock) needs saying what it stopped.
-      report_problem(out, path, 0,
-                     e.errno_value != 0 ? "an interrupted write of Tavrin is unfinished: " +
-                                              std::string(std::strerror(e.errno_value))
-                                        : e.reason);
-    }
-    for (const std::string& note : finished) err << "tavrin /verify: " << shown_path(note) << "\n";
+  // A write of Tavrin that was killed in the middle: a check changes nothing, so it stays for the
+  // run that will finish it, and the file, half written, is not read.
+  if (const std::optional<base::PendingWrite> pending = base::pending_write(path)) {
+    ++tally.problems;
+    out << shown_path(path) << ": " << shown_path(base::describe(*pending)) << "\n";
+    return;
   }
   if (file.syntax == areas::Syntax::kNg)
     return verify_ng_file(path, file.sys_path, out, err, tally);
@@ -104,7 +92,6 @@ void verify_file(const FileToVerify& file, const std::vector<std::string>& run_f
 // once; `error` says why there are none.
 struct ConfiguredFiles {
   std::vector<FileToVerify> files;
-  std::vector<std::string> written;  // every file the configuration lets a run write
   std::string error;
 };
 
@@ -134,7 +121,6 @@ ConfiguredFiles configured_files(const std::string& config_file) {
     result.files.push_back(
         {path, syntax, syntax == areas::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
   }
-  result.written = settings.files_written();
   if (result.files.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;
 }
@@ -155,10 +141,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
       err << shown_path(config_file) << ": " << files.error << "\n";
       return 2;
     }
-    for (const FileToVerify& file : files.files) verify_file(file, files.written, out, err, tally);
+    for (const FileToVerify& file : files.files) verify_file(file, out, err, tally);
   } else {
     const std::vector<std::string> named(args.begin() + 1, args.end());
-    for (const std::string& path : named) verify_file(named_file(path), named, out, err, tally);
+    for (const std::string& path : named) verify_file(named_file(path), out, err, tally);
   }
 
   out << count(tally.files, "control file", "control files") << " checked, "

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/journal.h"
+#include "base/journal_key.h"
+#include "base/place.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
@@ -252,10 +254,9 @@ TEST(Verify, FixNamesTheFileAsAShellWord) {
             verify({"/verify", "my areas.ctl"}).out);
 }
 
-// A write that a killed run left unfinished: /verify finishes it where it may (the file is then
-// checked as it is afterwards), and names it as a problem of the file where it may not (a journal
-// of another user).
-TEST(Verify, UnfinishedWriteIsFinishedOrNamed) {
+// A write that a killed run left unfinished: /verify is a check and changes nothing, not even
+// to finish it; it names the write and who will finish it, and the half-written file is not read.
+TEST(Verify, UnfinishedWriteIsNamedAndLeftToTheRunThatFinishesIt) {
   base::TempDir dir;
   const std::string ctl = lf({"FileArea a", "    Download  /a/", "End FileArea"});
   base::write_file_bytes("ctl", ctl);
@@ -269,29 +270,19 @@ TEST(Verify, UnfinishedWriteIsFinishedOrNamed) {
   e.from = e.old_size = st.st_size;
   e.data = lf({"FileArea b", "    Download  /b/", "End FileArea"});
   journal.entries.push_back(e);
-  base::write_file_bytes("ctl.tavr-journal", base::encode_journal(journal));
+  const std::string sealed = base::encode_journal(journal, base::journal_key());
+  base::write_file_bytes("ctl.tavr-journal", sealed);
+  ASSERT_EQ(0, ::chmod("ctl.tavr-journal", 0600));
 
-  const PlainResult finished = verify({"/verify", "ctl"});
-  EXPECT_EQ(0, finished.exit_code) << finished.out;
-  EXPECT_EQ(ctl + e.data, base::read_file_bytes("ctl"));
-  EXPECT_NE(std::string::npos,
-            finished.err.find("an interrupted write of an earlier run was finished"))
-      << finished.err;
-  EXPECT_FALSE(std::filesystem::exists("ctl.tavr-journal"));
-
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a journal of another user";
-  base::write_file_bytes("ctl", ctl);
-  ASSERT_EQ(0, ::stat("ctl", &st));
-  journal.entries[0].ino = st.st_ino;
-  base::write_file_bytes("ctl.tavr-journal", base::encode_journal(journal));
-  ASSERT_EQ(0, ::chown("ctl.tavr-journal", 4321, 4321));
   const PlainResult named = verify({"/verify", "ctl"});
   EXPECT_EQ(1, named.exit_code);
-  EXPECT_EQ("ctl: an interrupted write of uid 4321 is unfinished (" +
+  EXPECT_EQ("ctl: a write of Tavrin was interrupted here and is not finished (" +
                 std::filesystem::current_path().string() +
-                "/ctl.tavr-journal): let that user run Tavrin to finish it",
+                "/ctl.tavr-journal): the next run of the area editor or of tavrin /import as " +
+                base::user_named(::geteuid()) + " finishes it",
             named.out.substr(0, named.out.find('\n')));
   EXPECT_EQ(ctl, base::read_file_bytes("ctl"));
+  EXPECT_EQ(sealed, base::read_file_bytes("ctl.tavr-journal"));
 }
 
 }  // namespace

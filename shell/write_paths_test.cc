@@ -142,8 +142,12 @@ TEST_F(WritePathTest, LinkOfAnotherUserIsNeverWrittenThrough) {
 }
 
 // Root's own link, and one of the directory's owner, lead where they point, as the kernel
-// follows them.
+// follows them: the owner counts where the BBS directory lies in one that only root may write
+// (here the test's own directory, root's and private), so no one else could have put it there.
 TEST_F(WritePathTest, LinkOfRootOrOfTheDirectorysOwnerIsFollowed) {
+  ASSERT_EQ(0, ::chmod(".", 0700));
+  fs::create_directory("bbs");
+  fs::current_path("bbs");
   fs::create_directory("real");
   for (const uid_t owner : {static_cast<uid_t>(0), kOther}) {
     SCOPED_TRACE(owner);
@@ -159,6 +163,7 @@ TEST_F(WritePathTest, LinkOfRootOrOfTheDirectorysOwnerIsFollowed) {
     term_ = SwappingTerminal();
   }
   ASSERT_EQ(0, ::chown(".", 0, 0));
+  fs::current_path("..");
 }
 
 // /import, given a planted link: refused with the link named, nothing written, nothing logged.

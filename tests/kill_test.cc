@@ -1,6 +1,7 @@
 // kill -9 at random moments of real /import runs on control files of megabytes: a rename
 // insertion, an append, and a rewrite in place by a sysop who writes the BBS's file through its
-// group. Once the next run has started (here /verify), the control file is byte for byte the old
+// group. Once the next run that writes has started (here /import of a table without rows), the
+// control file is byte for byte the old
 // or the new one, the log holds all the run's lines or none, the backup is a whole earlier state,
 // and nothing of the killed run is left beside the files.
 #include <grp.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/test/accounts.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/command_line.h"
@@ -64,9 +66,7 @@ int run_child(const std::vector<std::string>& args, bool as_sysop,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (as_sysop) {
-      const gid_t groups[] = {kBbsGroup};
-      if (::setgroups(1, groups) != 0 || ::setgid(kSysop) != 0 || ::setuid(kSysop) != 0)
-        ::_exit(120);
+      if (!base::become_user(kSysop, kSysop, {kBbsGroup})) ::_exit(120);
     }
     std::ostringstream out, err;
     ::_exit(shell::run_plain(shell::parse_command_line(args), out, err));
@@ -102,6 +102,7 @@ void kill_and_check(const Scenario& s) {
       std::string(s.insert ? "FD-SUPPORT YES\n" : "FD-SUPPORT NO\n");
   base::write_file_bytes("tavr.cfg", config);
   base::write_file_bytes("rows.csv", rows(s.insert, s.rows));
+  base::write_file_bytes("none.csv", "name,desc,download\n");
   const std::string old = old_control_file();
   const std::string old_log =
       "*******************\n* Quorvel LogFile *\n*******************\n\n\nname of filearea: x (x) "
@@ -149,8 +150,9 @@ void kill_and_check(const Scenario& s) {
                  " us");
     ASSERT_NO_FATAL_FAILURE(reset());
     run_child({"/import", "rows.csv"}, s.as_sysop, at);
-    // The next run, as the same user: a journal of another user's run is left for that user.
-    run_child({"/verify"}, s.as_sysop, std::chrono::microseconds(-1));
+    // The next run that writes, as the same user (a journal is finished only by its own user's
+    // runs; checks such as /verify leave it).
+    run_child({"/import", "none.csv"}, s.as_sysop, std::chrono::microseconds(-1));
 
     const std::string now = base::read_file_bytes("bbs/FILEAREA.CTL");
     const std::string log = base::read_file_bytes("bbs/tavrin.log");

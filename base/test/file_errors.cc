@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/file_error.h"
+#include "base/test/accounts.h"
 
 namespace base {
 
@@ -20,7 +21,7 @@ int error_as_ordinary_user(const std::function<void()>& op) {
   if (::geteuid() != 0) return error_of(op);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    if (!become_user(65534, 65534)) ::_exit(255);
     ::_exit(error_of(op));
   }
   int status = 0;

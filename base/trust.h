@@ -1,0 +1,64 @@
+#ifndef BASE_TRUST_H_
+#define BASE_TRUST_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string_view>
+#include <vector>
+
+// Whom a Tavrin run trusts with what it reads and writes. In a BBS directory that the BBS's group
+// may write, any member can put a link, a lock file, a journal or a whole folder at a name Tavrin
+// uses; a run as root must not let such a file lead it anywhere the member could not go alone.
+// These are the rules, as pure functions of what the system says about the files, so that each
+// can be tried without an account of its own.
+
+namespace base {
+
+/// Root and the user running Tavrin: whatever they made, Tavrin may act on.
+bool trusted_user(uid_t uid, uid_t runner);
+
+/// True when nobody but trusted users could have put the directory `child` at its name in
+/// `parent`: `parent` itself was reached that way (`parent_trusted`), belongs to a trusted user,
+/// and no one else may write it; in a sticky directory (as /tmp), where only an entry's owner may
+/// rename it, the child must belong to a trusted user as well. "/" is trusted.
+bool placed_in_trust(bool parent_trusted, const struct stat& parent, const struct stat& child,
+                     uid_t runner);
+
+/// The rule for links (as the kernel's protected_symlinks, for every directory): a symbolic link
+/// is followed when it belongs to a trusted user, or to the owner of the directory that holds it
+/// where that directory was placed in trust (a folder someone else swapped in proves nothing).
+bool may_follow_link(uid_t link_owner, const struct stat& directory, bool directory_trusted,
+                     uid_t runner);
+
+/// A POSIX access ACL as the system keeps it in "system.posix_acl_access": a 4-byte version, then
+/// entries of a 2-byte tag, 2-byte permissions and a 4-byte id. Empty: the file has none.
+struct AccessAcl {
+  struct Entry {
+    unsigned tag = 0;
+    unsigned perm = 0;
+    unsigned id = 0;
+  };
+  std::vector<Entry> entries;
+  static constexpr unsigned kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08,
+                            kMask = 0x10, kOther = 0x20;
+  /// The entries of the attribute's bytes; none when they are not a whole ACL.
+  static AccessAcl parse(std::string_view bytes);
+};
+
+/// True when the user `uid`, a member of `groups`, could write the file `st` (with the ACL `acl`)
+/// by its permissions, as the system decides access: root always; the owner by the owner's bits;
+/// a user named in the ACL, then the groups, then everyone else.
+bool could_write(uid_t uid, const std::vector<gid_t>& groups, const struct stat& st,
+                 const AccessAcl& acl);
+
+/// The groups of the user `uid` by the user database (the primary group first); `known` is false
+/// when the database has no such user.
+std::vector<gid_t> groups_of(uid_t uid, bool* known = nullptr);
+
+/// The access ACL of the open file `fd` (empty where it has none or the system keeps none).
+AccessAcl access_acl_of(int fd);
+
+}  // namespace base
+
+#endif  // BASE_TRUST_H_
