@@ -39,7 +39,7 @@ bool private_directory(const struct stat& st) {
 }
 
 // The home directory to keep the key below, held open: the first of the user database's and
-// $HOME that is the runner's own and was put where it is by trusted users alone.
+// $HOME that is the runner's own and that nobody else could have put where it is.
 std::optional<Place> home() {
   std::vector<std::string> candidates = {home_from_database()};
   if (const char* env = std::getenv("HOME"); env != nullptr) candidates.emplace_back(env);

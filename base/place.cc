@@ -63,16 +63,22 @@ std::string current_directory() {
   return buf.data();
 }
 
-// One directory of the walk: what it is, and whether nobody but trusted users could have put it
-// where it is (base/trust.h).
+// One directory of the walk: what it is, and who could have put it where it is (base/trust.h).
 struct Walked {
   struct stat status {};
-  bool trusted = false;
+  Placement placement;
 };
 
-// The directories from "/" down to the directory `dir`, found by going up through "..": whether
-// the current directory is where it is by trusted users alone depends on every one above it. A
-// directory above that cannot be searched makes the chain untrusted.
+// A placement that proves nothing: a directory whose way from "/" could not be followed.
+Placement unknown_placement() {
+  Placement p;
+  p.anyone = true;
+  return p;
+}
+
+// The directories from "/" down to the directory `dir`, found by going up through "..": who could
+// have put the current directory where it is depends on every one above it. A directory above
+// that cannot be searched makes the placement prove nothing.
 std::vector<Walked> chain_above(int dir) {
   std::vector<struct stat> up;
   UniqueFd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
@@ -81,11 +87,10 @@ std::vector<Walked> chain_above(int dir) {
     if (::fstat(at.get(), &st) != 0) break;
     if (!up.empty() && st.st_dev == up.back().st_dev && st.st_ino == up.back().st_ino) {
       std::vector<Walked> chain;
-      const uid_t runner = ::geteuid();
       for (auto it = up.rbegin(); it != up.rend(); ++it) {
-        const bool trusted = chain.empty() || placed_in_trust(chain.back().trusted,
-                                                              chain.back().status, *it, runner);
-        chain.push_back({*it, trusted});
+        chain.push_back({*it, chain.empty() ? Placement{}
+                                            : placement_below(chain.back().placement,
+                                                              chain.back().status, *it)});
       }
       return chain;
     }
@@ -94,7 +99,7 @@ std::vector<Walked> chain_above(int dir) {
   }
   struct stat st {};
   ::fstat(dir, &st);
-  return {{st, false}};
+  return {{st, unknown_placement()}};
 }
 
 }  // namespace
@@ -144,7 +149,7 @@ struct PlaceFinder {
       }
       if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
         const std::string link = child_of(dir_path, name);
-        if (!may_follow_link(st.st_uid, chain.back().status, chain.back().trusted, runner)) {
+        if (!may_follow_link(st.st_uid, chain.back().status, chain.back().placement, runner)) {
           fail_file(5, FileOp::kStat, path,
                     "the link " + link + " belongs to " + user_named(st.st_uid) +
                         (st.st_uid == chain.back().status.st_uid
@@ -181,7 +186,7 @@ struct PlaceFinder {
       struct stat opened {};
       if (::fstat(dir.get(), &opened) != 0) fail_errno(errno, path, FileOp::kStat);
       chain.push_back(
-          {opened, placed_in_trust(chain.back().trusted, chain.back().status, opened, runner)});
+          {opened, placement_below(chain.back().placement, chain.back().status, opened)});
       dir_path = child_of(dir_path, name);
     }
     // The directory that holds the file, opened so that it can also be synced; where it may only
@@ -190,7 +195,8 @@ struct PlaceFinder {
     place.directory_ = readable.valid() ? std::move(readable) : std::move(dir);
     place.directory_path_ = std::move(dir_path);
     place.directory_status_ = chain.back().status;
-    place.directory_trusted_ = chain.back().trusted;
+    place.directory_trusted_ =
+        placed_by(chain.back().placement, chain.back().status.st_uid, runner);
     return place;
   }
 };

@@ -20,7 +20,7 @@ class Disk;
 /// directories: a symbolic link is followed only when it belongs to root, to the user running
 /// Tavrin, or to the owner of the directory that holds it, and that owner counts only where no one
 /// else could have put the directory there (every directory above it, from "/", writable by
-/// trusted users alone). In a BBS directory that the BBS's group may write, anyone else's link, or
+/// trusted users and that owner alone). In a BBS directory that the BBS's group may write, anyone else's link, or
 /// a folder of theirs renamed into the path, could lead a root run onto any file of the system.
 class Place {
  public:
@@ -40,8 +40,8 @@ class Place {
   bool existed() const { return existed_; }
   /// What stood there, looked at without following a link.
   const struct stat& status() const { return status_; }
-  /// The directory as it was opened, and whether nobody but trusted users could have put it where
-  /// it is (base/trust.h placed_in_trust).
+  /// The directory as it was opened, and whether nobody but trusted users and its owner could
+  /// have put it where it is (base/trust.h placed_by).
   const struct stat& directory_status() const { return directory_status_; }
   bool directory_trusted() const { return directory_trusted_; }
 

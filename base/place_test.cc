@@ -88,6 +88,43 @@ TEST_F(PlaceTest, LinkOfAnotherUserIsRefused) {
   EXPECT_EQ("precious", read_file_bytes("victim"));
 }
 
+// A folder that another user could have put on the way (renamed into a directory the BBS's
+// group may write) proves nothing: its owner's links are not followed, wherever it lies below
+// that directory; the same folder in a directory only root may write is the BBS's own.
+TEST_F(PlaceTest, FolderSwappedInByAnotherUserDoesNotVouchForItsLinks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+  ASSERT_EQ(0, ::chmod(".", 0755));
+  write_file_bytes("victim", "precious");
+  fs::create_directories("bbs/config/areas/file");
+  fs::create_symlink(fs::absolute("victim").string(), "bbs/config/areas/file/areas.toml");
+  for (const char* d : {"bbs/config", "bbs/config/areas", "bbs/config/areas/file"})
+    ASSERT_EQ(0, ::chown(d, kOther, kOther));
+  ASSERT_EQ(0, ::lchown("bbs/config/areas/file/areas.toml", kOther, kOther));
+  const struct {
+    mode_t bbs_mode;  // the BBS directory, root's
+    bool followed;
+  } kCases[] = {
+      {0755, true},    // only root may have put config/ there: its owner's link counts
+      {02775, false},  // the group may have swapped config/ in
+      {0777, false},
+      {01777, true},   // sticky: only config/'s owner (the link's) may have put it there
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bbs_mode);
+    ASSERT_EQ(0, ::chmod("bbs", c.bbs_mode));
+    EXPECT_EQ(c.followed, refusal("bbs/config/areas/file/areas.toml").empty())
+        << refusal("bbs/config/areas/file/areas.toml");
+  }
+  ASSERT_EQ(0, ::chmod("bbs", 02775));
+  EXPECT_NE(std::string::npos, refusal("bbs/config/areas/file/areas.toml")
+                                   .find("the owner of a folder that others could have put there"));
+  // Relative to a current directory below the shared one, the walk up finds it all the same.
+  fs::current_path("bbs/config/areas");
+  EXPECT_FALSE(refusal("file/areas.toml").empty());
+  fs::current_path(dir_.path());
+  EXPECT_EQ("precious", read_file_bytes("victim"));
+}
+
 TEST_F(PlaceTest, MissingDirectoriesAndEndlessLinksEndByTheFileErrorRule) {
   fs::create_symlink("loop", "loop");
   EXPECT_EQ("error 3", refusal("nowhere/FILEAREA.CTL"));

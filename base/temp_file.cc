@@ -150,24 +150,43 @@ std::vector<std::string> temps_of(const Place& place) {
 
 bool has_temps(const Place& place) { return !temps_of(place).empty(); }
 
+bool locked_by_anyone(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    // A file system without locks of openings: flock() tells, tried and let go at once (a shared
+    // lock needs no write permission).
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return fl.l_type != F_UNLCK;
+}
+
 void remove_stale_temps(const Place& place, Disk& disk) {
   const std::vector<std::string> names = temps_of(place);
   for (const std::string& name : names) {
-    // Opened without following a link and without blocking on a FIFO; only a regular file that
-    // nobody holds locked is removed, and only while this run holds the lock and the name still
-    // leads to it.
-    const UniqueFd fd(
-        disk.open_at(place.directory(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    // Looked at through a descriptor opened for reading only, without following a link and
+    // without blocking on a FIFO: a leftover is never opened for writing, whoever made it. One
+    // that some run holds locked is at work; only a regular file nobody holds is removed, and only
+    // while its name still leads to it. Its name only goes: a second name of any other file keeps
+    // that file as it is.
+    const UniqueFd fd(::openat(place.directory(), name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) continue;
     struct stat st {
     }, now{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!lock_now(fd.get(), name)) continue;
+    if (locked_by_anyone(fd.get())) continue;
     if (::fstatat(place.directory(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
       continue;
     }
-    disk.unlink_at(place.directory(), name);
+    const int e = disk.unlink_at(place.directory(), name);
+    // Another user's leftover in a directory this run may not change stays for a run that may.
+    if (e != 0 && e != ENOENT && e != EACCES && e != EPERM)
+      fail_errno(e, place.directory_path() + "/" + name, FileOp::kRemove);
   }
 }
 

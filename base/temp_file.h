@@ -53,8 +53,13 @@ class TempFile {
 /// (`name` names the file).
 bool lock_now(int fd, const std::string& name);
 
+/// True when any opening holds a lock on the open file `fd` now (it may be open for reading only).
+bool locked_by_anyone(int fd);
+
 /// Removes the temporary files "<name>.tavr-XXXXXX" of the name of `place` that no run holds
-/// locked: what runs killed in the middle of a write left behind.
+/// locked: what runs killed in the middle of a write left behind. They are never opened for
+/// writing; their names go, nothing else. A removal the system refuses for a reason other than
+/// permission ends the run by the file-error rule.
 void remove_stale_temps(const Place& place, Disk& disk);
 
 /// A new name for a temporary file of `leaf`: "<leaf>.tavr-" and six random letters or digits.

@@ -11,18 +11,35 @@ namespace base {
 
 bool trusted_user(uid_t uid, uid_t runner) { return uid == 0 || uid == runner; }
 
-bool placed_in_trust(bool parent_trusted, const struct stat& parent, const struct stat& child,
-                     uid_t runner) {
-  if (!parent_trusted || !trusted_user(parent.st_uid, runner)) return false;
-  if ((parent.st_mode & 022) == 0) return true;
-  // A sticky directory that others may write: they may add names, but rename or remove only their
-  // own; an entry of a trusted user stays where that user put it.
-  return (parent.st_mode & S_ISVTX) != 0 && trusted_user(child.st_uid, runner);
+Placement placement_below(const Placement& above, const struct stat& parent,
+                          const struct stat& child) {
+  Placement p = above;
+  const auto add = [&](uid_t uid) {
+    if (std::find(p.users.begin(), p.users.end(), uid) == p.users.end()) p.users.push_back(uid);
+  };
+  add(parent.st_uid);
+  if ((parent.st_mode & 022) != 0) {
+    // Others may write the parent: in a sticky one they may add names, but rename or remove only
+    // their own; an entry stays where its owner (or the directory's) put it.
+    if ((parent.st_mode & S_ISVTX) != 0) {
+      add(child.st_uid);
+    } else {
+      p.anyone = true;
+    }
+  }
+  return p;
 }
 
-bool may_follow_link(uid_t link_owner, const struct stat& directory, bool directory_trusted,
+bool placed_by(const Placement& p, uid_t owner, uid_t runner) {
+  return !p.anyone && std::all_of(p.users.begin(), p.users.end(), [&](uid_t u) {
+    return trusted_user(u, runner) || u == owner;
+  });
+}
+
+bool may_follow_link(uid_t link_owner, const struct stat& directory, const Placement& placement,
                      uid_t runner) {
-  return trusted_user(link_owner, runner) || (directory_trusted && link_owner == directory.st_uid);
+  return trusted_user(link_owner, runner) ||
+         (link_owner == directory.st_uid && placed_by(placement, link_owner, runner));
 }
 
 AccessAcl AccessAcl::parse(std::string_view bytes) {

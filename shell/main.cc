@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   if (shell::is_plain_mode(command_line)) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    shell::clean_up_on_ending_signals();
     base::OutputStream out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1 ? base::Buffering::kLine
                                                                        : base::Buffering::kFull);
     base::OutputStream err(STDERR_FILENO, base::Buffering::kNone);

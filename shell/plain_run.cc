@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "base/cp437.h"
 #include "base/file_error.h"
+#include "base/file_lock.h"
 #include "base/output_stream.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -114,6 +116,20 @@ void report_problem(std::ostream& out, const std::string& file, long line,
   // reads "\x1b", not the arrow its glyph is.
   out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437))
       << '\n';
+}
+
+namespace {
+
+void end_by_signal(int signal) {
+  base::remove_held_lock_files();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+void clean_up_on_ending_signals() {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) std::signal(signal, end_by_signal);
 }
 
 namespace {

@@ -39,6 +39,10 @@ void report_problem(std::ostream& out, const std::string& file, long line,
 /// screen, no key, no pause. Returns the exit code; a fault of any kind is said on `err`.
 int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err);
 
+/// For the plain modes, which have no terminal to take a signal in: SIGTERM, SIGHUP, SIGINT and
+/// SIGQUIT remove the lock files the run holds, then end it as the signal does.
+void clean_up_on_ending_signals();
+
 }  // namespace shell
 
 #endif  // SHELL_PLAIN_RUN_H_

@@ -38,6 +38,7 @@ struct Scenario {
   bool insert;    // FD-SUPPORT YES: a rebuild; else an append
   bool as_sysop;  // the run writes through the group: a rewrite in place
   int rows;
+  int signal = SIGKILL;  // SIGTERM: the run removes its lock files before it ends
 };
 
 std::string old_control_file() {
@@ -62,9 +63,10 @@ std::string rows(bool insert, int n) {
 // Runs `args` in a child process, as the sysop where asked; the child is killed with SIGKILL after
 // `kill_after` (never when negative). Its exit status.
 int run_child(const std::vector<std::string>& args, bool as_sysop,
-              std::chrono::microseconds kill_after) {
+              std::chrono::microseconds kill_after, int signal = SIGKILL) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    shell::clean_up_on_ending_signals();
     if (as_sysop) {
       if (!base::become_user(kSysop, kSysop, {kBbsGroup})) ::_exit(120);
     }
@@ -73,7 +75,7 @@ int run_child(const std::vector<std::string>& args, bool as_sysop,
   }
   if (kill_after.count() >= 0) {
     ::usleep(static_cast<useconds_t>(kill_after.count()));
-    ::kill(pid, SIGKILL);
+    ::kill(pid, signal);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -149,7 +151,12 @@ void kill_and_check(const Scenario& s) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at.count()) +
                  " us");
     ASSERT_NO_FATAL_FAILURE(reset());
-    run_child({"/import", "rows.csv"}, s.as_sysop, at);
+    run_child({"/import", "rows.csv"}, s.as_sysop, at, s.signal);
+    if (s.signal != SIGKILL) {
+      // Ended by a signal it could take: its lock files went with it, before any other run.
+      for (const std::string& name : leftovers())
+        EXPECT_EQ(std::string::npos, name.find(".tavr-lock")) << name;
+    }
     // The next run that writes, as the same user (a journal is finished only by its own user's
     // runs; checks such as /verify leave it).
     run_child({"/import", "none.csv"}, s.as_sysop, std::chrono::microseconds(-1));
@@ -176,5 +183,6 @@ void kill_and_check(const Scenario& s) {
 TEST(KillTest, RenameInsertion) { kill_and_check({"rename", true, false, 300}); }
 TEST(KillTest, Append) { kill_and_check({"append", false, false, 20000}); }
 TEST(KillTest, RewriteInPlaceThroughTheGroup) { kill_and_check({"in_place", true, true, 300}); }
+TEST(KillTest, TerminatedAppend) { kill_and_check({"append, SIGTERM", false, false, 20000, SIGTERM}); }
 
 }  // namespace
