@@ -94,12 +94,15 @@ struct Transaction::Change {
 Transaction::Transaction(Disk& disk) : disk_(disk) {}
 
 Transaction::~Transaction() {
-  if (committed_) return;
-  // Never committed: the old file's second name beside its backup goes again.
+  // What the journal of an unfinished commit needs stays for the next run.
+  if (left_unfinished_) return;
+  // Not committed, or taken back: the old file's second name beside its backup goes again.
   for (const Change& c : changes_) {
-    if (c.entry.kind == JournalEntry::Kind::kBackup) remove_if_same(c, c.entry.temp);
+    if (c.entry.kind == JournalEntry::Kind::kBackup && !c.applied) remove_if_same(c, c.entry.temp);
   }
-  for (const auto& step : or_else_) step();
+  if (!committed_) {
+    for (const auto& step : or_else_) step();
+  }
 }
 
 std::string journal_name(const std::string& leaf) { return leaf + ".tavr-journal"; }

@@ -1,6 +1,9 @@
 #include "base/transaction.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,10 +69,13 @@ const std::string kAdded = "FileArea A2\nEnd FileArea\n";
 const std::string kNewB = "FileArea B\nFileArea B2\nEnd FileArea\n";
 const std::string kNewC = "FileArea C2\nEnd FileArea\nFileArea C\nEnd FileArea\n";
 
+const std::string kEarlierBackup = "an earlier backup\n";
+
 void write_old_files() {
   write_file_bytes("A.CTL", kOldA);
   write_file_bytes("B.CTL", kOldB);
   write_file_bytes("C.CTL", kOldC);
+  write_file_bytes("B.BAK", kEarlierBackup);
 }
 
 const std::vector<std::string> kFiles = {"A.CTL", "B.CTL", "C.CTL"};
@@ -89,6 +95,9 @@ void change_all(Disk& disk, const std::function<void(Transaction&)>& before_comm
       fail_file(101, FileOp::kWrite, "temp");
     }
     if (i == 1) {
+      // B's old content becomes its backup, the old file itself under the backup's name.
+      if (!t.keep_as_backup(lock->file(i), find_place("B.BAK", false)))
+        fail_file(5, FileOp::kLink, "B.BAK");
       t.replace(lock->file(i), std::move(next));
     } else {
       t.rewrite(lock->file(i), std::move(next));
@@ -107,12 +116,16 @@ std::vector<std::string> leftovers() {
   return out;
 }
 
+// The three files and B's backup; B and its backup never one file with two names.
 std::string state() {
-  return read_file_bytes("A.CTL") + "|" + read_file_bytes("B.CTL") + "|" + read_file_bytes("C.CTL");
+  return read_file_bytes("A.CTL") + "|" + read_file_bytes("B.CTL") + "|" +
+         read_file_bytes("C.CTL") + "|" + read_file_bytes("B.BAK") + "|" +
+         std::to_string(fs::hard_link_count("B.CTL"));
 }
 
-const std::string kAllOld = kOldA + "|" + kOldB + "|" + kOldC;
-const std::string kAllNew = kOldA.substr(0, kOldA.size() - 1) + kAdded + "|" + kNewB + "|" + kNewC;
+const std::string kAllOld = kOldA + "|" + kOldB + "|" + kOldC + "|" + kEarlierBackup + "|1";
+const std::string kAllNew =
+    kOldA.substr(0, kOldA.size() - 1) + kAdded + "|" + kNewB + "|" + kNewC + "|" + kOldB + "|1";
 
 class TransactionTest : public testing::Test {
  protected:
@@ -144,6 +157,7 @@ TEST_F(TransactionTest, KillAtEveryCallLeavesAllOldOrAllNewOnceTheNextRunLocks) 
   for (int stop_at = 1; stop_at <= calls; ++stop_at) {
     SCOPED_TRACE("killed before call " + std::to_string(stop_at));
     for (const std::string& f : kFiles) fs::remove(f);
+    fs::remove("B.BAK");
     for (const std::string& n : leftovers()) fs::remove(n);
     write_old_files();
     const pid_t pid = ::fork();
@@ -163,6 +177,9 @@ TEST_F(TransactionTest, KillAtEveryCallLeavesAllOldOrAllNewOnceTheNextRunLocks) 
       FAIL() << error_report(e);
     }
     ASSERT_EQ(0, error_of([&] { lock_for_writing(kFiles, kFiles, real_disk()); }));
+    // As a run does for the backups' names before it writes (shell's finish_earlier_runs): the
+    // old file's name beside the backup, left by a kill before the journal, goes.
+    remove_stale_temps(find_place("B.BAK", false), real_disk());
     const std::string now = state();
     EXPECT_TRUE(now == kAllOld || now == kAllNew) << now;
     saw_old = saw_old || now == kAllOld;
@@ -289,6 +306,48 @@ TEST_F(TransactionTest, OnlyTheUsersOwnSealedJournalIsFollowed) {
     // A refused journal stays for whoever may finish it; a finished one is gone.
     EXPECT_EQ(c.error != 0, fs::exists(fs::symlink_status("A.CTL.tavr-journal")));
   }
+}
+
+// A journal that cannot be removed once its write is finished (an immutable file): the run ends
+// by the file-error rule, once, and the next run neither writes the change twice nor reports
+// success.
+TEST_F(TransactionTest, JournalThatCannotBeRemovedEndsTheRunAndIsNotFollowedTwice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file immutable";
+  write_old_files();
+  struct stat st {};
+  ASSERT_EQ(0, ::stat("A.CTL", &st));
+  Journal j;
+  JournalEntry e;
+  e.path = fs::current_path().string() + "/A.CTL";
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.from = e.old_size = st.st_size;
+  e.data = "added\n";
+  j.entries.push_back(e);
+  write_file_bytes("A.CTL.tavr-journal", encode_journal(j, journal_key()));
+  ASSERT_EQ(0, ::chmod("A.CTL.tavr-journal", 0600));
+  const UniqueFd fd(::open("A.CTL.tavr-journal", O_RDONLY));
+  int flags = 0;
+  if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+    GTEST_SKIP() << "the file system keeps no file flags";
+  flags |= FS_IMMUTABLE_FL;
+  if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) != 0)
+    GTEST_SKIP() << "the file system has no immutable files";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    RuntimeError error;
+    try {
+      lock_for_writing({"A.CTL"}, {"A.CTL"}, real_disk());
+    } catch (const RuntimeError& r) {
+      error = r;
+    }
+    EXPECT_EQ(5, error.number);
+    EXPECT_EQ(EPERM, error.errno_value);
+    EXPECT_EQ(FileOp::kRemove, error.op);
+    EXPECT_EQ(kOldA + "added\n", read_file_bytes("A.CTL"));
+  }
+  flags &= ~FS_IMMUTABLE_FL;
+  ASSERT_EQ(0, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags));
 }
 
 TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamagedOrSealedByAnotherKey) {
