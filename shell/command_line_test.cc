@@ -133,7 +133,7 @@ TEST(CommandLine, HelpScreen) {
                   {13, 10, "     /check         : check all settings in TAVR.CFG"},
                   {14, 10, "     /verify        : check the control files as Maximus reads them"},
                   {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
-                  {16, 10, "     /import <csv>  : add all areas of a CSV table in one pass"},
+                  {16, 10, "     /import <csv>  : add all areas of a CSV table; /export <file> makes one"},
                   {17, -1, ""},
                   {20, -1, ""},
                   {25, -1, ""},
