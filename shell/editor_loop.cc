@@ -350,11 +350,14 @@ void Editor::run() {
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...",
+    const std::unique_ptr<areas::AreaFormat> first = areas::format_for(settings_, 1);
+    // The message names the kind of file the sysop has: Maximus NG has no FILEAREA.CTL.
+    const char* kind = first->syntax() == config::Syntax::kNg ? "areas.toml" : "FILEAREA.CTL";
+    status(con_, kLightRed,
+           kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",
            kListingStatusWidth);
     con_.delay(kStatusPauseMs);
-    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow,
-                           *areas::format_for(settings_, 1))) {
+    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *first)) {
       version_colour = kLightGreen;
     }
     con_.delay(kAfterListingPauseMs);

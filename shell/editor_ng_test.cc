@@ -87,7 +87,11 @@ TEST_F(EditorNgTest, AreaGoesBehindTheLastAreaOfItsDivision) {
   EXPECT_EQ(
       kLogBanner + "name of filearea: c64 (C64 games f\x81r alle) [PATH: /SRV/FILES/GAMES/C64]\n",
       base::read_file_bytes("tavrin.log"));
-  // The listing showed the full names; the version is the configuration's.
+  // The status line named the areas.toml the sysop has; the listing showed the full names.
+  const std::vector<RecordingTerminal::Shot>& shots = term_.shots();
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const RecordingTerminal::Shot& s) {
+    return s.row(kStatusRow) == "\xFE Tavrin is reading your areas.toml now. - Please wait ...";
+  }));
   EXPECT_NE(std::string::npos,
             term_.shot(50).screen.row_text(16).find("\xFE 1. FileArea : games.dos"));
 }
