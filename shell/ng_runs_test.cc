@@ -48,7 +48,7 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   ASSERT_EQ(0, import.exit_code) << import.out << import.err;
   const PlainResult verify = run_captured(run_verify, {"/verify"});
   EXPECT_EQ(0, verify.exit_code) << verify.out;
-  EXPECT_EQ("1 control file checked, no problems found.\n", verify.out);
+  EXPECT_EQ("1 areas.toml file checked, no problems found.\n", verify.out);
 }
 
 // /verify of the configuration checks its areas.toml files as areas.toml, with the sys_path the

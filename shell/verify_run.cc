@@ -28,7 +28,8 @@ namespace shell {
 namespace {
 
 struct Tally {
-  int files = 0;
+  int control_files = 0;
+  int ng_files = 0;
   long problems = 0;
   int unreadable = 0;
 };
@@ -68,7 +69,7 @@ FileToVerify named_file(const std::string& path) {
 void verify_file(const FileToVerify& file, const std::vector<std::string>& run_files,
                  std::ostream& out, std::ostream& err, Tally& tally) {
   const std::string& path = file.path;
-  ++tally.files;
+  ++(file.syntax == areas::Syntax::kNg ? tally.ng_files : tally.control_files);
   // A write of Tavrin that was killed in the middle: finished first where this run may, else
   // named as a problem of the file.
   {
@@ -143,6 +144,18 @@ std::string count(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The files checked, by kind: an areas.toml is no control file.
+std::string files_checked(const Tally& tally) {
+  std::string text;
+  if (tally.control_files > 0 || tally.ng_files == 0)
+    text = count(tally.control_files, "control file", "control files");
+  if (tally.ng_files > 0) {
+    if (!text.empty()) text += " and ";
+    text += count(tally.ng_files, "areas.toml file", "areas.toml files");
+  }
+  return text;
+}
+
 }  // namespace
 
 int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -161,7 +174,7 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (const std::string& path : named) verify_file(named_file(path), named, out, err, tally);
   }
 
-  out << count(tally.files, "control file", "control files") << " checked, "
+  out << files_checked(tally) << " checked, "
       << (tally.problems == 0 ? std::string("no problems")
                               : count(tally.problems, "problem", "problems"))
       << " found";

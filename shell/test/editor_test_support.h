@@ -177,11 +177,13 @@ inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std:
   return {code, out.str(), err.str()};
 }
 
-/// What /verify prints for one file with `problems`: each on its line, then the summary.
-inline std::string one_file_report(std::vector<std::string> problems) {
+/// What /verify prints for one file of the kind `kind` with `problems`: each on its line, then the
+/// summary.
+inline std::string one_file_report(std::vector<std::string> problems,
+                                   const std::string& kind = "control file") {
   const std::size_t n = problems.size();
-  problems.push_back(n == 0 ? "1 control file checked, no problems found."
-                            : "1 control file checked, " + std::to_string(n) +
+  problems.push_back(n == 0 ? "1 " + kind + " checked, no problems found."
+                            : "1 " + kind + " checked, " + std::to_string(n) +
                                   (n == 1 ? " problem found." : " problems found."));
   return lf(problems);
 }
