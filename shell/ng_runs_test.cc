@@ -40,7 +40,7 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   // "games" is taken: the new area of files/games gets another name.
   EXPECT_EQ("name,desc,download,division\ngames_2,games," + root + "/files/games/,\n", scan.out);
   EXPECT_EQ(
-      "tavrin /scan: 2 directories with files, 1 already areas, 0 left out, 1 rows written.\n",
+      "tavrin /scan: 2 directories with files, 1 already an area, 0 left out, 1 row written.\n",
       scan.err);
 
   base::write_file_bytes("areas.csv", scan.out);

@@ -86,6 +86,10 @@ std::string shown_path(std::string_view path) {
   return base::escape_controls(path, base::TextCode::kUtf8);
 }
 
+std::string counted(long n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {
   if (at < args.size() && names_config_file(args[at])) return args[at].substr(5);
   return "tavr.cfg";

@@ -140,18 +140,14 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   return result;
 }
 
-std::string count(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The files checked, by kind: an areas.toml is no control file.
 std::string files_checked(const Tally& tally) {
   std::string text;
   if (tally.control_files > 0 || tally.ng_files == 0)
-    text = count(tally.control_files, "control file", "control files");
+    text = counted(tally.control_files, "control file", "control files");
   if (tally.ng_files > 0) {
     if (!text.empty()) text += " and ";
-    text += count(tally.ng_files, "areas.toml file", "areas.toml files");
+    text += counted(tally.ng_files, "areas.toml file", "areas.toml files");
   }
   return text;
 }
@@ -176,10 +172,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   out << files_checked(tally) << " checked, "
       << (tally.problems == 0 ? std::string("no problems")
-                              : count(tally.problems, "problem", "problems"))
+                              : counted(tally.problems, "problem", "problems"))
       << " found";
   if (tally.unreadable > 0)
-    out << ", " << count(tally.unreadable, "file", "files") << " not readable";
+    out << ", " << counted(tally.unreadable, "file", "files") << " not readable";
   out << ".\n";
   if (tally.unreadable > 0) return 2;
   return tally.problems > 0 ? 1 : 0;
