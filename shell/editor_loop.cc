@@ -198,7 +198,12 @@ void Editor::refuse(const std::optional<std::string>& reason) {
   con_.write_line("Can't create filearea. - input procedure failed!");
   if (reason) {
     con_.textcolor(kYellow);
-    con_.write_line(*reason);
+    // Broken between words to the window's width; a full row moves the cursor on by itself.
+    constexpr std::size_t kWidth = kWorkWindow.x2 - kWorkWindow.x1 + 1;
+    for (const std::string& line : base::wrap_at_blanks(*reason, kWidth)) {
+      con_.write(line);
+      if (line.size() < kWidth) con_.write_line();
+    }
   }
   con_.delay(kRefusalPauseMs);
 }

@@ -132,9 +132,7 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
     int at = 4;
     while (at < 14 && trimmed(refused.screen.row_text(at)) != kRefusal) ++at;
     ASSERT_EQ(kRefusal, trimmed(refused.screen.row_text(at)));
-    std::string reason;
-    for (int y = at + 1; y <= 14; ++y) reason += refused.screen.row_text(y).substr(0, 65);
-    EXPECT_EQ(c.reason, reason.substr(0, reason.find_last_not_of(' ') + 1));
+    EXPECT_EQ(c.reason, window_text(refused, at + 1));
     EXPECT_EQ(kAreas, base::read_file_bytes("areas.toml"));
     EXPECT_FALSE(base::file_exists("tavr.$$$"));
     EXPECT_FALSE(base::file_exists("tavrin.log"));
