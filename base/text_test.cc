@@ -115,11 +115,11 @@ TEST(Text, WrapAtBlanksBreaksBetweenWords) {
       {"", 10, {""}},
       {"fits here", 9, {"fits here"}},
       {"one two three", 9, {"one two", "three"}},
-      {"one two three", 7, {"one two", "three"}},    // the blank behind a full line
+      {"one two three", 7, {"one two", "three"}},  // the blank behind a full line
       {"one two three", 6, {"one", "two", "three"}},
       {"abcdefghij kl", 4, {"abcd", "efgh", "ij", "kl"}},  // a word longer than a line is cut
-      {" abcdef", 4, {" abc", "def"}},                    // no line is left empty
-      {"a  b", 2, {"a ", "b"}},                           // the break takes one blank
+      {" abcdef", 4, {" abc", "def"}},                     // no line is left empty
+      {"a  b", 2, {"a ", "b"}},                            // the break takes one blank
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.width));

@@ -358,8 +358,7 @@ void Editor::run() {
     const std::unique_ptr<areas::AreaFormat> first = areas::format_for(settings_, 1);
     // The message names the kind of file the sysop has: Maximus NG has no FILEAREA.CTL.
     const char* kind = first->syntax() == config::Syntax::kNg ? "areas.toml" : "FILEAREA.CTL";
-    status(con_, kLightRed,
-           kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",
+    status(con_, kLightRed, kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",
            kListingStatusWidth);
     con_.delay(kStatusPauseMs);
     if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *first)) {

@@ -152,9 +152,9 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
                                          const KeepsUtf8& keeps_utf8,
                                          std::vector<areas::RowProblem>& problems) {
   if (record.fields.size() != columns.size()) {
-    problems.push_back({record.line, counted(static_cast<long>(record.fields.size()), "field",
-                                             "fields") +
-                                         ", the header names " + std::to_string(columns.size())});
+    problems.push_back(
+        {record.line, counted(static_cast<long>(record.fields.size()), "field", "fields") +
+                          ", the header names " + std::to_string(columns.size())});
     return std::nullopt;
   }
   areas::ImportRow row;

@@ -74,8 +74,8 @@ TEST_F(ListingScreenTest, TheWholeListingPausesTwoSecondsAtTheMost) {
   const struct {
     int areas, pause, shown, before_last;
   } kCases[] = {
-      {40, 50, 40, 39},       {41, 48, 41, 40},          {500, 4, 500, 499},
-      {2000, 1, 2000, 1999},  {2001, 1, 1001, 2000},     {10001, 1, 1667, 9996},
+      {40, 50, 40, 39},      {41, 48, 41, 40},      {500, 4, 500, 499},
+      {2000, 1, 2000, 1999}, {2001, 1, 1001, 2000}, {10001, 1, 1667, 9996},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.areas);

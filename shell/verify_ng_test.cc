@@ -153,8 +153,10 @@ TEST(VerifyNg, JoinsRelativePathsToTheInstallationsSysPath) {
 // The summary counts the files by kind: an areas.toml is no control file.
 TEST(VerifyNg, SummaryCountsEachKindOfFile) {
   base::TempDir dir;
-  base::write_file_bytes("FILEAREA.CTL", lf({"FileArea dos", "  Download /srv/dos/", "End FileArea"}));
-  base::write_file_bytes("areas.toml", division("games") + area("dos", "games", "download = \"/d\""));
+  base::write_file_bytes("FILEAREA.CTL",
+                         lf({"FileArea dos", "  Download /srv/dos/", "End FileArea"}));
+  base::write_file_bytes("areas.toml",
+                         division("games") + area("dos", "games", "download = \"/d\""));
   base::write_file_bytes("b.toml", division("games") + area("dos", "games", "download = \"/d\""));
   EXPECT_EQ("1 control file and 2 areas.toml files checked, no problems found.\n",
             verify({"/verify", "areas.toml", "FILEAREA.CTL", "b.toml"}).out);
