@@ -119,8 +119,8 @@ TEST(Pauses, TheCheckRunFollowsPausesAndKeysToo) {
   }
 }
 
-// 500 areas once held the editor's start-up for 33 s and the check for 34 s, 50 ms per area; now
-// their listing takes 2 s, each area shown 4 ms, and the rest of the pauses are as they were.
+// At 50 ms an area, 500 areas would hold up the editor's start and the check for 25 s more: their
+// listing takes 2 s, 4 ms an area, and the other pauses stay as they are.
 TEST(Pauses, FiveHundredAreasAreListedInTwoSeconds) {
   std::string areas;
   for (int n = 1; n <= 500; ++n) areas += "FileArea a" + std::to_string(n) + "\n";
