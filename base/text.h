@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Strings are std::string holding single-byte code page 437 characters. The system's own strings
 // hold at most 255 characters; these helpers keep that bound where a value is formed.
@@ -51,6 +52,11 @@ inline bool equal_upper(std::string_view a, std::string_view b) {
 
 /// `s` followed by blanks up to `width` characters (`s` unchanged when it is already as long).
 std::string pad(std::string_view s, std::size_t width);
+
+/// `text` as lines of at most `width` characters (at least 1), each broken at its last blank that
+/// fits, which the break takes: joined with blanks the lines give `text` again. A word longer than
+/// a line is cut where the line is full.
+std::vector<std::string> wrap_at_blanks(std::string_view text, std::size_t width);
 
 /// True for the blank and the tab.
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace base {
 namespace {
@@ -101,6 +102,29 @@ TEST(Text, EscapeControlsShowsEveryControlCharacterAsHex) {
     EXPECT_EQ(c.want, escape_controls(c.in, c.code));
   }
   EXPECT_EQ("\"new\\x1bgames\"", quoted("new\x1bgames"));
+}
+
+// A reason on the screen breaks between words, never inside one: the form's window is 65 wide.
+TEST(Text, WrapAtBlanksBreaksBetweenWords) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string text;
+    std::size_t width;
+    Lines lines;
+  } kCases[] = {
+      {"", 10, {""}},
+      {"fits here", 9, {"fits here"}},
+      {"one two three", 9, {"one two", "three"}},
+      {"one two three", 7, {"one two", "three"}},  // the blank behind a full line
+      {"one two three", 6, {"one", "two", "three"}},
+      {"abcdefghij kl", 4, {"abcd", "efgh", "ij", "kl"}},  // a word longer than a line is cut
+      {" abcdef", 4, {" abc", "def"}},                     // no line is left empty
+      {"a  b", 2, {"a ", "b"}},                            // the break takes one blank
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
+    EXPECT_EQ(c.lines, wrap_at_blanks(c.text, c.width));
+  }
 }
 
 }  // namespace

@@ -853,20 +853,34 @@ std::string check_area_listing(std::string_view data) {
     if (auto name = model_area_name(line)) names.push_back(*name);
   }
 
-  std::vector<int> want_delays(names.size(), 50);
+  // The pace: 50 ms an area while the whole listing stays within 2 s, else the 2 s shared out in
+  // whole milliseconds; of more than 2000 areas every n-th is shown (n = areas / 2000, rounded
+  // up), and the last one in any case.
+  const std::size_t every = std::max<std::size_t>(1, (names.size() + 1999) / 2000);
+  std::vector<std::size_t> shown_areas;  // from 0
+  for (std::size_t i = every - 1; i < names.size(); i += every) shown_areas.push_back(i);
+  if (!names.empty() && (shown_areas.empty() || shown_areas.back() != names.size() - 1))
+    shown_areas.push_back(names.size() - 1);
+  const int pause = shown_areas.empty()
+                        ? 0
+                        : static_cast<int>(std::min<std::size_t>(50, 2000 / shown_areas.size()));
+  std::vector<int> want_delays(shown_areas.size(), pause);
   if (names.empty()) want_delays.push_back(500);
   if (term.delays() != want_delays)
-    return "listed " + std::to_string(std::count(term.delays().begin(), term.delays().end(), 50)) +
-           " areas, want " + std::to_string(names.size());
+    return "listed " + std::to_string(term.delays().size()) + " areas (the first pause " +
+           (term.delays().empty() ? std::string("none") : std::to_string(term.delays()[0])) +
+           "), want " + std::to_string(shown_areas.size()) + " of " + std::to_string(names.size()) +
+           " at " + std::to_string(pause) + " ms";
   if (found != !names.empty()) return "the listing reports the wrong finding";
 
-  // Every area as it stood on the listing rows during its pause, not only the last one.
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  // Every area shown as it stood on the listing rows during its pause, not only the last one.
+  for (std::size_t k = 0; k < shown_areas.size(); ++k) {
+    const std::size_t i = shown_areas[k];
     const std::string shown = cut("\xFE " + std::to_string(i + 1) +
                                   ". FileArea : " + model_escaped(names[i]) + std::string(39, ' '));
-    if (term.seen[i].compare(0, shown.size(), shown) != 0)
+    if (term.seen[k].compare(0, shown.size(), shown) != 0)
       return "area " + std::to_string(i + 1) + " shows as " +
-             show(term.seen[i].substr(0, shown.size())) + ", want " + show(shown);
+             show(term.seen[k].substr(0, shown.size())) + ", want " + show(shown);
   }
   return "";
 }

@@ -26,7 +26,8 @@ std::string check_line_reader(std::string_view data);
 std::string check_config_reader(std::string_view data);
 
 /// Any bytes as the first control file: list_areas shows exactly the area header lines that the
-/// listing rules find, 50 ms each, or its "no area" message, and returns.
+/// listing rules find, at the listing's pace (50 ms each, 2 s at the most in all, and every n-th
+/// of more than 2000 areas), or its "no area" message, and returns.
 std::string check_area_listing(std::string_view data);
 
 /// The first byte chooses a missing control file (0x80), the file-list line (0x40), a first line

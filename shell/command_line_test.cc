@@ -116,28 +116,29 @@ TEST(CommandLine, HelpScreen) {
   EXPECT_EQ(0, out.exit_code);
   EXPECT_EQ("", out.error_line);
   const std::string line6 = "  All parameters can be used with \"-\" or \"/\" !!!";
-  expect_rows(term,
-              {
-                  {1, 11, kTitle},
-                  {2, 11, base::kNotice},
-                  {3, -1, ""},
-                  {4, 14, "parameters:"},
-                  {5, 9, std::string(11, '\xCD')},
-                  {6, 12, line6},
-                  {7, -1, ""},
-                  {8, 10, "     <NO SETTING>   : normal start of Tavrin"},
-                  {9, 10, "     /cfg=<file>    : path\\filename of cfg-file [optional!]"},
-                  {10, 10, "     /?             : show this help screen"},
-                  {11, 10, "     /i             : start Tavrin INSTALL"},
-                  {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
-                  {13, 10, "     /check         : check all settings in TAVR.CFG"},
-                  {14, 10, "     /verify        : check the control files as Maximus reads them"},
-                  {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
-                  {16, 10, "     /import <csv>  : add all areas of a CSV table in one pass"},
-                  {17, -1, ""},
-                  {20, -1, ""},
-                  {25, -1, ""},
-              });
+  expect_rows(
+      term,
+      {
+          {1, 11, kTitle},
+          {2, 11, base::kNotice},
+          {3, -1, ""},
+          {4, 14, "parameters:"},
+          {5, 9, std::string(11, '\xCD')},
+          {6, 12, line6},
+          {7, -1, ""},
+          {8, 10, "     <NO SETTING>   : normal start of Tavrin"},
+          {9, 10, "     /cfg=<file>    : path\\filename of cfg-file [optional!]"},
+          {10, 10, "     /?             : show this help screen"},
+          {11, 10, "     /i             : start Tavrin INSTALL"},
+          {12, 10, "     /cf            : start Tavrin and create a FILEAREA.CTL!"},
+          {13, 10, "     /check         : check all settings in TAVR.CFG"},
+          {14, 10, "     /verify        : check the control files as Maximus reads them"},
+          {15, 10, "     /scan <dir>    : list the new areas of a directory tree as CSV"},
+          {16, 10, "     /import <csv>  : add all areas of a CSV table; /export <file> makes one"},
+          {17, -1, ""},
+          {20, -1, ""},
+          {25, -1, ""},
+      });
   // The contact block: heading, its underline just as long, an empty row, four lines; the screen
   // is full and nothing has scrolled.
   const std::string heading = term.row(18);

@@ -32,18 +32,6 @@ std::string twenty_divisions() {
   return lf(lines);
 }
 
-// The work window's text from `row` on, its rows joined, up to the first empty row: a reason that
-// is wider than the window wraps onto the next row.
-std::string window_text(const RecordingTerminal::Shot& shot, int row) {
-  std::string text;
-  for (int y = row; y <= 14; ++y) {
-    const std::string r = shot.screen.row_text(y).substr(0, 65);
-    if (r.find_first_not_of(' ') == std::string::npos) break;
-    text += r;
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
 class EditorChecksTest : public EditorTest {};
 
 TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason) {

@@ -198,7 +198,12 @@ void Editor::refuse(const std::optional<std::string>& reason) {
   con_.write_line("Can't create filearea. - input procedure failed!");
   if (reason) {
     con_.textcolor(kYellow);
-    con_.write_line(*reason);
+    // Broken between words to the window's width; a full row moves the cursor on by itself.
+    constexpr std::size_t kWidth = kWorkWindow.x2 - kWorkWindow.x1 + 1;
+    for (const std::string& line : base::wrap_at_blanks(*reason, kWidth)) {
+      con_.write(line);
+      if (line.size() < kWidth) con_.write_line();
+    }
   }
   con_.delay(kRefusalPauseMs);
 }
@@ -350,11 +355,13 @@ void Editor::run() {
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    status(con_, kLightRed, kMark + " Tavrin is reading your FILEAREA.CTL now. - Please wait ...",
+    const std::unique_ptr<areas::AreaFormat> first = areas::format_for(settings_, 1);
+    // The message names the kind of file the sysop has: Maximus NG has no FILEAREA.CTL.
+    const char* kind = first->syntax() == config::Syntax::kNg ? "areas.toml" : "FILEAREA.CTL";
+    status(con_, kLightRed, kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",
            kListingStatusWidth);
     con_.delay(kStatusPauseMs);
-    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow,
-                           *areas::format_for(settings_, 1))) {
+    if (!show_area_listing(con_, settings_.control_file(1), kStatusRow, *first)) {
       version_colour = kLightGreen;
     }
     con_.delay(kAfterListingPauseMs);

@@ -87,7 +87,11 @@ TEST_F(EditorNgTest, AreaGoesBehindTheLastAreaOfItsDivision) {
   EXPECT_EQ(
       kLogBanner + "name of filearea: c64 (C64 games f\x81r alle) [PATH: /SRV/FILES/GAMES/C64]\n",
       base::read_file_bytes("tavrin.log"));
-  // The listing showed the full names; the version is the configuration's.
+  // The status line named the areas.toml the sysop has; the listing showed the full names.
+  const std::vector<RecordingTerminal::Shot>& shots = term_.shots();
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [](const RecordingTerminal::Shot& s) {
+    return s.row(kStatusRow) == "\xFE Tavrin is reading your areas.toml now. - Please wait ...";
+  }));
   EXPECT_NE(std::string::npos,
             term_.shot(50).screen.row_text(16).find("\xFE 1. FileArea : games.dos"));
 }
@@ -128,9 +132,7 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
     int at = 4;
     while (at < 14 && trimmed(refused.screen.row_text(at)) != kRefusal) ++at;
     ASSERT_EQ(kRefusal, trimmed(refused.screen.row_text(at)));
-    std::string reason;
-    for (int y = at + 1; y <= 14; ++y) reason += refused.screen.row_text(y).substr(0, 65);
-    EXPECT_EQ(c.reason, reason.substr(0, reason.find_last_not_of(' ') + 1));
+    EXPECT_EQ(c.reason, window_text(refused, at + 1));
     EXPECT_EQ(kAreas, base::read_file_bytes("areas.toml"));
     EXPECT_FALSE(base::file_exists("tavr.$$$"));
     EXPECT_FALSE(base::file_exists("tavrin.log"));

@@ -40,7 +40,8 @@ void show_help(base::Console& con) {
   con.write_line("     /check         : check all settings in TAVR.CFG");
   con.write_line("     /verify        : check the control files as Maximus reads them");
   con.write_line("     /scan <dir>    : list the new areas of a directory tree as CSV");
-  con.write_line("     /import <csv>  : add all areas of a CSV table in one pass");
+  // The rows are full: /export, which makes /import's tables, shares the row of /import.
+  con.write_line("     /import <csv>  : add all areas of a CSV table; /export <file> makes one");
   con.write_line();
   // The contact block: a heading, its underline, an empty line and four lines.
   const std::string heading = "Where to find Tavrin:";

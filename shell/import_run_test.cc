@@ -165,6 +165,20 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
        {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, "
         "filelist, file, division_desc, division_acs)",
         "areas.csv:1: no column \"download\""}},
+      {"a table saved with \";\" between its columns, said once",
+       {},
+       "name;desc;download\na;A;/a/\nb;B;/b/\n",
+       {"areas.csv:1: columns separated by \";\" - /import reads them separated by commas "
+        "(name,desc,download ...)"}},
+      {"a table with tabs, where a comma in a value makes two fields",
+       {},
+       "Name\tdesc\tdownload,x\na\tA, too\t/a/\n",
+       {"areas.csv:1: columns separated by tabs - /import reads them separated by commas "
+        "(name,desc,download ...)"}},
+      {"a row of one field",
+       {},
+       "name,desc,download\na\n",
+       {"areas.csv:2: 1 field, the header names 3"}},
       {"a quote never closed",
        {},
        "name,desc,download\na,\"A,/a/\n",

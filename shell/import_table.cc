@@ -13,6 +13,7 @@
 #include "base/csv.h"
 #include "base/fd.h"
 #include "base/text.h"
+#include "shell/plain_run.h"
 
 // How a table is read: the input's kind is looked at before it is opened (so that a device is
 // never opened, and a FIFO waits for its writer) and again once it is open (it may have been
@@ -78,10 +79,41 @@ std::string stop_message(const base::CsvReader& reader) {
   }
 }
 
+bool is_column(std::string_view name) {
+  return std::any_of(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
+                     [&](const auto& c) { return base::equal_upper(c.first, name); });
+}
+
+// The separator of a table saved with another one than the comma (a spreadsheet's ";", or a tab):
+// a header field that holds it between names of columns. Such a header reads as one unknown
+// column, and its problems would not say why.
+std::optional<char> other_separator(const base::CsvRecord& header) {
+  for (const char separator : {';', '\t'}) {
+    for (const std::string& field : header.fields) {
+      std::size_t start = 0;
+      for (std::size_t end = field.find(separator); end != std::string::npos;
+           start = end + 1, end = field.find(separator, start)) {
+        if (is_column(base::trim_blanks(std::string_view(field).substr(start, end - start))))
+          return separator;
+      }
+      if (start > 0 && is_column(base::trim_blanks(std::string_view(field).substr(start))))
+        return separator;
+    }
+  }
+  return std::nullopt;
+}
+
 // The columns the header names, each once, the three that every area needs among them; false
 // with the problems when it names them wrong.
 bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>& columns,
                  std::vector<areas::RowProblem>& problems) {
+  if (const std::optional<char> separator = other_separator(header)) {
+    problems.push_back({header.line, std::string("columns separated by ") +
+                                         (*separator == ';' ? "\";\"" : "tabs") +
+                                         " - /import reads them separated by commas "
+                                         "(name,desc,download ...)"});
+    return false;
+  }
   const std::size_t before = problems.size();
   for (const std::string& raw : header.fields) {
     const std::string_view name = base::trim_blanks(raw);
@@ -120,9 +152,9 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
                                          const KeepsUtf8& keeps_utf8,
                                          std::vector<areas::RowProblem>& problems) {
   if (record.fields.size() != columns.size()) {
-    problems.push_back({record.line, std::to_string(record.fields.size()) +
-                                         " fields, the header names " +
-                                         std::to_string(columns.size())});
+    problems.push_back(
+        {record.line, counted(static_cast<long>(record.fields.size()), "field", "fields") +
+                          ", the header names " + std::to_string(columns.size())});
     return std::nullopt;
   }
   areas::ImportRow row;

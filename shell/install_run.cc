@@ -46,7 +46,7 @@ constexpr Question kQuestions[] = {
      false},  // see output_file_value
     {"Upload path                         : ", false, &Answers::upload_path, true},
     {"Filebase path                       : ", false, &Answers::filebase_path, true},
-    {"Maximus version [3=3.xx/2=2.xx]     : ", true, &Answers::version, false},
+    {"Maximus version [3=3.xx/2=2.xx/NG]  : ", true, &Answers::version, false},
     {"security level                      : ", false, &Answers::acs, false},
 };
 

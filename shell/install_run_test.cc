@@ -129,7 +129,7 @@ TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
                 "Upload path                         : c:\\upload\\\n"
                 "Filebase path                       : c:\\files\\\n"
                 "\n"
-                "Maximus version [3=3.xx/2=2.xx]     : 3\n"
+                "Maximus version [3=3.xx/2=2.xx/NG]  : 3\n"
                 "security level                      : Normal\n"
                 "\n"
                 "optional settings                   : STANDARD\n"

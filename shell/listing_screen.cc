@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "areas/area_format.h"
 #include "areas/control_listing.h"
@@ -31,6 +35,21 @@ base::RuntimeError why_missing(const std::string& path) {
   return missing;
 }
 
+// How the listing paces `count` areas: every `every`-th area is shown (and the last), each for
+// `pause_ms`. An area stands for 50 ms while the whole listing fits its budget of 2 s; with more
+// areas each stands for the budget shared out (rounded down), and where that would be less than a
+// millisecond only every n-th area is drawn, so that a large BBS starts as fast as a small one.
+struct Pace {
+  long every;
+  int pause_ms;
+};
+
+Pace pace_for(long count) {
+  const long every = std::max(1L, (count + kListingBudgetMs - 1) / kListingBudgetMs);
+  const long shown = std::max(1L, (count + every - 1) / every);
+  return {every, static_cast<int>(std::min<long>(kAreaPauseMs, kListingBudgetMs / shown))};
+}
+
 bool show_listing(base::Console& con, const std::string& path, int row,
                   const areas::AreaFormat* format) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
@@ -38,18 +57,38 @@ bool show_listing(base::Console& con, const std::string& path, int row,
     to_window(con, kWholeScreen);
     con.gotoxy(1, row);
   };
-  const auto on_area = [&](short number, const std::string& name) {
-    // The 39 blanks wipe what a longer name shown before leaves on the row.
-    std::string text = base::join("\xFE ", std::to_string(number));
-    text = base::join(text, ". FileArea : ");
-    text = base::join(text, base::escape_controls(name, base::TextCode::kCp437));
-    text = base::join(text, std::string(39, ' '));
-    to_row();
-    con.write(text);
-    con.delay(kAreaPauseMs);
+  const auto list = [&](const std::function<void(short, const std::string&)>& on_area) {
+    return format != nullptr ? format->list_areas(path, on_area) : areas::list_areas(path, on_area);
   };
-  const areas::Listing listing =
-      format != nullptr ? format->list_areas(path, on_area) : areas::list_areas(path, on_area);
+  // The areas are counted first, so that the pace is known before the first one is shown; the
+  // file is read twice rather than held, as the listing keeps no area.
+  long count = 0;
+  areas::Listing listing = list([&](short, const std::string&) { ++count; });
+  if (listing == areas::Listing::kListed) {
+    const Pace pace = pace_for(count);
+    const auto show = [&](short number, const std::string& name) {
+      // The 39 blanks wipe what a longer name shown before leaves on the row.
+      std::string text = base::join("\xFE ", std::to_string(number));
+      text = base::join(text, ". FileArea : ");
+      text = base::join(text, base::escape_controls(name, base::TextCode::kCp437));
+      text = base::join(text, std::string(39, ' '));
+      to_row();
+      con.write(text);
+      con.delay(pace.pause_ms);
+    };
+    long seen = 0;
+    std::optional<std::pair<short, std::string>> passed;  // the latest area not drawn yet
+    listing = list([&](short number, const std::string& name) {
+      if (++seen % pace.every == 0) {
+        show(number, name);
+        passed.reset();
+      } else {
+        passed.emplace(number, name);
+      }
+    });
+    // The last area is the one left on the row, also where its turn was passed over.
+    if (listing == areas::Listing::kListed && passed) show(passed->first, passed->second);
+  }
   switch (listing) {
     case areas::Listing::kListed:
       return true;

@@ -13,7 +13,8 @@ class Console;
 namespace shell {
 
 /// Shows the areas of the control file `path` one by one at column 1 of `row`, in the colour the
-/// caller set, 50 ms each ("■ 1. FileArea : <name>"). Returns false when there was no area (after
+/// caller set ("■ 1. FileArea : <name>"), 50 ms each, or faster where that would take more than
+/// 2 s in all; the last one stays on the row. Returns false when there was no area (after
 /// its message in light green and a pause of 500 ms). A missing file shows ERROR[11] and ends the
 /// program with exit code 66, standard error naming the path tried.
 bool show_area_listing(base::Console& con, const std::string& path, int row);

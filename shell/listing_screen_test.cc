@@ -67,6 +67,33 @@ TEST_F(ListingScreenTest, EachAreaStaysFiftyMillisecondsAndCoversTheOneBefore) {
   EXPECT_EQ(kLightRed, l.term.screen().cell(1, kStatusRow).fg);
 }
 
+// A BBS with many areas starts as fast as a small one: the whole listing pauses 2 s at the most.
+// Each area stands 50 ms while that fits, then for 2 s shared out; where that would be under a
+// millisecond only every n-th area is drawn. The last area is always the one left on the row.
+TEST_F(ListingScreenTest, TheWholeListingPausesTwoSecondsAtTheMost) {
+  const struct {
+    int areas, pause, shown, before_last;
+  } kCases[] = {
+      {40, 50, 40, 39},      {41, 48, 41, 40},      {500, 4, 500, 499},
+      {2000, 1, 2000, 1999}, {2001, 1, 1001, 2000}, {10001, 1, 1667, 9996},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.areas);
+    std::string file;
+    for (int n = 1; n <= c.areas; ++n) file += "FileArea a" + std::to_string(n) + "\n";
+    write_file_bytes("FILEAREA.CTL", file);
+    Listing l;
+    EXPECT_EQ(0, l.run().exit_code);
+    EXPECT_EQ(std::vector<int>(c.shown, c.pause), l.term.delays());
+    EXPECT_LE(l.term.total_delay(), 2000);
+    ASSERT_EQ(static_cast<std::size_t>(c.shown), l.term.seen.size());
+    EXPECT_EQ(shown(c.areas, "a" + std::to_string(c.areas)), l.term.seen.back());
+    EXPECT_EQ(shown(c.before_last, "a" + std::to_string(c.before_last)),
+              l.term.seen[l.term.seen.size() - 2]);
+    EXPECT_EQ(shown(c.areas, "a" + std::to_string(c.areas)), l.term.row(kStatusRow));
+  }
+}
+
 TEST_F(ListingScreenTest, CheckRunListsOnItsRow) {
   write_file_bytes("FILEAREA.CTL", "FileArea Games\r\n");
   Listing l(kCheckListingRow);

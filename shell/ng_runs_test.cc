@@ -40,7 +40,7 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   // "games" is taken: the new area of files/games gets another name.
   EXPECT_EQ("name,desc,download,division\ngames_2,games," + root + "/files/games/,\n", scan.out);
   EXPECT_EQ(
-      "tavrin /scan: 2 directories with files, 1 already areas, 0 left out, 1 rows written.\n",
+      "tavrin /scan: 2 directories with files, 1 already an area, 0 left out, 1 row written.\n",
       scan.err);
 
   base::write_file_bytes("areas.csv", scan.out);
@@ -48,7 +48,7 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   ASSERT_EQ(0, import.exit_code) << import.out << import.err;
   const PlainResult verify = run_captured(run_verify, {"/verify"});
   EXPECT_EQ(0, verify.exit_code) << verify.out;
-  EXPECT_EQ("1 control file checked, no problems found.\n", verify.out);
+  EXPECT_EQ("1 areas.toml file checked, no problems found.\n", verify.out);
 }
 
 // /verify of the configuration checks its areas.toml files as areas.toml, with the sys_path the

@@ -59,7 +59,7 @@ TEST_F(PathBytesTest, TypedPathsAreWrittenAsTheTerminalSentThem) {
   const PlainResult scan = run_captured(run_scan, {"/scan", "files"});
   EXPECT_EQ("name,desc,download,division\n", scan.out);
   EXPECT_EQ(
-      "tavrin /scan: 1 directories with files, 1 already areas, 0 left out, 0 rows written.\n",
+      "tavrin /scan: 1 directory with files, 1 already an area, 0 left out, 0 rows written.\n",
       scan.err);
 }
 

@@ -119,6 +119,34 @@ TEST(Pauses, TheCheckRunFollowsPausesAndKeysToo) {
   }
 }
 
+// At 50 ms an area, 500 areas would hold up the editor's start and the check for 25 s more: their
+// listing takes 2 s, 4 ms an area, and the other pauses stay as they are.
+TEST(Pauses, FiveHundredAreasAreListedInTwoSeconds) {
+  std::string areas;
+  for (int n = 1; n <= 500; ++n) areas += "FileArea a" + std::to_string(n) + "\n";
+  const std::vector<int> kListing(500, 4);
+  {
+    EditorRun run;
+    write_config({});
+    base::write_file_bytes("FILEAREA.CTL", areas);
+    run.term.type("0");
+    EXPECT_EQ(0, run.run().exit_code);
+    std::vector<int> expected = {1000, 900, 900, 900, 1000, 900};
+    expected.insert(expected.end(), kListing.begin(), kListing.end());
+    expected.insert(expected.end(), {100, 1200, 1600});
+    EXPECT_EQ(expected, run.term.delays());
+    EXPECT_EQ(8500 + 2000, run.term.total_delay());
+  }
+  {
+    EditorRun run;
+    write_config({"CHECK_FCTL YES"});
+    base::write_file_bytes("FILEAREA.CTL", areas);
+    EXPECT_EQ(0, shell::run({"/check"}, run.term).exit_code);
+    EXPECT_EQ(8900 + 2000, run.term.total_delay());
+    EXPECT_EQ("\xFE 500. FileArea : a500", run.term.row(kCheckListingRow));
+  }
+}
+
 // The screens that read no configuration keep their pauses, which a key ends as everywhere.
 TEST(Pauses, HelpScreenPauseEndsForAKey) {
   base::TempDir dir;

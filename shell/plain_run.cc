@@ -61,11 +61,13 @@ void write_usage(std::ostream& out) {
          "       tavrin --version            the version\n"
          "Every switch may start with - instead of /. /import reads standard input for CSV \"-\".\n"
          "An OUTPUT_FILE ending in .toml (or VERSION NG) is an areas.toml of Maximus NG: the\n"
-         "editor, /check, /verify, /scan and /import work on it (TAVR.DOK, section 15).\n"
+         "editor, /check, /verify, /scan, /import and /export work on it (TAVR.DOK,\n"
+         "section 15).\n"
          "Exit codes:\n"
          "  0       done as asked, or ended by the operator (\"0\"; \"n\" in the install run)\n"
-         "  1       keyboard input ended; /verify or /import found problems\n"
-         "  2       /verify, /scan, /import: a file or the configuration unreadable\n"
+         "  1       keyboard input ended; /verify or /import found problems; /export read\n"
+         "          an areas.toml the BBS refuses\n"
+         "  2       /verify, /scan, /import, /export: a file or the configuration unreadable\n"
          "  2-5, 32, 100-105  a file error: \"Runtime error N\", then its file and cause\n"
          "  64      parameter error (ERROR[54])\n"
          "  65      install run: an answer left empty (ERR[00])\n"
@@ -84,6 +86,10 @@ void write_usage(std::ostream& out) {
 
 std::string shown_path(std::string_view path) {
   return base::escape_controls(path, base::TextCode::kUtf8);
+}
+
+std::string counted(long n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at) {

@@ -35,6 +35,9 @@ void report_unreadable(std::ostream& err, const std::string& name, const std::st
 void report_problem(std::ostream& out, const std::string& file, long line,
                     std::string_view cp437_message);
 
+/// `n` and the word for it: "1 directory", "2 directories" (`one` for 1, `many` otherwise).
+std::string counted(long n, std::string_view one, std::string_view many);
+
 /// Runs a plain-text mode (--help, --version, /verify): output to `out`, errors to `err`; no
 /// screen, no key, no pause. Returns the exit code; a fault of any kind is said on `err`.
 int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err);

@@ -124,9 +124,12 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << ',' << base::csv_field(download) << ",\n";
     ++rows;
   }
-  err << "tavrin /scan: " << scan.directories.size() << " directories with files, " << already
-      << " already areas, " << skipped << " left out, " << rows << " rows written.";
-  if (scan.unreadable > 0) err << " " << scan.unreadable << " directories could not be read.";
+  err << "tavrin /scan: "
+      << counted(static_cast<long>(scan.directories.size()), "directory", "directories")
+      << " with files, " << already << (already == 1 ? " already an area, " : " already areas, ")
+      << skipped << " left out, " << counted(rows, "row", "rows") << " written.";
+  if (scan.unreadable > 0)
+    err << " " << counted(scan.unreadable, "directory", "directories") << " could not be read.";
   err << "\n";
   return 0;
 }

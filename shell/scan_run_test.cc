@@ -48,7 +48,7 @@ TEST_F(ScanTest, ListsNewDirectoriesAsRowsForImport) {
       "dos_3,dos,cd/util/dos/,\n",
       scan.out);
   EXPECT_EQ(
-      "tavrin /scan: 4 directories with files, 1 already areas, 0 left out, 3 rows written.\n",
+      "tavrin /scan: 4 directories with files, 1 already an area, 0 left out, 3 rows written.\n",
       scan.err);
   // Nothing was written anywhere.
   EXPECT_EQ(lf({"FileArea old", "    Download  files/cd/old/", "End FileArea", "FileArea dos",

@@ -70,8 +70,9 @@ inline constexpr int kCrLfNoticePauseMs = 2000;
 inline constexpr int kRefusalPauseMs = 650;
 inline constexpr int kNextCyclePauseMs = 200;
 inline constexpr int kGoodbyePauseMs = 1600;
-// Pauses of the area listing.
+// Pauses of the area listing: each area for 50 ms, the whole listing for 2 s at the most.
 inline constexpr int kAreaPauseMs = 50;
+inline constexpr long kListingBudgetMs = 2000;
 inline constexpr int kNoAreaPauseMs = 500;
 // Pauses of the version refusal.
 inline constexpr int kVersionTextPauseMs = 2500;

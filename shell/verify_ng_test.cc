@@ -114,7 +114,7 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
     base::TempDir dir;
     base::write_file_bytes("areas.toml", c.bytes);
     const PlainResult r = verify({"/verify", "areas.toml"});
-    EXPECT_EQ(one_file_report(c.out), r.out);
+    EXPECT_EQ(one_file_report(c.out, "areas.toml file"), r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(c.out.empty() ? 0 : 1, r.exit_code);
   }
@@ -142,12 +142,24 @@ TEST(VerifyNg, JoinsRelativePathsToTheInstallationsSysPath) {
                                     "\" joined to the sys_path \"/opt/maximus-ng\" has 120 bytes, "
                                     "more than 119 - the BBS leaves it empty\n";
 
-  EXPECT_EQ("1 control file checked, no problems found.\n", verify({"/verify", path}).out);
+  EXPECT_EQ("1 areas.toml file checked, no problems found.\n", verify({"/verify", path}).out);
   base::write_file_bytes("bbs/config/maximus.toml",
                          "# the installation\n[maximus]\nsys_path = \"/opt/maximus-ng\"\n");
   const PlainResult r = verify({"/verify", path});
-  EXPECT_EQ(want_problems + "1 control file checked, 2 problems found.\n", r.out);
+  EXPECT_EQ(want_problems + "1 areas.toml file checked, 2 problems found.\n", r.out);
   EXPECT_EQ(1, r.exit_code);
+}
+
+// The summary counts the files by kind: an areas.toml is no control file.
+TEST(VerifyNg, SummaryCountsEachKindOfFile) {
+  base::TempDir dir;
+  base::write_file_bytes("FILEAREA.CTL",
+                         lf({"FileArea dos", "  Download /srv/dos/", "End FileArea"}));
+  base::write_file_bytes("areas.toml",
+                         division("games") + area("dos", "games", "download = \"/d\""));
+  base::write_file_bytes("b.toml", division("games") + area("dos", "games", "download = \"/d\""));
+  EXPECT_EQ("1 control file and 2 areas.toml files checked, no problems found.\n",
+            verify({"/verify", "areas.toml", "FILEAREA.CTL", "b.toml"}).out);
 }
 
 }  // namespace

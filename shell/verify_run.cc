@@ -27,7 +27,8 @@ namespace shell {
 namespace {
 
 struct Tally {
-  int files = 0;
+  int control_files = 0;
+  int ng_files = 0;
   long problems = 0;
   int unreadable = 0;
 };
@@ -66,7 +67,7 @@ FileToVerify named_file(const std::string& path) {
 
 void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err, Tally& tally) {
   const std::string& path = file.path;
-  ++tally.files;
+  ++(file.syntax == areas::Syntax::kNg ? tally.ng_files : tally.control_files);
   // A write of Tavrin that was killed in the middle: a check changes nothing, so it stays for the
   // run that will finish it, and the file, half written, is not read.
   if (const std::optional<base::PendingWrite> pending = base::pending_write(path)) {
@@ -125,8 +126,16 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   return result;
 }
 
-std::string count(long n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// The files checked, by kind: an areas.toml is no control file.
+std::string files_checked(const Tally& tally) {
+  std::string text;
+  if (tally.control_files > 0 || tally.ng_files == 0)
+    text = counted(tally.control_files, "control file", "control files");
+  if (tally.ng_files > 0) {
+    if (!text.empty()) text += " and ";
+    text += counted(tally.ng_files, "areas.toml file", "areas.toml files");
+  }
+  return text;
 }
 
 }  // namespace
@@ -147,12 +156,12 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (const std::string& path : named) verify_file(named_file(path), out, err, tally);
   }
 
-  out << count(tally.files, "control file", "control files") << " checked, "
+  out << files_checked(tally) << " checked, "
       << (tally.problems == 0 ? std::string("no problems")
-                              : count(tally.problems, "problem", "problems"))
+                              : counted(tally.problems, "problem", "problems"))
       << " found";
   if (tally.unreadable > 0)
-    out << ", " << count(tally.unreadable, "file", "files") << " not readable";
+    out << ", " << counted(tally.unreadable, "file", "files") << " not readable";
   out << ".\n";
   if (tally.unreadable > 0) return 2;
   return tally.problems > 0 ? 1 : 0;

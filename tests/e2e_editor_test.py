@@ -98,8 +98,9 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         s.wait_for("Can't create filearea.")
         self.assertEqual("Can't create filearea. - input procedure failed!", s.row(9))
         self.assertEqual({12}, s.row_colours(9))
-        self.assertEqual('name "games.old": no "." - in a division Maximus adds "games." itself',
-                         s.row(10) + s.row(11))
+        # Wider than the work window: broken between two words.
+        self.assertEqual(['name "games.old": no "." - in a division Maximus adds "games."',
+                          "itself"], [s.row(10), s.row(11)])
         self.assertEqual({14}, s.row_colours(10))
 
         # Third area: a division that the file does not have. Refused, the reason naming those it has.

@@ -49,7 +49,7 @@ class ScreenTest(unittest.TestCase):
             "     /check         : check all settings in TAVR.CFG",
             "     /verify        : check the control files as Maximus reads them",
             "     /scan <dir>    : list the new areas of a directory tree as CSV",
-            "     /import <csv>  : add all areas of a CSV table in one pass",
+            "     /import <csv>  : add all areas of a CSV table; /export <file> makes one",
         ]
         for y, text in enumerate(options, start=8):
             self.assert_row(s, y, text, 10)

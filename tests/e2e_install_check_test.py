@@ -42,7 +42,7 @@ class InstallThenCheck(unittest.TestCase):
         self.answer(s, "output file [FILEAREA.CTL]          :", "1 FILEAREA.CTL")
         self.answer(s, "Upload path                         :", "/bbs/upload/")
         self.answer(s, "Filebase path                       :", "/bbs/files/")
-        self.answer(s, "Maximus version [3=3.xx/2=2.xx]     :", "3")
+        self.answer(s, "Maximus version [3=3.xx/2=2.xx/NG]  :", "3")
         self.answer(s, "security level                      :", "Normal")
         s.wait_for("optional settings                   : STANDARD")
         self.assertEqual(0, s.wait_exit(timeout=20))

@@ -79,7 +79,7 @@ class EditorOnTheNgDemo(unittest.TestCase):
                          b"name of filearea: zip (Packer f\x81r alle) [PATH: /SRV/FILES/UTILS/ZIP]\n",
                          self.read("tavrin.log"))
 
-        self.assertEqual((b"1 control file checked, no problems found.\n", b"", 0),
+        self.assertEqual((b"1 areas.toml file checked, no problems found.\n", b"", 0),
                          run_plain(TAVRIN, ["/verify"], self.bbs))
 
 

@@ -70,6 +70,22 @@ class RecordingTerminal : public base::ScriptedTerminal {
   Shot empty_{0, base::Screen()};
 };
 
+/// The work window's text from `row` on, up to the first empty row, its rows joined by the blanks
+/// a reason wider than the window is broken at: a row ends between two words, never inside one
+/// (only a word of a whole row is cut).
+inline std::string window_text(const RecordingTerminal::Shot& shot, int row) {
+  std::string text;
+  bool cut = false;  // the row before was full without a blank: a cut word goes on
+  for (int y = row; y <= 14; ++y) {
+    const std::string r = shot.screen.row_text(y).substr(0, 65);
+    if (r.find_first_not_of(' ') == std::string::npos) break;
+    if (y > row && !cut) text += ' ';
+    cut = r.find(' ') == std::string::npos;
+    text += r.substr(0, r.find_last_not_of(' ') + 1);
+  }
+  return text;
+}
+
 /// A usable 3.xx configuration whose first control file is `first_output` (index, blank, name)
 /// in the current directory; `extra` lines follow (a repeated key wins over the one above).
 inline void write_config(const std::vector<std::string>& extra = {},
@@ -177,11 +193,13 @@ inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std:
   return {code, out.str(), err.str()};
 }
 
-/// What /verify prints for one file with `problems`: each on its line, then the summary.
-inline std::string one_file_report(std::vector<std::string> problems) {
+/// What /verify prints for one file of the kind `kind` with `problems`: each on its line, then the
+/// summary.
+inline std::string one_file_report(std::vector<std::string> problems,
+                                   const std::string& kind = "control file") {
   const std::size_t n = problems.size();
-  problems.push_back(n == 0 ? "1 control file checked, no problems found."
-                            : "1 control file checked, " + std::to_string(n) +
+  problems.push_back(n == 0 ? "1 " + kind + " checked, no problems found."
+                            : "1 " + kind + " checked, " + std::to_string(n) +
                                   (n == 1 ? " problem found." : " problems found."));
   return lf(problems);
 }
