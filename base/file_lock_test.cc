@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "base/disk.h"
 #include "base/file_error.h"
@@ -200,11 +200,11 @@ TEST_F(FileLockTest, PlantedLockFilesAreReplacedNeverUsed) {
   };
   const struct {
     const char* what;
-    mode_t file_mode;                 // of FILEAREA.CTL
-    std::function<void()> plant;      // as root, before
-    std::function<bool()> held_by;    // run as uid 4321, who then holds it
-    bool in_group;                    // 4321 in the file's group (1234)
-    bool honoured;                    // the run must wait
+    mode_t file_mode;               // of FILEAREA.CTL
+    std::function<void()> plant;    // as root, before
+    std::function<bool()> held_by;  // run as uid 4321, who then holds it
+    bool in_group;                  // 4321 in the file's group (1234)
+    bool honoured;                  // the run must wait
   } kCases[] = {
       {"a second name of USER.BBS", 0664,
        [] { fs::create_hard_link("USER.BBS", "FILEAREA.CTL.tavr-lock"); }, nullptr, false, false},

@@ -20,8 +20,9 @@ class Disk;
 /// directories: a symbolic link is followed only when it belongs to root, to the user running
 /// Tavrin, or to the owner of the directory that holds it, and that owner counts only where no one
 /// else could have put the directory there (every directory above it, from "/", writable by
-/// trusted users and that owner alone). In a BBS directory that the BBS's group may write, anyone else's link, or
-/// a folder of theirs renamed into the path, could lead a root run onto any file of the system.
+/// trusted users and that owner alone). In a BBS directory that the BBS's group may write, anyone
+/// else's link, or a folder of theirs renamed into the path, could lead a root run onto any file of
+/// the system.
 class Place {
  public:
   Place() = default;

@@ -107,7 +107,7 @@ TEST_F(PlaceTest, FolderSwappedInByAnotherUserDoesNotVouchForItsLinks) {
       {0755, true},    // only root may have put config/ there: its owner's link counts
       {02775, false},  // the group may have swapped config/ in
       {0777, false},
-      {01777, true},   // sticky: only config/'s owner (the link's) may have put it there
+      {01777, true},  // sticky: only config/'s owner (the link's) may have put it there
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bbs_mode);

@@ -31,9 +31,8 @@ Placement placement_below(const Placement& above, const struct stat& parent,
 }
 
 bool placed_by(const Placement& p, uid_t owner, uid_t runner) {
-  return !p.anyone && std::all_of(p.users.begin(), p.users.end(), [&](uid_t u) {
-    return trusted_user(u, runner) || u == owner;
-  });
+  return !p.anyone && std::all_of(p.users.begin(), p.users.end(),
+                                  [&](uid_t u) { return trusted_user(u, runner) || u == owner; });
 }
 
 bool may_follow_link(uid_t link_owner, const struct stat& directory, const Placement& placement,

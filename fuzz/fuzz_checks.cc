@@ -1056,7 +1056,7 @@ constexpr std::pair<std::string_view, Check> kTargets[] = {
     {"line_reader", check_line_reader},   {"config_reader", check_config_reader},
     {"area_listing", check_area_listing}, {"insertion", check_insertion},
     {"control_file", check_control_file}, {"import_table", check_import_table},
-    {"ng_file", check_ng_file},
+    {"ng_file", check_ng_file},           {"journal", check_journal},
 };
 
 }  // namespace

@@ -62,12 +62,17 @@ std::string show(std::string_view s, std::size_t limit = 120);
 /// new area written into it leaves every old byte in place around one inserted piece.
 std::string check_ng_file(std::string_view data);
 
+/// Any bytes as the body of a journal that this user's Tavrin sealed: it reads back to the same
+/// bytes, and finishing it (lock_for_writing of the run's files) changes, makes and removes no file
+/// but the run's own files and Tavrin's names beside them, whatever it says.
+std::string check_journal(std::string_view data);
+
 /// The check of the target `name` (one of target_names()), or nullptr.
 using Check = std::string (*)(std::string_view data);
 Check check_named(std::string_view name);
 
 /// The names of all targets: line_reader, config_reader, area_listing, insertion, control_file,
-/// import_table, ng_file.
+/// import_table, ng_file, journal.
 /// Each has its seeds in fuzz/corpus/<name>/ and, with TAVRIN_FUZZ, an executable <name>_fuzzer.
 std::vector<std::string_view> target_names();
 

@@ -183,6 +183,8 @@ void kill_and_check(const Scenario& s) {
 TEST(KillTest, RenameInsertion) { kill_and_check({"rename", true, false, 300}); }
 TEST(KillTest, Append) { kill_and_check({"append", false, false, 20000}); }
 TEST(KillTest, RewriteInPlaceThroughTheGroup) { kill_and_check({"in_place", true, true, 300}); }
-TEST(KillTest, TerminatedAppend) { kill_and_check({"append, SIGTERM", false, false, 20000, SIGTERM}); }
+TEST(KillTest, TerminatedAppend) {
+  kill_and_check({"append, SIGTERM", false, false, 20000, SIGTERM});
+}
 
 }  // namespace
