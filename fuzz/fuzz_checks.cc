@@ -992,10 +992,10 @@ std::string check_control_file(std::string_view data) {
   };
   std::vector<std::string> handed;
   areas::ControlReader reader(syntax, events, duplicates);
-  const int error = areas::read_control_file(
+  const std::optional<base::RuntimeError> failure = areas::read_control_file(
       "FILEAREA.CTL", reader, [&](std::string_view line) { handed.emplace_back(line); }, keep);
   remove_file("FILEAREA.CTL");
-  if (error != 0) return "read_control_file failed with errno " + std::to_string(error);
+  if (failure) return "read_control_file failed: " + base::cause_of(*failure);
 
   const std::vector<ModelLine> physical = model_physical_lines(file);
   const long count = static_cast<long>(physical.size());
