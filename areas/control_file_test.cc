@@ -116,9 +116,9 @@ TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
   };
   ControlReader reader(kDetect, events);
   std::vector<std::size_t> kept;
-  ASSERT_FALSE(
-      read_control_file("ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300)
-          .has_value());
+  ASSERT_FALSE(read_control_file(
+                   "ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300)
+                   .has_value());
   EXPECT_EQ((std::vector<std::string>{
                 "1 problem " + std::to_string(static_cast<int>(ProblemKind::kCrLf)),
                 "1 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)), "2 a",
@@ -141,8 +141,9 @@ TEST_F(ReadControlFileTest, CrWithoutLfAtTheEndStaysInTheLastLine) {
   };
   ControlReader reader(Syntax::kMax3, events);
   std::vector<std::string> lines;
-  ASSERT_FALSE(read_control_file("ctl", reader, [&](std::string_view l) { lines.emplace_back(l); })
-                   .has_value());
+  ASSERT_FALSE(read_control_file("ctl", reader, [&](std::string_view l) {
+                 lines.emplace_back(l);
+               }).has_value());
   EXPECT_EQ((std::vector<std::string>{"FileArea a", "Download /a", "End\r"}), lines);
   EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kUnknownInBlock) + " End\r",
                                       problem(1, ProblemKind::kOpenBlock) + " a"}),

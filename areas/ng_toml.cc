@@ -6,8 +6,8 @@
 #include <set>
 
 #include "areas/ng_database.h"
-#include "base/place.h"
 #include "base/path.h"
+#include "base/place.h"
 
 // toml++ is used header-only and only here, so the rest of the program never sees its types: a
 // document is turned into the model's NgTable at once. Its tables iterate their keys in sorted

@@ -187,7 +187,6 @@ UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& 
   return fd;
 }
 
-
 // --- Reading the files of the BBS
 //
 // A check run as root (cron's /verify) must not become a way to read what another user may not:

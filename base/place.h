@@ -71,7 +71,6 @@ UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& 
 /// refuses it even where the system would let it write (as root).
 bool write_protected(mode_t mode);
 
-
 // --- Reading the files of the BBS
 
 /// The largest control file, and configuration file, that Tavrin reads: 1 GiB. A control file of
