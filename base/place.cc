@@ -266,15 +266,16 @@ FileToRead open_to_read(const std::string& path, long long max_size) {
     }
     return file;
   }
-  if (::fstat(file.fd.get(), &file.status) != 0) {
+  const auto blocking = [&] {
+    const int fl = ::fcntl(file.fd.get(), F_GETFL);
+    return fl >= 0 && ::fcntl(file.fd.get(), F_SETFL, fl & ~O_NONBLOCK) == 0;
+  };
+  if (::fstat(file.fd.get(), &file.status) != 0 || !blocking()) {
     file.failure = errno_failure(errno, path);
   } else if (!S_ISREG(file.status.st_mode)) {
     file.failure = not_regular(file.status.st_mode, path);
   } else if (file.status.st_size > max_size) {
     file.failure = too_large(file.status.st_size, max_size, path);
-  } else if (const int fl = ::fcntl(file.fd.get(), F_GETFL);
-             fl < 0 || ::fcntl(file.fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    file.failure = errno_failure(errno, path);
   }
   if (file.failure) file.fd.reset();
   return file;

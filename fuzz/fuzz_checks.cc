@@ -26,6 +26,7 @@
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
+#include "base/place.h"
 #include "base/test/file_errors.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
