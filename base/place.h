@@ -89,7 +89,7 @@ struct FileToRead {
 /// planted makes a check read nothing this user could not: the place is found by find_place (the
 /// rule for links), the name opened inside the directory held without following a link put there
 /// since, and without blocking. Refuses a directory (EISDIR), anything else but a regular file
-/// (a FIFO, a device, a socket: never opened where it was seen in time) and a file of more than
+/// (a FIFO, a device, a socket; one the walk sees is not even opened) and a file of more than
 /// `max_size` bytes, each with error 5 and its reason. Never ends the run.
 FileToRead open_to_read(const std::string& path, long long max_size);
 
