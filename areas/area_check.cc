@@ -178,13 +178,6 @@ Located locate_with(
 
 }  // namespace
 
-Located locate(const std::string& path, std::optional<Syntax> syntax,
-               const std::vector<AreaToWrite>& areas) {
-  return locate_with(
-      [&](ControlReader& r, const auto& after) { return read_control_file(path, r, after); },
-      syntax, areas);
-}
-
 Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   // A control file that does not exist yet (no descriptor) has no areas.
   return locate_with(

@@ -57,10 +57,8 @@ struct Located {
 /// The width a reason is made to fit where it names a list: a row of the form's work window.
 inline constexpr std::size_t kReasonWidth = 65;
 
-Located locate(const std::string& path, std::optional<Syntax> syntax,
-               const std::vector<AreaToWrite>& areas);
-/// The same for the open control file `fd` (a file locked for writing; -1 for one that does not
-/// exist yet).
+/// The open control file `fd` (a file locked for writing; -1 for one that does not exist yet)
+/// read once for `areas`.
 Located locate(int fd, std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas);
 
 /// The checks that need no control file: name, values and line lengths of the block `settings`

@@ -38,7 +38,8 @@ std::string* export_field(ExportRow& row, std::string_view column) {
   return nullptr;
 }
 
-int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
+std::optional<base::RuntimeError> export_control_file(const std::string& path,
+                                                      std::vector<ExportRow>& rows) {
   std::map<std::string, DivisionEntry> divisions;  // by full name
   const std::size_t first = rows.size();
   std::vector<long> lines;  // the opening line of each row's block
@@ -65,9 +66,9 @@ int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
   };
   ControlReader reader(kDetect, std::move(events));
   reading = &reader;
-  if (const int error = read_control_file(path, reader); error != 0) {
+  if (std::optional<base::RuntimeError> failure = read_control_file(path, reader)) {
     rows.resize(first);
-    return error;
+    return failure;
   }
   for (std::size_t i = first; i < rows.size(); ++i) {
     for (const std::string_view column : kExportColumns) {
@@ -75,7 +76,7 @@ int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
       *field = base::cp437_as_utf8(*field);
     }
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::vector<ExportRow> export_ng_file(const NgFile& file) {

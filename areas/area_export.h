@@ -1,11 +1,13 @@
 #ifndef AREAS_AREA_EXPORT_H_
 #define AREAS_AREA_EXPORT_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "areas/ng_writer.h"
+#include "base/file_error.h"
 
 // The areas of a control file or of an areas.toml file as a table in /import's columns, so that
 // a BBS moves from FILEAREA.CTL to areas.toml through /export and /import. A division of a control
@@ -30,9 +32,10 @@ inline constexpr std::string_view kExportColumns[] = {"name",     "desc",       
 std::string* export_field(ExportRow& row, std::string_view column);
 
 /// The areas of the control file `path` as Maximus reads it (2.xx or 3.xx, found from the file),
-/// in file order, appended to `rows`; code page 437 turned into UTF-8. Returns 0, or the errno of
-/// a failure to read it.
-int export_control_file(const std::string& path, std::vector<ExportRow>& rows);
+/// in file order, appended to `rows`; code page 437 turned into UTF-8. Returns the failure to read
+/// it (read_control_file's), if any; `rows` then stays as it was.
+std::optional<base::RuntimeError> export_control_file(const std::string& path,
+                                                      std::vector<ExportRow>& rows);
 
 /// The areas of the [[area]] tables of `file`, in file order, as the BBS reads their values.
 std::vector<ExportRow> export_ng_file(const NgFile& file);

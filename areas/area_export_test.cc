@@ -45,7 +45,7 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
   base::TempDir dir;
   base::write_file_bytes("FILEAREA.CTL", kControl);
   std::vector<ExportRow> rows;
-  ASSERT_EQ(0, export_control_file("FILEAREA.CTL", rows));
+  ASSERT_FALSE(export_control_file("FILEAREA.CTL", rows).has_value());
   EXPECT_EQ(
       "name,desc,download,division,acs,upload,filelist,division_desc,division_acs\n"
       "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,Games for DOS "
@@ -54,7 +54,8 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
       "\"\"classics\"\"\",Sysop\n"
       "news,Daily news,/srv/news,,Normal,,,,\n",
       export_csv(rows));
-  EXPECT_EQ(ENOENT, export_control_file("missing.ctl", rows));
+  EXPECT_EQ(ENOENT,
+            export_control_file("missing.ctl", rows).value_or(base::RuntimeError{}).errno_value);
   EXPECT_EQ(3u, rows.size());
 }
 
@@ -64,7 +65,7 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
   base::TempDir dir;
   base::write_file_bytes("FILEAREA.CTL", kControl);
   std::vector<ExportRow> exported;
-  ASSERT_EQ(0, export_control_file("FILEAREA.CTL", exported));
+  ASSERT_FALSE(export_control_file("FILEAREA.CTL", exported).has_value());
 
   // The table as /import reads it: by the names of its header.
   const base::CsvResult csv = base::parse_csv(export_csv(exported));
@@ -89,7 +90,7 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
   ControlReader::Events events;
   events.area = [&](const AreaEntry& a) { want.emplace_back(a.full_name, "", "", "", ""); };
   ControlReader reader(Syntax::kMax3, events);
-  ASSERT_EQ(0, read_control_file("FILEAREA.CTL", reader));
+  ASSERT_FALSE(read_control_file("FILEAREA.CTL", reader).has_value());
   for (std::size_t i = 0; i < want.size(); ++i) {
     std::get<1>(want[i]) =
         exported[i].download + "|" + exported[i].upload + "|" + exported[i].filelist;

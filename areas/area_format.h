@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "areas/control_listing.h"
+#include "base/file_error.h"
 #include "config/settings.h"
 
 namespace base {
@@ -40,16 +41,16 @@ class AreaFormat {
   // --- Reading
 
   /// Hands each area of the file `path` to `on_area` in the BBS's order with its running number
-  /// and the name a listing shows (code page 437). A file that exists but cannot be read ends
-  /// the run by the file-error rule.
+  /// and the name a listing shows (code page 437). A file that exists but cannot be read, or
+  /// that base::open_to_read refuses, ends the run by the file-error rule.
   virtual Listing list_areas(
       const std::string& path,
       const std::function<void(short number, const std::string& name)>& on_area) const = 0;
 
   /// The areas the file `path` holds, for /scan: each full name and last name part (code page
-  /// 437), each download path as written and as the BBS reads it. Returns 0, or the errno of a
-  /// failure to read it (ENOENT for a missing file).
-  virtual int read_known(
+  /// 437), each download path as written and as the BBS reads it. Returns the failure to read it
+  /// (errno ENOENT for a missing file), if any; it is read as the checks read (base/place.h).
+  virtual std::optional<base::RuntimeError> read_known(
       const std::string& path, const std::function<void(const std::string& name)>& on_name,
       const std::function<void(const std::string& download)>& on_download) const = 0;
 

@@ -15,6 +15,7 @@
 #include "areas/area_statements.h"
 #include "base/fd.h"
 #include "base/line_end.h"
+#include "base/place.h"
 #include "base/text.h"
 #include "config/settings.h"
 
@@ -375,11 +376,16 @@ void ControlReader::finish() {
   }
 }
 
-int read_control_file(const std::string& path, ControlReader& reader,
-                      const std::function<void(std::string_view)>& after_line, std::size_t keep) {
-  const base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return errno;
-  return read_control_descriptor(file.get(), reader, after_line, keep);
+std::optional<base::RuntimeError> read_control_file(
+    const std::string& path, ControlReader& reader,
+    const std::function<void(std::string_view)>& after_line, std::size_t keep) {
+  base::FileToRead file = base::open_to_read(path, base::kMaxControlFileSize);
+  if (file.failure) return file.failure;
+  if (const int error = read_control_descriptor(file.fd.get(), reader, after_line, keep);
+      error != 0) {
+    return base::failure_of(error, path, base::FileOp::kRead);
+  }
+  return std::nullopt;
 }
 
 int read_control_descriptor(int fd, ControlReader& reader,

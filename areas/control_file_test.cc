@@ -116,8 +116,9 @@ TEST_F(ReadControlFileTest, LinesOfAnyLengthKeepTheirNumbersAndLengths) {
   };
   ControlReader reader(kDetect, events);
   std::vector<std::size_t> kept;
-  ASSERT_EQ(0, read_control_file(
-                   "ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300));
+  ASSERT_FALSE(read_control_file(
+                   "ctl", reader, [&](std::string_view l) { kept.push_back(l.size()); }, 300)
+                   .has_value());
   EXPECT_EQ((std::vector<std::string>{
                 "1 problem " + std::to_string(static_cast<int>(ProblemKind::kCrLf)),
                 "1 problem " + std::to_string(static_cast<int>(ProblemKind::kTooLong)), "2 a",
@@ -140,8 +141,9 @@ TEST_F(ReadControlFileTest, CrWithoutLfAtTheEndStaysInTheLastLine) {
   };
   ControlReader reader(Syntax::kMax3, events);
   std::vector<std::string> lines;
-  ASSERT_EQ(0,
-            read_control_file("ctl", reader, [&](std::string_view l) { lines.emplace_back(l); }));
+  ASSERT_FALSE(read_control_file("ctl", reader, [&](std::string_view l) {
+                 lines.emplace_back(l);
+               }).has_value());
   EXPECT_EQ((std::vector<std::string>{"FileArea a", "Download /a", "End\r"}), lines);
   EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kUnknownInBlock) + " End\r",
                                       problem(1, ProblemKind::kOpenBlock) + " a"}),
@@ -151,7 +153,7 @@ TEST_F(ReadControlFileTest, CrWithoutLfAtTheEndStaysInTheLastLine) {
   base::write_file_bytes("ctl", "FileArea a\nDownload /a\nEnd\r\n");
   problems.clear();
   ControlReader again(Syntax::kMax3, events);
-  ASSERT_EQ(0, read_control_file("ctl", again));
+  ASSERT_FALSE(read_control_file("ctl", again).has_value());
   EXPECT_EQ((std::vector<std::string>{problem(3, ProblemKind::kCrLf) + " "}), problems);
 }
 
@@ -162,7 +164,7 @@ TEST_F(ReadControlFileTest, EndOfFileMarkBeyondTheKeptStartIsSeen) {
   ControlReader::Events events;
   events.problem = [&](const Problem& p) { problems.push_back(problem(p.line, p.kind)); };
   ControlReader reader(Syntax::kMax3, events);
-  ASSERT_EQ(0, read_control_file("ctl", reader, {}, 255));
+  ASSERT_FALSE(read_control_file("ctl", reader, {}, 255).has_value());
   EXPECT_EQ((std::vector<std::string>{problem(1, ProblemKind::kEofMark),
                                       problem(1, ProblemKind::kTooLong)}),
             problems);
@@ -170,9 +172,12 @@ TEST_F(ReadControlFileTest, EndOfFileMarkBeyondTheKeptStartIsSeen) {
 
 TEST_F(ReadControlFileTest, FileThatCannotBeReadGivesItsError) {
   ControlReader reader(Syntax::kMax3, {});
-  EXPECT_EQ(ENOENT, read_control_file("missing", reader));
+  const auto errno_of = [&](const char* path) {
+    return read_control_file(path, reader).value_or(base::RuntimeError{}).errno_value;
+  };
+  EXPECT_EQ(ENOENT, errno_of("missing"));
   std::filesystem::create_directory("dir");
-  EXPECT_EQ(EISDIR, read_control_file("dir", reader));
+  EXPECT_EQ(EISDIR, errno_of("dir"));
   EXPECT_EQ(0, reader.lines());
 }
 

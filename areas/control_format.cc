@@ -69,8 +69,9 @@ class ControlFormat : public AreaFormat {
     return areas::list_areas(path, on_area);
   }
 
-  int read_known(const std::string& path, const std::function<void(const std::string&)>& on_name,
-                 const std::function<void(const std::string&)>& on_download) const override {
+  std::optional<base::RuntimeError> read_known(
+      const std::string& path, const std::function<void(const std::string&)>& on_name,
+      const std::function<void(const std::string&)>& on_download) const override {
     ControlReader::Events events;
     events.area = [&](const AreaEntry& a) {
       on_name(a.full_name);

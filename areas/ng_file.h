@@ -43,6 +43,9 @@ inline constexpr std::size_t kNgAreaRecord = 960;  // 1 + each value of an area 
 inline constexpr std::size_t kNgDivisionRecord = 480;  // the same for a division
 inline constexpr std::size_t kNgIndexName = 15;        // the index's copy of a full name
 inline constexpr std::string_view kNgDefaultSysPath = "/var/max";
+/// The largest areas.toml (and maximus.toml) Tavrin reads: 64 MiB, far beyond any BBS's areas,
+/// refused before a byte is read.
+inline constexpr long long kNgMaxFileSize = 64LL << 20;
 
 /// A value as read: a string, an array, or anything else (number, boolean, date, inline table).
 struct NgValue {

@@ -37,8 +37,8 @@ namespace {
 
 std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
 
-int read_text(const std::string& path, std::string& text) {
-  return base::read_whole_file(path, text);
+std::optional<base::RuntimeError> read_text(const std::string& path, std::string& text) {
+  return base::read_whole_file(path, text, kNgMaxFileSize);
 }
 
 // The area of an import row (UTF-8 texts) with what the settings fill in.
@@ -67,16 +67,18 @@ class NgFormat : public AreaFormat {
                      const std::function<void(short, const std::string&)>& on_area) const override {
     if (!base::file_exists(path)) return Listing::kMissing;
     std::string text;
-    if (const int e = read_text(path, text); e != 0) base::fail_errno(e, path, base::FileOp::kRead);
+    if (std::optional<base::RuntimeError> failure = read_text(path, text))
+      throw std::move(*failure);
     short number = 0;  // counted as the control file's listing counts
     for (const NgArea& a : read_ng_file(text, sys_path_).areas) on_area(++number, cp(a.full_name));
     return number != 0 ? Listing::kListed : Listing::kNoArea;
   }
 
-  int read_known(const std::string& path, const std::function<void(const std::string&)>& on_name,
-                 const std::function<void(const std::string&)>& on_download) const override {
+  std::optional<base::RuntimeError> read_known(
+      const std::string& path, const std::function<void(const std::string&)>& on_name,
+      const std::function<void(const std::string&)>& on_download) const override {
     std::string text;
-    if (const int e = read_text(path, text); e != 0) return e;
+    if (std::optional<base::RuntimeError> failure = read_text(path, text)) return failure;
     const NgFile file = read_ng_file(text, sys_path_);
     for (const NgArea& a : file.areas) {
       on_name(cp(a.full_name));
@@ -86,7 +88,7 @@ class NgFormat : public AreaFormat {
     for (const NgTable& t : file.tables) {
       if (t.kind == NgTable::Kind::kArea) on_download(t.string("download").value_or(""));
     }
-    return 0;
+    return std::nullopt;
   }
 
   std::optional<std::string> check_download(const std::string& download) const override {

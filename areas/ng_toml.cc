@@ -6,8 +6,8 @@
 #include <set>
 
 #include "areas/ng_database.h"
-#include "base/fd.h"
 #include "base/path.h"
+#include "base/place.h"
 
 // toml++ is used header-only and only here, so the rest of the program never sees its types: a
 // document is turned into the model's NgTable at once. Its tables iterate their keys in sorted
@@ -262,7 +262,7 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
 std::optional<std::string> ng_sys_path_for(const std::string& areas_path) {
   const std::string maximus = base::directory_of(areas_path) + "/../../maximus.toml";
   std::string text;
-  if (base::read_whole_file(maximus, text) != 0) return std::nullopt;
+  if (base::read_whole_file(maximus, text, kNgMaxFileSize)) return std::nullopt;
   try {
     const toml::table doc = toml::parse(text, std::string_view(maximus));
     if (const auto* s = doc["sys_path"].as_string()) return s->get();

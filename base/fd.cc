@@ -99,17 +99,4 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
   return 0;
 }
 
-int read_whole_file(const std::string& path, std::string& out) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno;
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace base

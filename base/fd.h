@@ -76,9 +76,6 @@ inline constexpr int kNoSystemCopy = -1;
 int copy_in_system(int from, long long from_offset, int to, long long to_offset, long long length,
                    SystemCopy allowed);
 
-/// Reads the whole file `path` into `out` (appending). Returns 0, or the errno of the failure.
-int read_whole_file(const std::string& path, std::string& out);
-
 }  // namespace base
 
 #endif  // BASE_FD_H_

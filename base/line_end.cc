@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/place.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,9 +29,10 @@ std::string_view line_end_bytes(LineEnd style) {
 }
 
 bool is_crlf_file(const std::string& path) {
-  // Non-blocking: a FIFO or device at the name must not hold the run up; it counts as LF.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return fd.valid() && detect_line_end(fd.get()) == LineEnd::kCrLf;
+  // Opened as every file of the BBS is read: anything but a regular file, or a link another user
+  // planted, counts as LF and is not even looked at.
+  const FileToRead file = open_to_read(path, kMaxControlFileSize);
+  return !file.failure && detect_line_end(file.fd.get()) == LineEnd::kCrLf;
 }
 
 LineEnd detect_line_end(int fd) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_error.h"
+#include "base/place.h"
 
 // How reading works: one buffer, scanned with memchr for the line end and the 0x1A mark, so long
 // lines and large files cost about what copying them costs.
@@ -50,17 +51,12 @@ LineReader::~LineReader() {
 LineReader LineReader::open(std::string name, StyleFrom from) {
   // Typed lines end at CR, as the keyboard sends them; nothing tells the style of a pipe.
   if (name.empty()) return LineReader(std::move(name), STDIN_FILENO, false, LineEnd::kCrLf);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_errno(errno, name, FileOp::kOpenRead);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int e = errno;
-    ::close(fd);
-    if (S_ISDIR(st.st_mode)) fail_file(5, FileOp::kOpenRead, name, "a directory, not a file");
-    fail_errno(e, name, FileOp::kOpenRead);
-  }
-  const LineEnd style = from == StyleFrom::kFile ? detect_line_end(fd) : first_line_end(fd);
-  return LineReader(std::move(name), fd, true, style);
+  // The configuration and the control files: read under the rule the writes follow.
+  FileToRead file = open_to_read(name, kMaxControlFileSize);
+  if (file.failure) throw std::move(*file.failure);
+  const LineEnd style =
+      from == StyleFrom::kFile ? detect_line_end(file.fd.get()) : first_line_end(file.fd.get());
+  return LineReader(std::move(name), file.fd.release(), true, style);
 }
 
 LineReader LineReader::borrow(int fd, std::string name, StyleFrom from) {

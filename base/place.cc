@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -241,6 +242,132 @@ UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& 
   if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
     fail_errno(errno, place.named(), FileOp::kOpenAppend);
   return fd;
+}
+
+// --- Reading the files of the BBS
+//
+// A check run as root (cron's /verify) must not become a way to read what another user may not:
+// the place is found by the same walk as a write's, and what is opened is checked on the
+// descriptor. O_NONBLOCK keeps a FIFO planted in time from holding the open (a reader's open of a
+// FIFO waits for a writer); a device or FIFO seen by the walk is not opened at all.
+
+namespace {
+
+RuntimeError read_failure(int number, const std::string& path, int errno_value,
+                          std::string reason) {
+  RuntimeError failure;
+  failure.number = number;
+  failure.op = FileOp::kOpenRead;
+  failure.location = location_of(failure.op);
+  failure.path = path;
+  failure.errno_value = errno_value;
+  failure.reason = std::move(reason);
+  return failure;
+}
+
+RuntimeError errno_failure(int errno_value, const std::string& path) {
+  return failure_of(errno_value, path, FileOp::kOpenRead);
+}
+
+// What is not a regular file: EISDIR for a directory (the system's own word), else a reason.
+RuntimeError not_regular(mode_t mode, const std::string& path) {
+  if (S_ISDIR(mode)) return errno_failure(EISDIR, path);
+  return read_failure(5, path, 0, "not a regular file");
+}
+
+// "1 GiB", "64 MiB", or bytes.
+std::string size_named(long long bytes) {
+  constexpr long long kMiB = 1LL << 20;
+  if (bytes % (1024 * kMiB) == 0) return std::to_string(bytes / (1024 * kMiB)) + " GiB";
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+RuntimeError too_large(long long size, long long max_size, const std::string& path) {
+  return read_failure(5, path, 0,
+                      std::to_string(size) + " bytes, more than the " + size_named(max_size) +
+                          " Tavrin reads of such a file - not read");
+}
+
+}  // namespace
+
+FileToRead open_to_read(const std::string& path, long long max_size) {
+  FileToRead file;
+  Place place;
+  try {
+    place = find_place(path);
+  } catch (RuntimeError& e) {
+    // A link refused or a directory missing on the way: the same number and cause, as a failure
+    // to open the file to read.
+    file.failure = read_failure(e.number, e.path, e.errno_value, std::move(e.reason));
+    return file;
+  }
+  if (!place.existed()) {
+    file.failure = errno_failure(ENOENT, path);
+    return file;
+  }
+  if (!S_ISREG(place.status().st_mode)) {
+    file.failure = not_regular(place.status().st_mode, path);
+    return file;
+  }
+  file.fd = UniqueFd(::openat(place.directory(), place.leaf().c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.fd.valid()) {
+    const int e = errno;
+    if (e == ELOOP) {
+      file.failure = read_failure(5, path, 0, "a link was put at its name - not followed");
+    } else if (e == ENXIO) {
+      file.failure = read_failure(5, path, 0, "not a regular file");
+    } else {
+      file.failure = errno_failure(e, path);
+    }
+    return file;
+  }
+  const auto blocking = [&] {
+    const int fl = ::fcntl(file.fd.get(), F_GETFL);
+    return fl >= 0 && ::fcntl(file.fd.get(), F_SETFL, fl & ~O_NONBLOCK) == 0;
+  };
+  if (::fstat(file.fd.get(), &file.status) != 0 || !blocking()) {
+    file.failure = errno_failure(errno, path);
+  } else if (!S_ISREG(file.status.st_mode)) {
+    file.failure = not_regular(file.status.st_mode, path);
+  } else if (file.status.st_size > max_size) {
+    file.failure = too_large(file.status.st_size, max_size, path);
+  }
+  if (file.failure) file.fd.reset();
+  return file;
+}
+
+RuntimeError failure_of(int errno_value, const std::string& path, FileOp op) {
+  RuntimeError failure;
+  failure.number = error_number(errno_value, path);
+  failure.op = op;
+  failure.location = location_of(op);
+  failure.path = path;
+  failure.errno_value = errno_value;
+  return failure;
+}
+
+std::string cause_of(const RuntimeError& failure) {
+  return failure.errno_value != 0 ? std::strerror(failure.errno_value) : failure.reason;
+}
+
+std::optional<RuntimeError> read_whole_file(const std::string& path, std::string& out,
+                                            long long max_size) {
+  FileToRead file = open_to_read(path, max_size);
+  if (file.failure) return file.failure;
+  const std::size_t start = out.size();
+  out.reserve(start + static_cast<std::size_t>(file.status.st_size));
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure_of(errno, path, FileOp::kRead);
+    if (n == 0) return std::nullopt;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (static_cast<long long>(out.size() - start) > max_size)
+      return too_large(static_cast<long long>(out.size() - start), max_size, path);
+  }
 }
 
 }  // namespace base

@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "base/fd.h"
+#include "base/file_error.h"
 
 namespace base {
 
@@ -77,6 +79,41 @@ UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& 
 /// True when no write bit of `mode` is set: the sysop has write-protected the file, and Tavrin
 /// refuses it even where the system would let it write (as root).
 bool write_protected(mode_t mode);
+
+// --- Reading the files of the BBS
+
+/// The largest control file, and configuration file, that Tavrin reads: 1 GiB. A control file of
+/// even a huge BBS is a few megabytes; anything larger is refused before a byte is read.
+inline constexpr long long kMaxControlFileSize = 1LL << 30;
+
+/// A file of the BBS opened to be read, or why it was not: `failure` is the error the file-error
+/// rule gives it (opening to read), for a plain mode to name and a screen to end the run with.
+struct FileToRead {
+  UniqueFd fd;                          ///< open, blocking, at its start; invalid on a failure
+  struct stat status {};                ///< what the descriptor is (a regular file)
+  std::optional<RuntimeError> failure;  ///< set exactly when `fd` is invalid
+};
+
+/// Opens the file `path` to be read under the rule Tavrin writes by, so that a file another user
+/// planted makes a check read nothing this user could not: the place is found by find_place (the
+/// rule for links), the name opened inside the directory held without following a link put there
+/// since, and without blocking. Refuses a directory (EISDIR), anything else but a regular file
+/// (a FIFO, a device, a socket; one the walk sees is not even opened) and a file of more than
+/// `max_size` bytes, each with error 5 and its reason. Never ends the run.
+FileToRead open_to_read(const std::string& path, long long max_size);
+
+/// The failure fail_errno (base/file_error.h) would end the run with, as a value.
+RuntimeError failure_of(int errno_value, const std::string& path, FileOp op);
+
+/// The cause of `failure` as its cause line words it: the system's text for its errno, or
+/// Tavrin's own reason.
+std::string cause_of(const RuntimeError& failure);
+
+/// Reads the whole file `path`, opened by open_to_read, into `out` (appending). Returns the
+/// failure, if any; a file that grows past `max_size` bytes while it is read is refused too, so
+/// that memory stays bounded whatever stands at the name.
+std::optional<RuntimeError> read_whole_file(const std::string& path, std::string& out,
+                                            long long max_size);
 
 }  // namespace base
 

@@ -26,6 +26,7 @@
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
+#include "base/place.h"
 #include "base/test/file_errors.h"
 #include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
@@ -1006,10 +1007,10 @@ std::string check_control_file(std::string_view data) {
   };
   std::vector<std::string> handed;
   areas::ControlReader reader(syntax, events, duplicates);
-  const int error = areas::read_control_file(
+  const std::optional<base::RuntimeError> failure = areas::read_control_file(
       "FILEAREA.CTL", reader, [&](std::string_view line) { handed.emplace_back(line); }, keep);
   remove_file("FILEAREA.CTL");
-  if (error != 0) return "read_control_file failed with errno " + std::to_string(error);
+  if (failure) return "read_control_file failed: " + base::cause_of(*failure);
 
   const std::vector<ModelLine> physical = model_physical_lines(file);
   const long count = static_cast<long>(physical.size());

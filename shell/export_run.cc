@@ -5,7 +5,7 @@
 #include "areas/area_export.h"
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
-#include "base/fd.h"
+#include "base/place.h"
 #include "base/transaction.h"
 #include "shell/plain_run.h"
 
@@ -30,15 +30,17 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
       continue;
     }
     if (!areas::is_ng_file_name(path)) {
-      if (const int error = areas::export_control_file(path, rows); error != 0) {
-        report_unreadable(err, path, error);
+      if (const std::optional<base::RuntimeError> failure =
+              areas::export_control_file(path, rows)) {
+        report_unreadable(err, path, base::cause_of(*failure));
         unreadable = true;
       }
       continue;
     }
     std::string text;
-    if (const int error = base::read_whole_file(path, text); error != 0) {
-      report_unreadable(err, path, error);
+    if (const std::optional<base::RuntimeError> failure =
+            base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
+      report_unreadable(err, path, base::cause_of(*failure));
       unreadable = true;
       continue;
     }

@@ -127,7 +127,7 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   ASSERT_EQ(0, imported.exit_code) << imported.out << imported.err;
 
   std::vector<areas::ExportRow> before;
-  ASSERT_EQ(0, areas::export_control_file("OLD.CTL", before));
+  ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
   const areas::NgFile after = areas::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
   ASSERT_EQ(areas::NgStatus::kBuilt, after.status);
   // Full names, descriptions, ACS and paths as before; an area without an upload path gets the

@@ -1,5 +1,6 @@
 #include "shell/scan_run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "areas/directory_scan.h"
 #include "base/cp437.h"
 #include "base/csv.h"
+#include "base/place.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
@@ -38,6 +40,7 @@ std::string comparable(const std::string& path) {
 struct Known {
   std::set<std::string> downloads;  // as written, and made comparable
   std::set<std::string> names;      // folded: full names and last name parts
+  bool unreadable = false;          // a configured file that exists could not be read
 };
 
 Known known_areas(const config::Settings& settings, std::ostream& err) {
@@ -55,9 +58,11 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
     if (settings.entry(n).file.empty()) continue;
     const std::string path = settings.control_file(n);
     if (!read.insert(path).second) continue;
-    if (const int error = areas::format_for(settings, n)->read_known(path, on_name, on_download);
-        error != 0 && error != ENOENT) {
-      report_unreadable(err, path, error);
+    const std::optional<base::RuntimeError> failure =
+        areas::format_for(settings, n)->read_known(path, on_name, on_download);
+    if (failure && failure->errno_value != ENOENT) {
+      report_unreadable(err, path, base::cause_of(*failure));
+      known.unreadable = true;
     }
   }
   return known;
@@ -87,6 +92,8 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "tavrin /scan: " << shown_path(file) << ": " << shown_path(text) << "\n";
   }
   Known known = known_areas(*settings, err);
+  // Without the areas of every file, the table would offer directories that are areas already.
+  if (known.unreadable) return 2;
   // Rows without a file column go to the first entry: checked as its format checks them.
   const std::unique_ptr<areas::AreaFormat> format = areas::format_for(*settings, 1);
   const std::size_t max_value = format->longest_description();  // what Maximus reads of a value

@@ -10,8 +10,8 @@
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
 #include "base/disk.h"
-#include "base/fd.h"
 #include "base/file_error.h"
+#include "base/place.h"
 #include "base/transaction.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -38,9 +38,10 @@ struct Tally {
 void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out,
                     std::ostream& err, Tally& tally) {
   std::string text;
-  if (const int error = base::read_whole_file(path, text); error != 0) {
+  if (const std::optional<base::RuntimeError> failure =
+          base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
     ++tally.unreadable;
-    report_unreadable(err, path, error);
+    report_unreadable(err, path, base::cause_of(*failure));
     return;
   }
   for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {
@@ -83,9 +84,9 @@ void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err,
     report_problem(out, path, p.line, areas::describe(p, path));
   };
   areas::ControlReader reader(file.syntax, events, true);
-  if (const int error = areas::read_control_file(path, reader); error != 0) {
+  if (const std::optional<base::RuntimeError> failure = areas::read_control_file(path, reader)) {
     ++tally.unreadable;
-    report_unreadable(err, path, error);
+    report_unreadable(err, path, base::cause_of(*failure));
   }
 }
 
@@ -102,7 +103,7 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   try {
     read = config::read_settings(config_file, config::Settings{}, false);
   } catch (const base::RuntimeError& e) {
-    result.error = "cannot be read (error " + std::to_string(e.number) + ")";
+    result.error = "cannot be read (" + base::cause_of(e) + ")";
     return result;
   }
   if (!read.file_read) {
