@@ -106,6 +106,7 @@ struct ConfiguredFiles {
   std::vector<FileToVerify> files;
   std::vector<std::string> written;  // every file the configuration lets a run write
   std::string error;
+  bool missing = false;  // no configuration file at all
 };
 
 ConfiguredFiles configured_files(const std::string& config_file) {
@@ -118,7 +119,7 @@ ConfiguredFiles configured_files(const std::string& config_file) {
     return result;
   }
   if (!read.file_read) {
-    result.error = "no configuration file";
+    result.missing = true;
     return result;
   }
   // The files are checked whatever else the configuration lacks: /verify needs only their names.
@@ -151,6 +152,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (configured) {
     const std::string config_file = plain_config_file(args, 1);
     const ConfiguredFiles files = configured_files(config_file);
+    if (files.missing) {
+      report_no_config(err, config_file);
+      return 2;
+    }
     if (!files.error.empty()) {
       err << shown_path(config_file) << ": " << files.error << "\n";
       return 2;
