@@ -34,8 +34,8 @@ TEST(DivisionChoice, TheAnswerMeansOneDivisionOrIsRefused) {
     std::string full_name;  // the new area's, or "" when refused
     std::string reason;
   } kCases[] = {
-      {"the whole name beside one that starts with it", dos + "FileDivisionEnd\n", "dos",
-       "dos.new", ""},
+      {"the whole name beside one that starts with it", dos + "FileDivisionEnd\n", "dos", "dos.new",
+       ""},
       {"the whole name in another case", dos + "FileDivisionEnd\n", "DOS", "dos.new", ""},
       {"the start of one name only", dos + "FileDivisionEnd\n", "dosg", "dosgames.new", ""},
       {"the start of two names", dos + "FileDivisionEnd\n", "do", "",

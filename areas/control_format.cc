@@ -95,7 +95,8 @@ class ControlFormat : public AreaFormat {
   }
   FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
                           const std::string& shown) const override {
-    const CheckedInFile checked = areas::check_in_file(settings_, area, into_division_, file, shown);
+    const CheckedInFile checked =
+        areas::check_in_file(settings_, area, into_division_, file, shown);
     FileCheck result;
     result.refusal = checked.refusal;
     result.full_name = checked.placement.full_name;

@@ -42,7 +42,8 @@ struct Blocks {
         placed(b.size(), false),
         lines_to_go(b.size()),
         left(b.size()) {
-    for (std::size_t i = 0; i < b.size(); ++i) lines_to_go[i] = std::max<std::size_t>(1, b[i].occurrence);
+    for (std::size_t i = 0; i < b.size(); ++i)
+      lines_to_go[i] = std::max<std::size_t>(1, b[i].occurrence);
   }
   DivisionIndex index;
   std::vector<bool> placed;

@@ -72,7 +72,9 @@ TEST_F(ConsoleTest, ReadLineNamesTheCharactersItCouldNotTake) {
       {"none", {Key::character('a')}, "a", U""},
       {"in the middle", {Key::character('a'), euro, Key::character('b')}, "ab", U"\u20AC"},
       {"each once, in order", {emoji, euro, emoji}, "", U"\U0001F600\u20AC"},
-      {"escape clears them", {euro, Key::character('a'), Key::kEscape, Key::character('b')}, "b",
+      {"escape clears them",
+       {euro, Key::character('a'), Key::kEscape, Key::character('b')},
+       "b",
        U""},
       {"backspace does not", {Key::character('a'), euro, Key::kBackspace}, "", U"\u20AC"},
   };

@@ -66,15 +66,15 @@ TEST(Cp437, Utf8TextBecomesCodePage437OrNothing) {
       {"Sch\u00f6ne Spiele \u00e4\u00fc", "Sch\x94ne Spiele \x84\x81", std::nullopt},
       {"\u2550\u2500\u25a0", "\xCD\xC4\xFE", std::nullopt},
       {"", "", std::nullopt},
-      {"\u20ac", std::nullopt, U'\u20AC'},                     // the euro sign: no form
-      {"\U0001F600", std::nullopt, U'\U0001F600'},             // beyond the basic plane
-      {"\u00fc \u0142 \u20ac", std::nullopt, U'\u0142'},        // the first one named
-      {"ab\xC3", std::nullopt, std::nullopt},                   // cut short
-      {"\xC3\x28", std::nullopt, std::nullopt},                 // a broken continuation
-      {"\xC0\xAF", std::nullopt, std::nullopt},                 // an overlong "/"
-      {"\xED\xA0\x80", std::nullopt, std::nullopt},             // a surrogate
-      {"\x80", std::nullopt, std::nullopt},                     // a continuation byte alone
-      {"\x80\u20ac", std::nullopt, std::nullopt},               // no UTF-8 before the euro
+      {"\u20ac", std::nullopt, U'\u20AC'},                // the euro sign: no form
+      {"\U0001F600", std::nullopt, U'\U0001F600'},        // beyond the basic plane
+      {"\u00fc \u0142 \u20ac", std::nullopt, U'\u0142'},  // the first one named
+      {"ab\xC3", std::nullopt, std::nullopt},             // cut short
+      {"\xC3\x28", std::nullopt, std::nullopt},           // a broken continuation
+      {"\xC0\xAF", std::nullopt, std::nullopt},           // an overlong "/"
+      {"\xED\xA0\x80", std::nullopt, std::nullopt},       // a surrogate
+      {"\x80", std::nullopt, std::nullopt},               // a continuation byte alone
+      {"\x80\u20ac", std::nullopt, std::nullopt},         // no UTF-8 before the euro
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.utf8));

@@ -177,10 +177,10 @@ void form_insert_once(const Job& job) {
       areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
   if (checked.refusal) throw std::runtime_error("the area was refused");
   base::Transaction transaction(disk);
-  areas::prepare_insertion({{checked.placement.division.name,
-                             areas::filearea_block(job.settings, job.area),
-                             checked.placement.division.occurrence}},
-                           lock->file(0), areas::kBackupName, transaction, disk);
+  areas::prepare_insertion(
+      {{checked.placement.division.name, areas::filearea_block(job.settings, job.area),
+        checked.placement.division.occurrence}},
+      lock->file(0), areas::kBackupName, transaction, disk);
   transaction.commit();
 }
 

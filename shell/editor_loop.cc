@@ -197,12 +197,13 @@ std::optional<std::string> Editor::incomplete(const areas::AreaFormat& format) c
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
   if (settings_.entry(selected_output_).file.empty()) {
-    return "index " + base::escape_controls(settings_.entry(selected_output_).index,
-                                            base::TextCode::kCp437) +
+    return "index " +
+           base::escape_controls(settings_.entry(selected_output_).index, base::TextCode::kCp437) +
            ": its OUTPUT_FILE line names no file";
   }
   if (area_.name.empty()) return std::string("name: empty - every area needs one");
-  if (area_.download.empty()) return std::string("download directory: empty - every area needs one");
+  if (area_.download.empty())
+    return std::string("download directory: empty - every area needs one");
   return std::nullopt;
 }
 

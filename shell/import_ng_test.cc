@@ -142,7 +142,9 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   const auto full_name = [](const areas::ExportRow& r) {
     return r.division.empty() ? r.name : r.division + "." + r.name;
   };
-  const auto stored = [](const std::string& path) { return areas::ng_path(path, "/var/max").value; };
+  const auto stored = [](const std::string& path) {
+    return areas::ng_path(path, "/var/max").value;
+  };
   std::vector<std::string> want, got;
   for (const areas::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
@@ -153,13 +155,12 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
                   a.upload + "|" + a.filelist);
   }
   EXPECT_EQ(want, got);
-  EXPECT_EQ(
-      (std::vector<std::string>{
-          "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|/var/max/",
-          "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/U:\\UP\\|"
-          "/srv/lists/old.txt",
-          "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
-      got);
+  EXPECT_EQ((std::vector<std::string>{
+                "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|/var/max/",
+                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/U:\\UP\\|"
+                "/srv/lists/old.txt",
+                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
+            got);
   std::vector<std::string> divisions;
   for (const areas::NgDivision& d : after.divisions)
     divisions.push_back(d.key + "|" + d.description + "|" + d.acs);

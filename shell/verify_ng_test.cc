@@ -107,8 +107,10 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
       // On Linux the BBS joins it to its sys_path, where no such directory is.
       {"a drive letter",
        division("games") + area("dos", "games", "download = \"C:/files/games\""),
-       {"areas.toml:15: column 12: download \"C:/files/games\" has a drive letter: the BBS on Linux "
-        "joins it to its sys_path and looks in \"/var/max/C:/files/games\" - write the Linux path"}},
+       {"areas.toml:15: column 12: download \"C:/files/games\" has a drive letter: the BBS on "
+        "Linux "
+        "joins it to its sys_path and looks in \"/var/max/C:/files/games\" - write the Linux "
+        "path"}},
       {"a 961-byte record",
        division("games") +
            area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(910, 'd')),
