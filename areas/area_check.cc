@@ -76,48 +76,87 @@ std::optional<std::string> check_value(const char* label, const std::string& val
 
 namespace {
 
-// Collects the names of the division lines a file has, by the insertion's rule, for a reason to
-// show: once each (folded), only as many as a reason can hold.
-class DivisionNames {
- public:
-  explicit DivisionNames(Located& located) : located_(located) {}
+constexpr std::size_t kShown = kReasonWidth / 2;  // names of one letter and ", "
 
-  // False when `line` is no division line.
-  bool add(std::string_view line) {
-    const std::optional<std::string_view> text =
-        division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
-    if (!text) return false;
-    const std::string_view name =
-        text->substr(0, std::min(text->size(), text->find_first_of(" \t")));
-    if (name.empty() || !seen_.insert(base::upstr(name)).second) return true;
-    if (located_.divisions.size() < kShown) {
-      located_.divisions.emplace_back(name);
+// Names, once each (folded), as many as a reason can show.
+struct NameList {
+  std::vector<std::string>& names;
+  bool& more;
+  std::set<std::string> seen;
+
+  void add(const std::string& name) {
+    if (!seen.insert(base::upstr(name)).second) return;
+    if (names.size() < kShown) {
+      names.push_back(name);
     } else {
-      located_.more_divisions = true;
+      more = true;
     }
-    return true;
   }
-
- private:
-  static constexpr std::size_t kShown = kReasonWidth / 2;  // names of one letter and ", "
-  Located& located_;
-  std::set<std::string> seen_;
 };
+
+// What one typed answer (folded) may mean, step by step: the divisions whose full name it is,
+// those whose name it is, those whose name starts with it; each division once by its full name.
+struct Meanings {
+  struct Step {
+    std::vector<FoundDivision> found;
+    bool more = false;
+  };
+  Step steps[3];
+
+  void offer(std::size_t step, const FoundDivision& d) {
+    Step& s = steps[step];
+    const auto same = [&](const FoundDivision& o) {
+      return base::equal_upper(o.full_name, d.full_name);
+    };
+    if (std::any_of(s.found.begin(), s.found.end(), same)) return;
+    if (s.found.size() < kShown) {
+      s.found.push_back(d);
+    } else {
+      s.more = true;  // every one kept is another full name: this is one more
+    }
+  }
+};
+
+// The last part of a dotted name: "old" of "games.old".
+std::string_view last_part(std::string_view name) {
+  const auto dot = name.find_last_of('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
 
 Located locate_with(
     const std::function<int(ControlReader&, const std::function<void(std::string_view)>&)>& read,
     std::optional<Syntax> syntax, const std::vector<AreaToWrite>& areas) {
   Located result;
   result.placements.resize(areas.size());
-  std::vector<bool> placed(areas.size(), false);
-  std::vector<std::string> prefix(areas.size());
   // Areas of the file under the folded last part of their name, for the new names only.
   std::unordered_map<std::string, std::vector<AreaEntry>> kept;
   for (const AreaToWrite& a : areas)
     kept.emplace(base::upstr(base::trim_blanks(a.name)), std::vector<AreaEntry>{});
+  // The answers typed (folded), each with what it may mean; and the division names that matter
+  // to them, whose lines are counted as the insertion counts them.
+  std::unordered_map<std::string, Meanings> meanings;
+  std::size_t longest = 0;
+  std::set<std::string> last_parts;
+  for (const AreaToWrite& a : areas) {
+    const std::string typed = base::upstr(base::trim_blanks(a.division));
+    if (typed.empty()) continue;
+    meanings.try_emplace(typed);
+    longest = std::max(longest, typed.size());
+    if (typed.find('.') != std::string::npos) last_parts.emplace(last_part(typed));
+  }
+  const auto matters = [&](const std::string& folded_name) {
+    if (last_parts.count(folded_name) != 0) return true;
+    for (std::size_t n = 1; n <= std::min(longest, folded_name.size()); ++n) {
+      if (meanings.count(folded_name.substr(0, n)) != 0) return true;
+    }
+    return false;
+  };
+  std::unordered_map<std::string, std::size_t> lines_of_name;
 
   // The innermost division still open when the file ends: finish() reports them outermost first.
   Problem open_at_end;
+  std::optional<FoundDivision> opened;  // the division Maximus opened at the line just read
+  NameList names{result.divisions, result.more_divisions, {}};
   ControlReader::Events events;
   events.area = [&](const AreaEntry& e) {
     const auto at = kept.find(leaf_key(e.full_name));
@@ -126,31 +165,32 @@ Located locate_with(
   events.problem = [&](const Problem& p) {
     if (p.kind == ProblemKind::kOpenDivision) open_at_end = p;
   };
-  ControlReader reader(syntax, std::move(events));
-  const auto place = [&](std::size_t i) {
-    placed[i] = true;
-    prefix[i] = reader.prefix();
-    if (reader.in_block()) {
-      result.placements[i].open_block_line = reader.block_line();
-      result.placements[i].open_block_name = reader.block_name();
-    }
+  events.division = [&](const DivisionEntry& d) {
+    opened = FoundDivision{d.full_name, std::string(last_part(d.full_name)), d.line, 0};
   };
-  std::vector<std::string> divisions;
-  for (const AreaToWrite& a : areas) divisions.push_back(a.division);
-  const DivisionIndex index(divisions);
-  DivisionNames names(result);
-  std::size_t prefix_before = 0;
+  ControlReader reader(syntax, std::move(events));
   const auto after_line = [&](std::string_view line) {
-    // Maximus opened a division at this line when the prefix of the names grew.
-    const bool opened = reader.prefix().size() > prefix_before;
-    prefix_before = reader.prefix().size();
-    if (!names.add(line)) return;
-    for (const std::size_t i : index.opened_by(line)) {
-      if (placed[i]) continue;
-      place(i);
-      result.placements[i].division_line = reader.lines();
-      result.placements[i].division_read = opened;
+    const std::optional<std::string_view> line_name = division_line_name(line);
+    if (opened && line_name) opened->name = std::string(*line_name);
+    if (line_name) {
+      const std::string folded = base::upstr(*line_name);
+      if (matters(folded)) {
+        const std::size_t n = ++lines_of_name[folded];
+        if (opened && base::equal_upper(opened->name, folded)) opened->occurrence = n;
+      }
     }
+    if (!opened) return;
+    names.add(opened->name);
+    const std::string full = base::upstr(opened->full_name);
+    const std::string name = base::upstr(opened->name);
+    if (const auto at = meanings.find(full); at != meanings.end()) at->second.offer(0, *opened);
+    if (const auto at = meanings.find(name); at != meanings.end() && name != full)
+      at->second.offer(1, *opened);
+    for (std::size_t n = 1; n < std::min(longest + 1, name.size()); ++n) {
+      if (const auto at = meanings.find(name.substr(0, n)); at != meanings.end())
+        at->second.offer(2, *opened);
+    }
+    opened.reset();
   };
   result.error = read(reader, after_line);
   if (result.error == ENOENT) {
@@ -159,14 +199,34 @@ Located locate_with(
   }
   if (result.error != 0) return result;
   for (std::size_t i = 0; i < areas.size(); ++i) {
-    if (!placed[i]) {
-      place(i);
-      result.placements[i].open_division_line = open_at_end.line;
-      result.placements[i].open_division_name = open_at_end.text;
-    }
     Placement& p = result.placements[i];
-    p.full_name = prefix[i] + std::string(base::trim_blanks(areas[i].name));
-    for (const AreaEntry& e : kept[base::upstr(base::trim_blanks(areas[i].name))]) {
+    const std::string_view name = base::trim_blanks(areas[i].name);
+    std::string prefix = reader.prefix();  // at the end of the file
+    const std::string typed = base::upstr(base::trim_blanks(areas[i].division));
+    if (!typed.empty()) {
+      for (const Meanings::Step& step : meanings[typed].steps) {
+        if (step.found.empty()) continue;
+        if (step.found.size() == 1 && !step.more) {
+          p.division = step.found.front();
+          prefix = p.division.full_name + ".";
+        } else {
+          for (const FoundDivision& d : step.found) p.fitting.push_back(d.full_name);
+          p.more_fitting = step.more;
+        }
+        break;
+      }
+    }
+    // Behind a division line Maximus has just opened a division: no block is open there.
+    if (p.division.line == 0) {
+      if (reader.in_block()) {
+        p.open_block_line = reader.block_line();
+        p.open_block_name = reader.block_name();
+      }
+      p.open_division_line = open_at_end.line;
+      p.open_division_name = open_at_end.text;
+    }
+    p.full_name = prefix + std::string(name);
+    for (const AreaEntry& e : kept[base::upstr(name)]) {
       if (base::equal_upper(e.full_name, p.full_name)) {
         p.taken_line = e.line;
         break;
@@ -239,45 +299,53 @@ std::optional<std::string> check_download(const config::Settings& settings,
 
 namespace {
 
-// `head` followed by as many of the divisions `located` found as fit in a reason, ", ..." when
-// some had to be left out.
-std::string with_divisions(std::string head, const Located& located) {
+// `head` followed by as many of `names` as fit in a reason, ", ..." when some had to be left out
+// (or `more` says there are more).
+std::string with_names(std::string head, const std::vector<std::string>& names, bool more,
+                       const std::string& tail = "") {
   const std::string kMore = ", ...";
-  for (std::size_t i = 0; i < located.divisions.size(); ++i) {
-    const std::string next = (i == 0 ? "" : ", ") + located.divisions[i];
-    const bool last = i + 1 == located.divisions.size() && !located.more_divisions;
-    if (head.size() + next.size() + (last ? 0 : kMore.size()) > kReasonWidth)
-      return i == 0 ? head + "..." : head + kMore;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string next = (i == 0 ? "" : ", ") + names[i];
+    const bool last = i + 1 == names.size() && !more;
+    if (head.size() + next.size() + (last ? 0 : kMore.size()) + tail.size() > kReasonWidth)
+      return (i == 0 ? head + "..." : head + kMore) + tail;
     head += next;
   }
-  return located.more_divisions ? head + kMore : head;
+  return (more ? head + kMore : head) + tail;
 }
 
 }  // namespace
 
 std::optional<std::string> check_division(const std::string& division, const Placement& placement,
                                           const Located& located, const std::string& file) {
-  if (division.empty()) {
+  const std::string_view typed = base::trim_blanks(division);
+  if (typed.empty()) {
     if (located.divisions.empty())
       return std::string("division: empty - \".\" puts the area at the top level");
-    return with_divisions("division: empty - \".\" for the top level, or ", located);
+    return with_names("division: empty - \".\" for the top level, or ", located.divisions,
+                      located.more_divisions);
   }
-  if (division == kTopLevel) {
+  if (typed == kTopLevel) {
     if (placement.open_division_line == 0) return std::nullopt;
     return file + ": division " + quoted(placement.open_division_name) + " of line " +
            std::to_string(placement.open_division_line) +
            " has no \"FileDivisionEnd\" - mend it first";
   }
-  if (placement.division_line == 0) {
-    if (located.divisions.empty()) {
-      return "division " + quoted(division) + ": " + file + " has none - \".\" for the top level";
-    }
-    return with_divisions("division " + quoted(division) + ": not in " + file + ", which has ",
-                          located);
+  if (!placement.fitting.empty()) {
+    return with_names("division " + quoted(typed) + ": fits ", placement.fitting,
+                      placement.more_fitting, " - type one whole");
   }
-  if (!placement.division_read) {
-    return "division " + quoted(division) + ": line " + std::to_string(placement.division_line) +
-           " of " + file + " opens none for Maximus - mend it first";
+  if (placement.division.line == 0) {
+    if (located.divisions.empty()) {
+      return "division " + quoted(typed) + ": " + file + " has none - \".\" for the top level";
+    }
+    return with_names("division " + quoted(typed) + ": not in " + file + ", which has ",
+                      located.divisions, located.more_divisions);
+  }
+  if (placement.division.occurrence == 0) {
+    return "division " + quoted(placement.division.full_name) + ": Tavrin cannot place an area " +
+           "behind line " + std::to_string(placement.division.line) + " of " + file +
+           " - mend that line";
   }
   return std::nullopt;
 }
@@ -298,19 +366,19 @@ std::optional<std::string> check_placement(const Placement& placement, const std
   return std::nullopt;
 }
 
-std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
-                                         bool into_division, const base::LockedFile& ctl,
-                                         const std::string& file) {
+CheckedInFile check_in_file(const config::Settings& settings, const NewArea& area,
+                            bool into_division, const base::LockedFile& ctl,
+                            const std::string& file) {
   const Located located = locate(ctl.fd.get(), settings.syntax,
                                  {{area.name, into_division ? division_of(area) : std::string()}});
   if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
-  if (into_division) {
-    if (std::optional<std::string> reason =
-            check_division(area.division, located.placements.front(), located, file)) {
-      return reason;
-    }
-  }
-  return check_placement(located.placements.front(), file, settings.syntax == Syntax::kMax2);
+  CheckedInFile result;
+  result.placement = located.placements.front();
+  if (into_division)
+    result.refusal = check_division(area.division, result.placement, located, file);
+  if (!result.refusal)
+    result.refusal = check_placement(result.placement, file, settings.syntax == Syntax::kMax2);
+  return result;
 }
 
 }  // namespace areas

@@ -24,10 +24,21 @@ namespace areas {
 
 struct NewArea;
 
-/// A block to be written: its name, and the division it goes into (empty: the end of the file).
+/// A block to be written: its name, and the division answer it goes into as typed (empty: the
+/// end of the file).
 struct AreaToWrite {
   std::string name;
   std::string division;
+};
+
+/// A division of the control file as Maximus opens it.
+struct FoundDivision {
+  std::string full_name;  ///< behind the names of the divisions it lies in: "games.old"
+  std::string name;       ///< the word on its line: "old"
+  long line = 0;          ///< 0: no division
+  /// Its line is the n-th line that opens a division of its name (areas/division_match.h), as
+  /// the insertion counts them; 0 where the insertion would not find it.
+  std::size_t occurrence = 0;
 };
 
 /// What stands where a block would go.
@@ -35,21 +46,30 @@ struct Placement {
   std::string full_name;     ///< the name with the prefixes of the divisions open there
   long open_block_line = 0;  ///< a block left open there: its line, or 0
   std::string open_block_name;
-  long taken_line = 0;          ///< an area of the same full name: its line, or 0
-  long division_line = 0;       ///< the line that opens its division by the insertion's rule, or 0
-  bool division_read = false;   ///< Maximus opens a division at that line (it is no comment)
+  long taken_line = 0;  ///< an area of the same full name: its line, or 0
+  /// The division the answer means, whose line the block goes behind (line 0: none).
+  FoundDivision division;
+  /// The full names of the divisions the answer fits when it fits more than one, as many as a
+  /// reason can show (`more_fitting`: there are more).
+  std::vector<std::string> fitting;
+  bool more_fitting = false;
   long open_division_line = 0;  ///< at the end of the file: the innermost division still open
   std::string open_division_name;
 };
 
-/// The control file read once for `areas`: where each block would go (behind the first line that
-/// opens its division, by the insertion's rule, else at the end), what stands there, and the
-/// divisions the file has.
+/// The control file read once for `areas`: which division each answer means, as Maximus opens
+/// them (below), where each block would go (behind that division's line, else at the end), what
+/// stands there, and the divisions the file has.
+///
+/// An answer means the division whose full name it is; else the one whose name (the word on its
+/// line) it is; else the one whose name starts with it. Case does not count; of two divisions of
+/// one full name the first counts. Where a step finds several, the answer fits them all and means
+/// none.
 struct Located {
   int error = 0;  ///< errno of a failure to read the file; a missing file is an empty one
   std::vector<Placement> placements;
-  /// The names of the divisions the insertion finds (the first word behind the keyword of each
-  /// division line), once each, in file order; as many as a reason can show.
+  /// The names of the divisions Maximus opens (the words on their lines), once each, in file
+  /// order; as many as a reason can show.
   std::vector<std::string> divisions;
   bool more_divisions = false;  ///< the file has more than `divisions` holds
 };
@@ -75,8 +95,8 @@ std::optional<std::string> check_download(const config::Settings& settings,
 /// The reason to refuse the division answer `division` (as typed) of a block that goes into a
 /// division, at `placement` of the control file `located` read, shown as `file`: an empty answer
 /// (the reason names "." and the divisions the file has), a division the file does not have (the
-/// reason names those it has), a division line that Maximus reads as a comment, or the top level
-/// (".") at an end of the file that lies inside a division left open.
+/// reason names those it has), an answer that fits several (the reason names them), or the top
+/// level (".") at an end of the file that lies inside a division left open.
 std::optional<std::string> check_division(const std::string& division, const Placement& placement,
                                           const Located& located, const std::string& file);
 
@@ -86,12 +106,16 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 
 /// The checks of one area of the form that need its control file `ctl` (locked; shown as `file`):
 /// its division (check_division, when it goes into one), no open block where the block goes, a
-/// full name not yet taken. Made under the control file's
-/// lock, so that an area another run has just written counts. A control file that cannot be read
-/// ends the run by the file-error rule.
-std::optional<std::string> check_in_file(const config::Settings& settings, const NewArea& area,
-                                         bool into_division, const base::LockedFile& ctl,
-                                         const std::string& file);
+/// full name not yet taken. Made under the control file's lock, so that an area another run has
+/// just written counts. A control file that cannot be read ends the run by the file-error rule.
+/// The placement found, with the reason to refuse the area if any.
+struct CheckedInFile {
+  std::optional<std::string> refusal;
+  Placement placement;
+};
+CheckedInFile check_in_file(const config::Settings& settings, const NewArea& area,
+                            bool into_division, const base::LockedFile& ctl,
+                            const std::string& file);
 
 }  // namespace areas
 

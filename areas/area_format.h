@@ -32,6 +32,17 @@ struct ImportRow;
 struct ImportTarget;
 struct ImportPlan;
 
+/// What the checks against the file found for a new area: the reason to refuse it, or where it
+/// goes and the full name the BBS will know it by.
+struct FileCheck {
+  std::optional<std::string> refusal;
+  std::string full_name;  ///< code page 437, as the screen shows it ("games.new")
+  /// A control file's division line behind which the block goes: the n-th line that opens a
+  /// division of this name (areas/division_insert.h PlacedBlock); "" for the end of the file.
+  std::string division;
+  std::size_t occurrence = 0;
+};
+
 class AreaFormat {
  public:
   virtual ~AreaFormat() = default;
@@ -69,13 +80,13 @@ class AreaFormat {
   /// The checks of `area` that need no file.
   virtual std::optional<std::string> check_fields(const NewArea& area) const = 0;
   /// The checks against the locked file `file` (shown in reasons as `shown`), as it stands now.
-  virtual std::optional<std::string> check_in_file(const NewArea& area,
-                                                   const base::LockedFile& file,
-                                                   const std::string& shown) const = 0;
-  /// Prepares the change that writes `area` into `file` as a change of `transaction` (the checks
-  /// passed under the same lock). Failures end the run by the file-error rule.
-  virtual void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
-                       base::Disk& disk) const = 0;
+  virtual FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+                                  const std::string& shown) const = 0;
+  /// Prepares the change that writes `area` into `file` as a change of `transaction`, where
+  /// `checked` says (the checks passed under the same lock). Failures end the run by the
+  /// file-error rule.
+  virtual void prepare(const NewArea& area, const FileCheck& checked, base::LockedFile& file,
+                       base::Transaction& transaction, base::Disk& disk) const = 0;
 
   // --- /import
 

@@ -79,6 +79,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ImportRow& row = rows[i];
     NewArea& a = row.area;
+    trim_around(a);  // as the form takes the answers
     const int entry = settings.entry_for(row.file);
     if (entry == 0) {
       fail(row, "file " + base::quoted(base::cp437_from_path(row.file)) +

@@ -98,6 +98,9 @@ struct ImportTarget {
   std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division
                                     ///< (empty where blocks are appended)
   std::string text;                 ///< an areas.toml: its new content
+  /// The full name the BBS will know each row's area by, in row order (UTF-8, as /import prints
+  /// it): filled once the rows passed every check.
+  std::vector<std::string> full_names;
 };
 
 struct ImportPlan {

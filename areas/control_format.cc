@@ -94,15 +94,24 @@ class ControlFormat : public AreaFormat {
   std::optional<std::string> check_fields(const NewArea& area) const override {
     return areas::check_fields(settings_, area, into_division_);
   }
-  std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
-                                           const std::string& shown) const override {
-    return areas::check_in_file(settings_, area, into_division_, file, shown);
+  FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+                          const std::string& shown) const override {
+    const CheckedInFile checked =
+        areas::check_in_file(settings_, area, into_division_, file, shown);
+    FileCheck result;
+    result.refusal = checked.refusal;
+    result.full_name = checked.placement.full_name;
+    if (checked.placement.division.line != 0) {
+      result.division = checked.placement.division.name;
+      result.occurrence = checked.placement.division.occurrence;
+    }
+    return result;
   }
-  void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
-               base::Disk& disk) const override {
+  void prepare(const NewArea& area, const FileCheck& checked, base::LockedFile& file,
+               base::Transaction& transaction, base::Disk& disk) const override {
     if (into_division_) {
-      prepare_insertion({{division_of(area), filearea_block(settings_, area)}}, file, kBackupName,
-                        transaction, disk);
+      prepare_insertion({{checked.division, filearea_block(settings_, area), checked.occurrence}},
+                        file, kBackupName, transaction, disk);
     } else {
       prepare_append(file, block_for(settings_, area), transaction, disk);
     }
@@ -135,6 +144,7 @@ class ControlFormat : public AreaFormat {
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
     }
+    target.full_names.reserve(target.rows.size());
     const Located located = locate(target.ctl->fd.get(), settings_.syntax, to_write);
     if (located.error != 0) {
       plan.read_error = located.error;
@@ -159,6 +169,12 @@ class ControlFormat : public AreaFormat {
                                                ": also the name of the row on line " +
                                                std::to_string(first->second)});
       }
+      // Behind the line of the division the answer means: the one the checks found.
+      if (target.insert) {
+        target.blocks[k].division = p.division.line != 0 ? p.division.name : std::string();
+        target.blocks[k].occurrence = p.division.occurrence;
+      }
+      target.full_names.push_back(base::cp437_as_utf8(p.full_name));
     }
   }
 

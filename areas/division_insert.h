@@ -1,6 +1,7 @@
 #ifndef AREAS_DIVISION_INSERT_H_
 #define AREAS_DIVISION_INSERT_H_
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,10 +46,13 @@ struct InsertionHooks {
   base::Disk* disk = nullptr;
 };
 
-/// A block to insert (its lines without line ends) and the division it goes into.
+/// A block to insert (its lines without line ends) and where it goes: behind the
+/// `occurrence`-th line that opens a division named `division` (areas/division_match.h; the
+/// checks find which one a typed answer means), or at the end for an empty `division`.
 struct PlacedBlock {
   std::string division;
   BlockLines lines;
+  std::size_t occurrence = 1;
 };
 
 /// The lines Tavrin starts a control file with that does not exist yet (LF line ends); they name
@@ -62,8 +66,8 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
                          base::Disk& disk);
 
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
-/// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the first line
-/// that opens its division, a later one in front of an earlier one behind the same line (as one
+/// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the line of
+/// its division (PlacedBlock), a later one in front of an earlier one behind the same line (as one
 /// insertion after the other puts them), and those whose division no line opens (the empty division
 /// among them: the top level) go to the end in the order they came: byte for byte what inserting
 /// them one by one gives. The backup, the old content with its two closing lines, takes the name
@@ -88,8 +92,8 @@ void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const st
                                 const std::string& backup_name = kBackupName,
                                 const InsertionHooks& hooks = {});
 
-/// The same for the 3.xx block of `area` into its division `area.division` (at the end for the
-/// top level, ".").
+/// The same for the 3.xx block of `area` into the first division named `area.division` (at the end
+/// for the top level, ".").
 void insert_area_in_division(const config::Settings& settings, const NewArea& area,
                              const std::string& path, const std::string& backup_name = kBackupName,
                              const InsertionHooks& hooks = {});

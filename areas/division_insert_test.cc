@@ -148,28 +148,38 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
     bool plain;          // copied inside the system where the system can
   } kCases[] = {
       {"case differs", "GAMES", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr, kPlain},
-      {"typed name is a prefix", "gam", kTwoDivisions, kGamesHead + kBlock + kGamesRest, "", kCr,
+      // The insertion is given the division's own name: which one a typed start of a name means,
+      // the checks decide beforehand.
+      {"a start of the name is no name", "gam", kTwoDivisions, kTwoDivisions + kBlock, "", kCr,
        kPlain},
       {"typed name is longer", "games2", kTwoDivisions, kTwoDivisions + kBlock, "", kCr, kPlain},
       {"second division", "Tools", kTwoDivisions,
        kTwoDivisions.substr(0, kTwoDivisions.size() - 17) + kBlock + "FileDivisionEnd\r\n", "", kCr,
        kPlain},
-      {"two matches: the first wins", "games",
+      {"the whole name, not one that starts with it", "games",
        "FileDivisionBegin gamesold\r\nFileDivisionBegin games\r\n",
-       "FileDivisionBegin gamesold\r\n" + kBlock + "FileDivisionBegin games\r\n", "", kCr, kPlain},
+       "FileDivisionBegin gamesold\r\nFileDivisionBegin games\r\n" + kBlock, "", kCr, kPlain},
+      {"two lines of the name: the first", "games",
+       "FileDivisionBegin games\r\nFileDivisionBegin games\r\n",
+       "FileDivisionBegin games\r\n" + kBlock + "FileDivisionBegin games\r\n", "", kCr, kPlain},
       {"keyword in small letters", "games", "filedivisionbegin games\r\nX\r\n",
        "filedivisionbegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+      // Blanks and tabs between the words, as Maximus's compiler reads the line.
       {"indent of one blank", "games", "A\r\n FileDivisionBegin games\r\nX\r\n",
        "A\r\n FileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"indent of one tab", "games", "\tFileDivisionBegin games\r\nX\r\n",
        "\tFileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"indent of two characters", "games", "  FileDivisionBegin games\r\nX\r\n",
-       "  FileDivisionBegin games\r\nX\r\n" + kBlock, "", kCr, kPlain},
-      // The first character may be anything, so a commented-out division still counts.
-      {"commented-out division", "games", "%FileDivisionBegin games\r\nX\r\n",
-       "%FileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+       "  FileDivisionBegin games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
       {"two blanks before the name", "games", "FileDivisionBegin  games\r\nX\r\n",
-       "FileDivisionBegin  games\r\nX\r\n" + kBlock, "", kCr, kPlain},
+       "FileDivisionBegin  games\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+      {"tabs around the name", "games", "FileDivisionBegin\t\tgames\tDemo\r\nX\r\n",
+       "FileDivisionBegin\t\tgames\tDemo\r\n" + kBlock + "X\r\n", "", kCr, kPlain},
+      // A comment opens no division for Maximus, nor a line whose first word is another.
+      {"commented-out division", "games", "%FileDivisionBegin games\r\nX\r\n",
+       "%FileDivisionBegin games\r\nX\r\n" + kBlock, "", kCr, kPlain},
+      {"the keyword not first", "games", "x FileDivisionBegin games\r\nX\r\n",
+       "x FileDivisionBegin games\r\nX\r\n" + kBlock, "", kCr, kPlain},
       {"name text shorter than the typed name", "games", "FileDivisionBegin gam\r\n",
        "FileDivisionBegin gam\r\n" + kBlock, "", kCr, kPlain},
       // "." is the top level on purpose: no division line opens it.
@@ -357,6 +367,29 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
       EXPECT_TRUE(same_bytes(one_by_one, read_file_bytes("FILEAREA.CTL")));
       EXPECT_TRUE(same_bytes(one_by_one_backup, read_file_bytes("tavr.$$$")));
     }
+  }
+}
+
+// Two divisions of one name in different divisions: the checks say which line the answer means,
+// and the block goes behind that one, on every path the insertion can take.
+TEST_F(InsertAreaTest, TheLineTheChecksChoseTakesTheBlock) {
+  const std::string before = to_lf(
+      "FileDivisionBegin games\r\n FileDivisionBegin old\r\n FileDivisionEnd\r\n"
+      "FileDivisionEnd\r\nFileDivisionBegin apps\r\n FileDivisionBegin old\r\n X\r\n");
+  const std::string second = " FileDivisionBegin old\n X\n";
+  const std::string after =
+      before.substr(0, before.size() - 3) + to_lf(kBlock) + before.substr(before.size() - 3);
+  ASSERT_EQ(second, before.substr(before.size() - second.size()));
+  for (const auto& [way, way_name] : kCopyWays) {
+    SCOPED_TRACE(way_name);
+    write_file_bytes("FILEAREA.CTL", before);
+    InsertionHooks hooks;
+    hooks.system_copy = way;
+    ASSERT_EQ(0, base::error_of([&] {
+                insert_blocks_in_divisions({{"OLD", filearea_block(settings_, area_), 2}},
+                                           "FILEAREA.CTL", kBackupName, hooks);
+              }));
+    EXPECT_TRUE(same_bytes(after, read_file_bytes("FILEAREA.CTL")));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,52 +16,48 @@ namespace {
 
 constexpr std::string_view kKeyword = "FILEDIVISIONBEGIN";
 constexpr std::size_t kKeywordLength = kKeyword.size();
+// The longest line Maximus reads outside an area; the rest would be a line of its own.
+constexpr std::size_t kLineRead = 254;
 
-// The keyword, in any case, at `at` (from 0).
-bool keyword_at(std::string_view line, std::size_t at) {
-  return line.size() >= at + kKeywordLength &&
-         base::equal_upper(line.substr(at, kKeywordLength), kKeyword);
+std::string_view skip_blanks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && base::is_blank(s[i])) ++i;
+  return s.substr(i);
+}
+
+// The first word of `s` (no blanks in front) and what follows it.
+std::pair<std::string_view, std::string_view> word(std::string_view s) {
+  std::size_t end = 0;
+  while (end < s.size() && !base::is_blank(s[end])) ++end;
+  return {s.substr(0, end), s.substr(end)};
 }
 
 }  // namespace
 
-std::optional<std::string_view> division_name_text(std::string_view line) {
-  // Runs once per line of the control file, so it makes no copies.
-  std::size_t name_at = 0;
-  if (keyword_at(line, 0)) {
-    name_at = kKeywordLength + 1;
-  } else if (keyword_at(line, 1)) {
-    name_at = kKeywordLength + 2;  // indented by one character, whatever it is
-  } else {
+std::optional<std::string_view> division_line_name(std::string_view line) {
+  // Runs once per division line of the control file, so it makes no copies.
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = line.substr(0, std::min(line.size(), kLineRead));
+  const auto [keyword, rest] = word(skip_blanks(line));
+  if (keyword.size() != kKeywordLength || !base::equal_upper(keyword, kKeyword))
     return std::nullopt;
-  }
-  return line.substr(std::min(name_at, line.size()));
+  const std::string_view name = word(skip_blanks(rest)).first;
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 DivisionIndex::DivisionIndex(const std::vector<std::string>& divisions) {
   for (std::size_t i = 0; i < divisions.size(); ++i) {
     if (divisions[i].empty()) continue;  // the top level: no line opens it
     by_folded_[base::upstr(divisions[i])].push_back(i);
-    longest_ = std::max(longest_, divisions[i].size());
   }
 }
 
 std::vector<std::size_t> DivisionIndex::opened_by(std::string_view line) const {
-  std::vector<std::size_t> out;
-  const std::optional<std::string_view> name =
-      division_name_text(line.substr(0, std::min(line.size(), base::kMaxString)));
-  if (!name) return out;
-  // A division is opened when it is a prefix of the name text: look every prefix up once.
-  const std::string folded = base::upstr(name->substr(0, std::min(name->size(), longest_)));
-  std::string prefix;
-  for (const char c : folded) {
-    prefix.push_back(c);
-    if (const auto at = by_folded_.find(prefix); at != by_folded_.end()) {
-      out.insert(out.end(), at->second.begin(), at->second.end());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+  const std::optional<std::string_view> name = division_line_name(line);
+  if (!name) return {};
+  const auto at = by_folded_.find(base::upstr(*name));
+  return at == by_folded_.end() ? std::vector<std::size_t>() : at->second;
 }
 
 std::size_t find_division_line(std::string_view run, base::LineEnd style,
@@ -69,15 +66,16 @@ std::size_t find_division_line(std::string_view run, base::LineEnd style,
   const std::size_t n = run.size();
   const char line_end = base::line_end_bytes(style).front();
   const std::size_t end_size = base::line_end_bytes(style).size();
-  // The line around a possible keyword at `at`: tested when the keyword would be at its first or
-  // second character.
+  // The line around a possible keyword at `at`: tested when only blanks stand in front of it.
   const auto test = [&](std::size_t at) -> std::size_t {
     const void* before = at == 0 ? nullptr : ::memrchr(p, line_end, at);
     const std::size_t start =
         before == nullptr
             ? 0
             : static_cast<std::size_t>(static_cast<const char*>(before) - p) + end_size;
-    if (at - start > 1) return std::string_view::npos;
+    for (std::size_t k = start; k < at; ++k) {
+      if (!base::is_blank(p[k])) return std::string_view::npos;  // not the line's first word
+    }
     const std::size_t stop = run.find(line_end, start);
     if (!opens(run.substr(start, stop - start))) return std::string_view::npos;
     return stop + end_size;

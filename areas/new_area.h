@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/text.h"
+
 namespace areas {
 
 /// The file area being made: the answers of the form, every field at most 126 characters as
@@ -22,6 +24,13 @@ struct NewArea {
 /// The division answer that puts an area at the top level on purpose, outside every division:
 /// Maximus writes "." for "none" as well.
 inline constexpr const char* kTopLevel = ".";
+
+/// Takes away what does not count of `area`'s answers: the blanks and tabs around its name and
+/// its division, which neither Maximus's compiler nor the form's rules read as part of them.
+inline void trim_around(NewArea& area) {
+  area.name = std::string(base::trim_blanks(area.name));
+  area.division = std::string(base::trim_blanks(area.division));
+}
 
 /// The division `area` goes into: its answer, or empty for the top level.
 inline std::string division_of(const NewArea& area) {

@@ -112,6 +112,9 @@ std::optional<std::string> check_ng_fields(const NgNewArea& area) {
   if (area.division.empty())
     return std::string("division: empty - a division key, or \".\" for the top level");
   if (area.download.empty()) return std::string("download directory: empty - every area needs one");
+  // The BBS on Linux would join it to its sys_path, where no such directory is.
+  if (ng_drive_letter(area.download))
+    return "download directory " + q(area.download) + ": no drive letters on Linux";
   return std::nullopt;
 }
 

@@ -116,6 +116,13 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
   NgProblem p = make(Kind::kPathCut, v->line, v->text);
   p.column = v->column;
   p.size = path.size;
+  if (download && ng_drive_letter(v->text) && problems != nullptr) {
+    NgProblem d = p;
+    d.kind = Kind::kDriveLetter;
+    d.key = key;
+    d.detail = path.value;  // where the BBS looks
+    problems->push_back(std::move(d));
+  }
   if (path.cut) note(p);
   if (path.too_long) {
     p.kind = download ? Kind::kJoinedTooLong : Kind::kPathEmptied;
@@ -132,13 +139,16 @@ bool ng_same(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return lower(x) == lower(y); });
 }
 
+bool ng_drive_letter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 NgPath ng_path(std::string_view written, std::string_view sys_path) {
   NgPath p;
-  const bool drive =
-      written.size() >= 2 && written[1] == ':' &&
-      ((written[0] >= 'A' && written[0] <= 'Z') || (written[0] >= 'a' && written[0] <= 'z'));
-  if (written.empty()) return p;
-  if (written[0] == '/' || written[0] == '\\' || drive) {
+  // On Linux a drive letter is no root: "C:\files" is relative like any name, and an empty path
+  // is the sys_path's directory itself.
+  if (!written.empty() && (written[0] == '/' || written[0] == '\\')) {
     p.size = written.size();
     p.cut = written.size() > kNgMaxPath;
     p.value = written.substr(0, kNgMaxPath);

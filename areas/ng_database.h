@@ -59,8 +59,9 @@ std::string ng_full_name(std::string_view key, std::string_view name, bool in_di
 /// True when `a` and `b` are equal without regard to ASCII case, as the BBS compares keys.
 bool ng_same(std::string_view a, std::string_view b);
 
-/// A path as the database holds it: an absolute one ("/", "\" or a drive letter first) cut to
-/// 119 bytes, a relative one joined to `sys_path`, an empty one empty.
+/// A path as the database holds it: an absolute one ("/" or "\" first) cut to 119 bytes, any
+/// other joined to `sys_path` with a "/" between (a drive letter is no root on Linux, and an empty
+/// path gives the sys_path with its "/": "/var/max/", 9 bytes).
 struct NgPath {
   std::string value;      ///< what the database holds (the joined path even when too long)
   std::size_t size = 0;   ///< the bytes before a cut, or of the joined path
@@ -69,6 +70,9 @@ struct NgPath {
   bool too_long = false;  ///< joined, and over 119 bytes
 };
 NgPath ng_path(std::string_view written, std::string_view sys_path);
+
+/// True when `path` starts with a drive letter ("C:"), which no path on Linux has.
+bool ng_drive_letter(std::string_view path);
 
 /// The size of the database record of `area`: 1 + each of its eight texts with an end byte.
 std::size_t ng_record_size(const NgArea& area);

@@ -148,6 +148,9 @@ std::string describe(const NgProblem& p) {
     case Kind::kNoPath:
       return std::string("area without ") + (p.size == 1 ? "a string " : "") + p.key +
              ": the BBS takes the sys_path " + q(p.detail);
+    case Kind::kDriveLetter:
+      return c + p.key + " " + q(p.text) + " has a drive letter: the BBS on Linux joins it to " +
+             "its sys_path and looks in " + q(p.detail) + " - write the Linux path";
     case Kind::kTypesNotArray:
       return c + "types is no array: the BBS ignores it - write [" +
              (p.text.empty() ? std::string("\"CD\"") : cp(p.text)) + "]";

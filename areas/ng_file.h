@@ -25,10 +25,12 @@
 // From the [[division]] and [[area]] tables the BBS builds its area database: each division in
 // file order with its areas (full name "<key>.<name>", cut to 119 bytes), then every top-level
 // area (its name); division keys are compared without case (ASCII), an area of an unknown
-// division is dropped, a division with an empty key collects the top-level areas too. A record
-// over 960 bytes (480 for a division) or a relative path that, joined to the installation's
-// sys_path, passes 119 bytes fails the whole database. Nothing of this is ever reported by the
-// BBS: a refused file or failed database leaves it on old area files, or stops it at start-up.
+// division is dropped, a division with an empty key collects the top-level areas too. Every path
+// that does not start with "/" or "\" is joined to the installation's sys_path, a drive letter's
+// and an empty upload's or file list's too ("" is stored as "<sys_path>/"). A record over 960
+// bytes (480 for a division) or a joined path over 119 bytes fails the whole database. Nothing of
+// this is ever reported by the BBS: a refused file or failed database leaves it on old area files,
+// or stops it at start-up.
 //
 // read_ng_tables models the reader and reports every place where the BBS reads something else
 // than TOML 1.0 does; areas/ng_database.h builds the database from its tables. Memory is
@@ -113,6 +115,7 @@ enum class NgProblemKind {
   kPathEmptied,
   kNoDownload,
   kNoPath,
+  kDriveLetter,
   kTypesNotArray,
   kTypeUnknown,
 };

@@ -172,7 +172,7 @@ TEST(NgDatabase, BuildsTheAreasInTheBbsOrder) {
   EXPECT_EQ((std::vector<std::string>{"cd", "Weird"}), dos.types);
   const NgArea& news = f.areas[3];
   EXPECT_EQ("/opt/max/up", news.upload);
-  EXPECT_EQ("", news.filelist);  // an empty path stays empty
+  EXPECT_EQ("/opt/max/", news.filelist);  // empty: the sys_path's directory
   EXPECT_EQ(NgStatus::kBuilt, f.status);
   EXPECT_EQ((std::vector<NgProblemKind>{K::kSameKey, K::kEmptyKey, K::kNoPath, K::kNoPath,
                                         K::kTypeUnknown, K::kNoPath, K::kNoPath, K::kDropped}),
@@ -204,10 +204,15 @@ TEST(NgDatabase, CutsAndFailsAtItsLimits) {
        area("", "a", "/" + std::string(119, 'p')),
        {K::kPathCut},
        NgStatus::kBuilt},
-      {"a drive letter is absolute too",
-       area("", "a", "C:/" + std::string(117, 'p')),
-       {K::kPathCut},
+      // On Linux a drive letter is no root: joined like a relative path.
+      {"a drive letter joined to 119 bytes",
+       area("", "a", "C:/" + std::string(107, 'p')),
+       {K::kDriveLetter},
        NgStatus::kBuilt},
+      {"a drive letter joined to 120 bytes",
+       area("", "a", "C:/" + std::string(108, 'p')),
+       {K::kDriveLetter, K::kJoinedTooLong},
+       NgStatus::kFailed},
       {"a relative path joined to 119 bytes",
        area("", "a", std::string(110, 'p')),
        {},
@@ -216,11 +221,12 @@ TEST(NgDatabase, CutsAndFailsAtItsLimits) {
        area("", "a", std::string(111, 'p')),
        {K::kJoinedTooLong},
        NgStatus::kFailed},
-      // 1 + "a" 2 + "/x" 3 + upload, filelist, acs, menu, barricade 1 each = 11, and the
-      // description.
-      {"a record of 960 bytes", area("", "a", "/x", std::string(948, 'd')), {}, NgStatus::kBuilt},
+      // 1 + "a" 2 + "/x" 3 + acs, menu, barricade 1 each, the empty upload and filelist 10 each
+      // (stored as the sys_path's directory, "/var/max/") = 29, and the description with its end
+      // byte.
+      {"a record of 960 bytes", area("", "a", "/x", std::string(930, 'd')), {}, NgStatus::kBuilt},
       {"a record of 961 bytes",
-       area("", "a", "/x", std::string(949, 'd')),
+       area("", "a", "/x", std::string(931, 'd')),
        {K::kRecordTooLong},
        NgStatus::kFailed},
       {"a division record of 481 bytes",

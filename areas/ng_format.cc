@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "areas/area_export.h"
@@ -56,6 +57,23 @@ ExportRow export_row_of(const config::Settings& settings, const ImportRow& row) 
   return r;
 }
 
+// The full name the BBS will know the new area `a` by: behind its division's key as the file, or
+// else a new division, spells it.
+std::string full_name_of(const NgNewArea& a, const NgFile& model,
+                         const std::vector<NgNewDivision>& divisions) {
+  if (a.division == kTopLevel) return a.name;
+  std::string key = a.division;
+  const auto same = [&](const auto& d) { return ng_same(d.key, a.division); };
+  if (const auto at = std::find_if(model.divisions.begin(), model.divisions.end(), same);
+      at != model.divisions.end()) {
+    key = at->key;
+  } else if (const auto made = std::find_if(divisions.begin(), divisions.end(), same);
+             made != divisions.end()) {
+    key = made->key;
+  }
+  return ng_full_name(key, a.name, true);
+}
+
 class NgFormat : public AreaFormat {
  public:
   NgFormat(const config::Settings& settings, std::string sys_path)
@@ -107,13 +125,17 @@ class NgFormat : public AreaFormat {
   std::optional<std::string> check_fields(const NewArea& area) const override {
     return check_ng_fields(ng_area_for(settings_, area));
   }
-  std::optional<std::string> check_in_file(const NewArea& area, const base::LockedFile& file,
-                                           const std::string& shown) const override {
-    return insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, shown)
-        .refusal;
+  FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+                          const std::string& shown) const override {
+    const std::string text = read_locked(file);
+    const NgNewArea a = ng_area_for(settings_, area);
+    FileCheck result;
+    result.refusal = insert_ng_tables(text, sys_path_, {a}, {}, shown).refusal;
+    if (!result.refusal) result.full_name = cp(full_name_of(a, read_ng_file(text, sys_path_), {}));
+    return result;
   }
-  void prepare(const NewArea& area, base::LockedFile& file, base::Transaction& transaction,
-               base::Disk& disk) const override {
+  void prepare(const NewArea& area, const FileCheck&, base::LockedFile& file,
+               base::Transaction& transaction, base::Disk& disk) const override {
     const std::string name = file.place.named();
     NgInsertion insertion =
         insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
@@ -168,6 +190,8 @@ class NgFormat : public AreaFormat {
       return;
     }
     target.text = std::move(insertion.text);
+    for (const NgNewArea& a : import.areas)
+      target.full_names.push_back(full_name_of(a, model, import.divisions));
   }
 
   bool backs_up(const ImportTarget&) const override { return true; }

@@ -183,8 +183,9 @@ TEST(NgWriter, SeveralAreasAndANewDivisionGoInOnePass) {
 TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
   const std::string long_name(114, 'n');
   const std::string long_path = "/srv/" + std::string(115, 'p');
-  // 33 bytes of record besides the description.
-  NgNewArea big = area("big", "games", "/srv/big", std::string(930, 'd'));
+  // 50 bytes of record besides the description with its end byte: the empty upload and filelist
+  // count as the BBS stores them, its sys_path's directory "/var/max/" (10 bytes each).
+  NgNewArea big = area("big", "games", "/srv/big", std::string(910, 'd'));
   NgNewArea tab = area("tab", "games", "/srv/tab", "a\tb");
   NgNewArea bytes = area("bytes", "games", "/srv/m\x81ll");
   NgNewArea rel = area("rel", "games", "files/" + std::string(110, 'r'));
@@ -216,8 +217,11 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
       {upload,
        "upload path: joined to the sys_path \"/var/max\" it has 122 bytes, the BBS reads 119"},
       {big,
-       "the area's record would have 963 bytes (each text and one more), the BBS takes 960 - "
+       "the area's record would have 961 bytes (each text and one more), the BBS takes 960 - "
        "shorten the description"},
+      // On Linux the BBS joins it to its sys_path, where no such directory is.
+      {area("x", "games", "C:\\files\\games"),
+       "download directory \"C:\\files\\games\": no drive letters on Linux"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
@@ -226,6 +230,11 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
     EXPECT_EQ(c.reason, *r.refusal);
     EXPECT_EQ("", r.text);
   }
+  // One byte less is the most the BBS takes.
+  big.description.pop_back();
+  const NgInsertion edge = insert_ng_tables(kFile, "/var/max", {big}, {}, "areas.toml");
+  EXPECT_FALSE(edge.refusal) << *edge.refusal;
+  EXPECT_EQ(NgStatus::kBuilt, read_ng_file(edge.text, "/var/max").status);
 }
 
 TEST(NgWriter, RefusesAFileItCannotWriteIntoAndDivisionsItCannotMake) {

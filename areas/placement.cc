@@ -1,5 +1,6 @@
 #include "areas/placement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,18 +40,24 @@ struct Blocks {
           return DivisionIndex(divisions);
         }()),
         placed(b.size(), false),
-        left(b.size()) {}
+        lines_to_go(b.size()),
+        left(b.size()) {
+    for (std::size_t i = 0; i < b.size(); ++i)
+      lines_to_go[i] = std::max<std::size_t>(1, b[i].occurrence);
+  }
   DivisionIndex index;
   std::vector<bool> placed;
+  std::vector<std::size_t> lines_to_go;  // the lines of its name still to pass, this one included
   std::size_t left;
 
-  // The blocks not yet placed whose division `line` opens, from the last to the first: a block
-  // typed later goes in front of one typed earlier, as one insertion after the other puts them.
-  Opened opened_by(std::string_view line) const {
+  // The blocks not yet placed whose line `line` is, from the last to the first: a block typed
+  // later goes in front of one typed earlier, as one insertion after the other puts them. Each
+  // line is handed over once, in file order.
+  Opened opened_by(std::string_view line) {
     Opened out;
     const std::vector<std::size_t> opened = index.opened_by(line);
     for (auto i = opened.rbegin(); i != opened.rend(); ++i) {
-      if (!placed[*i]) out.push_back(*i);
+      if (!placed[*i] && --lines_to_go[*i] == 0) out.push_back(*i);
     }
     return out;
   }

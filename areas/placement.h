@@ -18,7 +18,7 @@ namespace areas {
 
 struct PlacedBlock;
 
-/// Where blocks go in a control file: behind the first line that opens each block's division, a
+/// Where blocks go in a control file: behind the line of each block's division (PlacedBlock), a
 /// later block in front of an earlier one behind the same line (as one insertion after the other
 /// puts them), the rest at the end in the order they came. One plan, found in one reading of the
 /// lines, serves both ways of writing the new file (below).

@@ -246,11 +246,12 @@ TEST_F(AnsiTerminalTest, BellRingsOncePerFrameWithNewBells) {
 }
 
 TEST_F(AnsiTerminalTest, ReadsKeysFromAPipeUntilItEnds) {
-  type("a\x1b[A\xC3\x9F\x03\r\n\x1b[200~\x7f\x1b");
+  type("a\x1b[A\xC3\x9F\xE2\x82\xAC\x03\r\n\x1b[200~\x7f\x1b");
   end_input();
   const std::optional<Key> kExpected[] = {
-      Key::character('a'), Key::kUp,        Key::character(0xE1), Key::character(3), Key::kEnter,
-      Key::kEnter,         Key::kBackspace, Key::kEscape,         std::nullopt,      std::nullopt,
+      Key::character('a'), Key::kUp,     Key::character(0xE1), Key::foreign(U'\u20AC'),
+      Key::character(3),   Key::kEnter,  Key::kEnter,          Key::kBackspace,
+      Key::kEscape,        std::nullopt, std::nullopt,
   };
   for (const auto& expected : kExpected) EXPECT_EQ(expected, term_->read_key());
 }

@@ -47,7 +47,9 @@ std::uint8_t Console::read_key() {
     return scan;
   }
   present();
-  const std::optional<Key> key = terminal_.read_key();
+  std::optional<Key> key = terminal_.read_key();
+  // A character without a code page 437 form is no key of a prompt.
+  while (key && key->is_foreign()) key = terminal_.read_key();
   if (!key) throw InputEnded{};
   if (key->is_char()) return key->code;
   pending_scan_ = key->code;
@@ -69,12 +71,21 @@ void Console::erase_last() {
   screen_.gotoxy(screen_.window_width(), row_above);
 }
 
-std::string Console::read_line() {
+std::string Console::read_line() { return *read_line(false); }
+
+std::optional<std::string> Console::read_line_or_leave() { return read_line(true); }
+
+std::optional<std::string> Console::read_line(bool leave_on_escape) {
   std::string line;
+  dropped_.clear();
   for (;;) {
     present();
     const std::optional<Key> key = terminal_.read_key();
     if (!key) throw InputEnded{};
+    if (key->is_foreign()) {
+      if (dropped_.find(key->code_point) == std::u32string::npos) dropped_ += key->code_point;
+      continue;
+    }
     if (!key->is_char()) continue;  // function and cursor keys are ignored
     const std::uint8_t c = key->code;
     if (c == '\r') {
@@ -87,10 +98,12 @@ std::string Console::read_line() {
         erase_last();
       }
     } else if (c == 0x1B) {
+      if (line.empty() && leave_on_escape) return std::nullopt;
       while (!line.empty()) {
         line.pop_back();
         erase_last();
       }
+      dropped_.clear();
     } else if (c >= 0x20 && line.size() < kMaxInputLine) {
       line.push_back(static_cast<char>(c));
       write(std::string_view(&line.back(), 1));

@@ -30,8 +30,15 @@ class Console {
   void write_line(std::string_view text = {});
 
   /// Reads a line with echo: bytes 0x20-0xFF while it holds fewer than 126; Backspace removes
-  /// the last, Escape all; Enter ends it and moves to the start of the next row.
+  /// the last, Escape all; Enter ends it and moves to the start of the next row. A character
+  /// that code page 437 has no form for is not taken; dropped() names it afterwards.
   std::string read_line();
+  /// The same, but Escape on a line that is already empty leaves the input: std::nullopt, the
+  /// cursor where it was.
+  std::optional<std::string> read_line_or_leave();
+  /// The characters the last line read did not take, once each in the order typed (those typed
+  /// before an Escape that cleared the line do not count).
+  const std::u32string& dropped() const { return dropped_; }
   /// Waits for one key without echo; a key without a character gives 0, then its scan code at
   /// the next call, without waiting.
   std::uint8_t read_key();
@@ -54,7 +61,10 @@ class Console {
 
   Terminal& terminal_;
   Screen screen_;
+  std::optional<std::string> read_line(bool leave_on_escape);
+
   std::optional<std::uint8_t> pending_scan_;
+  std::u32string dropped_;
   bool pauses_ = true;
 };
 

@@ -58,6 +58,58 @@ TEST_F(ConsoleTest, ReadLineEditsWithBackspaceAndEscape) {
   }
 }
 
+// A character that code page 437 lacks is not taken, and the line says which it left out: each
+// once, in the order typed; an Escape that clears the line forgets them.
+TEST_F(ConsoleTest, ReadLineNamesTheCharactersItCouldNotTake) {
+  const Key euro = Key::foreign(U'\u20AC');
+  const Key emoji = Key::foreign(U'\U0001F600');
+  const struct {
+    const char* why;
+    std::vector<Key> keys;  // Enter follows
+    std::string want;
+    std::u32string dropped;
+  } kCases[] = {
+      {"none", {Key::character('a')}, "a", U""},
+      {"in the middle", {Key::character('a'), euro, Key::character('b')}, "ab", U"\u20AC"},
+      {"each once, in order", {emoji, euro, emoji}, "", U"\U0001F600\u20AC"},
+      {"escape clears them",
+       {euro, Key::character('a'), Key::kEscape, Key::character('b')},
+       "b",
+       U""},
+      {"backspace does not", {Key::character('a'), euro, Key::kBackspace}, "", U"\u20AC"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ScriptedTerminal term;
+    Console con(term);
+    for (const Key& k : c.keys) term.type(k);
+    term.type(Key::kEnter);
+    EXPECT_EQ(c.want, con.read_line());
+    EXPECT_EQ(c.dropped, con.dropped());
+    EXPECT_EQ(c.want, term.row(1));  // nothing shown for them
+  }
+  // The next line starts without them; a single key passes over them.
+  term_.type(Key::foreign(U'\u20AC'), "x", "y", Key::kEnter);
+  EXPECT_EQ('x', con_.read_key());
+  EXPECT_EQ("y", con_.read_line());
+  EXPECT_EQ(U"", con_.dropped());
+}
+
+// Escape on a line already empty leaves the input where the caller asks for it; on a line with
+// text it still clears it.
+TEST_F(ConsoleTest, EscapeOnAnEmptyLineLeavesTheInputWhenAsked) {
+  term_.type(Key::kEscape);
+  EXPECT_EQ(std::nullopt, con_.read_line_or_leave());
+  EXPECT_EQ(1, con_.where_x());  // nothing echoed, the cursor where it was
+  EXPECT_EQ(1, con_.where_y());
+  term_.type("ab", Key::kEscape, "c", Key::kEnter);
+  EXPECT_EQ(std::optional<std::string>("c"), con_.read_line_or_leave());
+  term_.type("ab", Key::kEscape, Key::kEscape);
+  EXPECT_EQ(std::nullopt, con_.read_line_or_leave());
+  term_.type(Key::kEscape, "d", Key::kEnter);
+  EXPECT_EQ("d", con_.read_line());  // the plain line input only clears
+}
+
 TEST_F(ConsoleTest, ReadLineTakesAtMost126Characters) {
   term_.type(std::string(130, 'w'), Key::kBackspace, "xy", Key::kEnter);
   EXPECT_EQ(std::string(125, 'w') + "x", con_.read_line());

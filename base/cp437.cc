@@ -88,45 +88,78 @@ std::string cp437_as_utf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The UTF-8 character at `i` of `text`: its code point and length, or std::nullopt where the bytes
+// are no UTF-8 (a continuation byte out of place, a byte UTF-8 never uses, a character cut short,
+// an overlong form, a surrogate, a code point past Unicode's end).
+struct Utf8Char {
+  char32_t code_point;
+  std::size_t length;
+};
+std::optional<Utf8Char> utf8_at(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  int extra = 0;
+  char32_t cp = 0;
+  if (b < 0x80) {
+    cp = b;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    extra = 1;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    extra = 2;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    extra = 3;
+    cp = b & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0) return std::nullopt;
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+    if ((c & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return Utf8Char{cp, 1 + static_cast<std::size_t>(extra)};
+}
+
+}  // namespace
+
 std::optional<std::string> cp437_from_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      cp = b & 0x07;
-    } else {
-      return std::nullopt;  // a continuation byte out of place, or a byte UTF-8 never uses
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size() && extra > 0)
-      return std::nullopt;  // cut short
-    for (int k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past Unicode's end are no UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    const std::optional<std::uint8_t> byte = cp437_from_unicode(cp);
+    const std::optional<Utf8Char> c = utf8_at(text, i);
+    if (!c) return std::nullopt;
+    const std::optional<std::uint8_t> byte = cp437_from_unicode(c->code_point);
     if (!byte) return std::nullopt;
     out.push_back(static_cast<char>(*byte));
-    i += 1 + static_cast<std::size_t>(extra);
+    i += c->length;
   }
   return out;
+}
+
+std::optional<char32_t> first_without_cp437(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<Utf8Char> c = utf8_at(text, i);
+    if (!c) return std::nullopt;
+    if (!cp437_from_unicode(c->code_point)) return c->code_point;
+    i += c->length;
+  }
+  return std::nullopt;
+}
+
+std::string code_point_name(char32_t code_point) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  for (char32_t v = code_point; v != 0 || digits.size() < 4; v >>= 4)
+    digits.insert(digits.begin(), kHex[v & 0xF]);
+  return "U+" + digits;
 }
 
 std::string cp437_from_utf8_or(std::string_view text, char replacement) {

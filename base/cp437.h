@@ -31,6 +31,14 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t code_point);
 /// no valid UTF-8 or holds a character code page 437 has no glyph for.
 std::optional<std::string> cp437_from_utf8(std::string_view text);
 
+/// The first character of the UTF-8 text `text` that code page 437 has no form for; std::nullopt
+/// when there is none, or when the text stops being UTF-8 before one.
+std::optional<char32_t> first_without_cp437(std::string_view text);
+
+/// A character as messages name it, by its Unicode code point: "U+20AC" (a code page 437 text
+/// cannot show one it has no form for).
+std::string code_point_name(char32_t code_point);
+
 /// The same, character by character: one that code page 437 lacks becomes `replacement`, and so
 /// does each byte that is no part of a whole UTF-8 character (a Latin-1 name, say).
 std::string cp437_from_utf8_or(std::string_view text, char replacement);

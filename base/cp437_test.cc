@@ -54,28 +54,36 @@ TEST(Cp437, AppendsTextAsUtf8) {
 }
 
 // Text from a UTF-8 file (a table the sysop edited) becomes code page 437 as typed text would;
-// what has no code page 437 form, or is no UTF-8 at all, gives nothing.
+// what has no code page 437 form, or is no UTF-8 at all, gives nothing, and the first character
+// without a form is named.
 TEST(Cp437, Utf8TextBecomesCodePage437OrNothing) {
   const struct {
     std::string utf8;
     std::optional<std::string> cp437;
+    std::optional<char32_t> lacking;  // the first character without a form
   } kCases[] = {
-      {"Games for DOS", "Games for DOS"},
-      {"Sch\u00f6ne Spiele \u00e4\u00fc", "Sch\x94ne Spiele \x84\x81"},
-      {"\u2550\u2500\u25a0", "\xCD\xC4\xFE"},
-      {"", ""},
-      {"\u20ac", std::nullopt},        // the euro sign: no form
-      {"\U0001F600", std::nullopt},    // beyond the basic plane
-      {"ab\xC3", std::nullopt},        // cut short
-      {"\xC3\x28", std::nullopt},      // a broken continuation
-      {"\xC0\xAF", std::nullopt},      // an overlong "/"
-      {"\xED\xA0\x80", std::nullopt},  // a surrogate
-      {"\x80", std::nullopt},          // a continuation byte alone
+      {"Games for DOS", "Games for DOS", std::nullopt},
+      {"Sch\u00f6ne Spiele \u00e4\u00fc", "Sch\x94ne Spiele \x84\x81", std::nullopt},
+      {"\u2550\u2500\u25a0", "\xCD\xC4\xFE", std::nullopt},
+      {"", "", std::nullopt},
+      {"\u20ac", std::nullopt, U'\u20AC'},                // the euro sign: no form
+      {"\U0001F600", std::nullopt, U'\U0001F600'},        // beyond the basic plane
+      {"\u00fc \u0142 \u20ac", std::nullopt, U'\u0142'},  // the first one named
+      {"ab\xC3", std::nullopt, std::nullopt},             // cut short
+      {"\xC3\x28", std::nullopt, std::nullopt},           // a broken continuation
+      {"\xC0\xAF", std::nullopt, std::nullopt},           // an overlong "/"
+      {"\xED\xA0\x80", std::nullopt, std::nullopt},       // a surrogate
+      {"\x80", std::nullopt, std::nullopt},               // a continuation byte alone
+      {"\x80\u20ac", std::nullopt, std::nullopt},         // no UTF-8 before the euro
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.utf8));
     EXPECT_EQ(c.cp437, cp437_from_utf8(c.utf8));
+    EXPECT_EQ(c.lacking, first_without_cp437(c.utf8));
   }
+  EXPECT_EQ("U+20AC", code_point_name(U'\u20AC'));
+  EXPECT_EQ("U+00E9", code_point_name(U'\u00E9'));
+  EXPECT_EQ("U+1F600", code_point_name(U'\U0001F600'));
 }
 
 // A name on disk shown on the code page 437 screen: every UTF-8 character by its glyph, anything

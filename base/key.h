@@ -5,16 +5,20 @@
 
 namespace base {
 
-/// One key press: a code page 437 character, or an extended key (no character) with its PC scan
-/// code. Control keys are characters: Enter is 13, Escape 27, Backspace 8, Ctrl-C 3.
+/// One key press: a code page 437 character, an extended key (no character) with its PC scan
+/// code, or a character typed that code page 437 has no form for (its Unicode code point).
+/// Control keys are characters: Enter is 13, Escape 27, Backspace 8, Ctrl-C 3.
 struct Key {
-  enum class Kind : std::uint8_t { kChar, kExtended };
+  enum class Kind : std::uint8_t { kChar, kExtended, kForeign };
   Kind kind = Kind::kChar;
   std::uint8_t code = 0;
+  char32_t code_point = 0;  ///< kForeign: the character typed
 
-  static constexpr Key character(std::uint8_t c) { return Key{Kind::kChar, c}; }
-  static constexpr Key extended(std::uint8_t scan) { return Key{Kind::kExtended, scan}; }
+  static constexpr Key character(std::uint8_t c) { return Key{Kind::kChar, c, 0}; }
+  static constexpr Key extended(std::uint8_t scan) { return Key{Kind::kExtended, scan, 0}; }
+  static constexpr Key foreign(char32_t cp) { return Key{Kind::kForeign, 0, cp}; }
   bool is_char() const { return kind == Kind::kChar; }
+  bool is_foreign() const { return kind == Kind::kForeign; }
   friend bool operator==(const Key&, const Key&) = default;
 
   static const Key kEnter, kEscape, kBackspace, kTab;

@@ -166,10 +166,11 @@ Decoded decode_utf8(std::string_view bytes) {
     cp = (cp << 6) | (c & 0x3F);
   }
   // Glyphs of the control bytes (♪ is 0x0D, ← 0x1B, ◘ 0x08) would act as Enter, Escape or
-  // Backspace, and no input takes bytes below 0x20 as text: they are skipped like characters
-  // that code page 437 lacks.
+  // Backspace, and no input takes bytes below 0x20 as text: they are skipped. A character code
+  // page 437 lacks is handed on as such, so that the input can say which one it could not take.
   const std::optional<std::uint8_t> b = cp437_from_unicode(cp);
-  if (!b || *b < 0x20) return unknown(length);
+  if (!b) return key(Key::foreign(cp), length);
+  if (*b < 0x20) return unknown(length);
   return key(Key::character(*b), length);
 }
 

@@ -24,8 +24,9 @@ struct Decoded {
   std::size_t used = 0;
 };
 
-/// Decodes the first key of `bytes`. Characters come as their code page 437 byte (UTF-8 input
-/// without such a byte is unknown); 0x7F and 0x08 are Backspace; CR and LF are Enter; cursor,
+/// Decodes the first key of `bytes`. Characters come as their code page 437 byte (a UTF-8
+/// character without such a byte as a foreign key; the glyphs of the control bytes are unknown);
+/// 0x7F and 0x08 are Backspace; CR and LF are Enter; cursor,
 /// editing and function keys come as extended keys with their PC scan code.
 Decoded decode_key(std::string_view bytes);
 

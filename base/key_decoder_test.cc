@@ -103,16 +103,12 @@ TEST(KeyDecoder, SkipsUnknownInputWhole) {
     std::string bytes;
     std::size_t used;
   } kCases[] = {
-      {"\xE2\x82\xAC"
-       "a",
-       3},                      // € has no byte in code page 437
-      {"\xF0\x9F\x98\x80", 4},  // an emoji
-      {"\xE2\x99\xAA", 3},      // ♪ is byte 0x0D, but must not act as Enter
-      {"\xE2\x86\x90", 3},      // ← is byte 0x1B, but must not act as Escape
-      {"\x1b[25~", 5},          // a key the program does not know
-      {"\x1b[200~", 6},         // the start of a bracketed paste
-      {"\x1b[?1;2c", 7},        // a terminal's answer, not a key
-      {"\x1b[<0;3;4M", 9},      // a mouse report
+      {"\xE2\x99\xAA", 3},  // ♪ is byte 0x0D, but must not act as Enter
+      {"\xE2\x86\x90", 3},  // ← is byte 0x1B, but must not act as Escape
+      {"\x1b[25~", 5},      // a key the program does not know
+      {"\x1b[200~", 6},     // the start of a bracketed paste
+      {"\x1b[?1;2c", 7},    // a terminal's answer, not a key
+      {"\x1b[<0;3;4M", 9},  // a mouse report
       {"\x1bOz", 3},
       {"\x1b[\r", 2},  // a broken sequence: the CR after it still counts
       {"\x80", 1},     // a stray continuation byte
@@ -127,6 +123,31 @@ TEST(KeyDecoder, SkipsUnknownInputWhole) {
     EXPECT_EQ(Status::kUnknown, d.status);
     EXPECT_EQ(c.used, d.used);
   }
+}
+
+// A character that code page 437 lacks is a key of its own kind, so that a line input can name
+// what it did not take.
+TEST(KeyDecoder, CharactersWithoutACodePage437FormAreForeignKeys) {
+  const struct {
+    std::string bytes;
+    char32_t code_point;
+    std::size_t used;
+  } kCases[] = {
+      {"\xE2\x82\xAC"
+       "a",
+       U'\u20AC', 3},                          // €
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4},  // an emoji
+      {"\xC5\x93", U'\u0153', 2},              // œ
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const Decoded d = decode_key(c.bytes);
+    EXPECT_EQ(Status::kKey, d.status);
+    EXPECT_EQ(Key::foreign(c.code_point), d.key);
+    EXPECT_EQ(c.used, d.used);
+  }
+  // One that code page 437 has is the character, as ever.
+  EXPECT_EQ(Key::character(0x81), decode_key("\xC3\xBC").key);  // ü
 }
 
 TEST(KeyDecoder, EndlessSequenceIsNotWaitedForForever) {

@@ -173,12 +173,14 @@ void form_insert_once(const Job& job) {
   std::optional<base::FileLock> lock =
       base::lock_for_writing({job.settings.control_file(1)}, {}, disk);
   if (!lock) throw std::runtime_error("the control file is locked");
-  if (areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile)) {
-    throw std::runtime_error("the area was refused");
-  }
+  const areas::CheckedInFile checked =
+      areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
+  if (checked.refusal) throw std::runtime_error("the area was refused");
   base::Transaction transaction(disk);
-  areas::prepare_insertion({{job.area.division, areas::filearea_block(job.settings, job.area)}},
-                           lock->file(0), areas::kBackupName, transaction, disk);
+  areas::prepare_insertion(
+      {{checked.placement.division.name, areas::filearea_block(job.settings, job.area),
+        checked.placement.division.occurrence}},
+      lock->file(0), areas::kBackupName, transaction, disk);
   transaction.commit();
 }
 

@@ -704,17 +704,24 @@ std::string check_key_lines(std::string_view data) {
 
 // ---- insertion -----------------------------------------------------------------------------
 
-bool model_opens_division(const std::string& line, const std::string& division) {
-  const std::string u = model_upstr(line.substr(0, 19 + division.size()));
-  std::size_t name_at = 0;
-  if (u.size() >= 17 && u.compare(0, 17, "FILEDIVISIONBEGIN") == 0)
-    name_at = 18;
-  else if (u.size() >= 18 && u.compare(1, 17, "FILEDIVISIONBEGIN") == 0)
-    name_at = 19;
-  else
-    return false;
-  if (u.size() < name_at + division.size()) return false;
-  return u.compare(name_at, division.size(), model_upstr(division)) == 0;
+// A division line as Maximus reads it: within its first 254 characters (a CR at its end aside),
+// the first word FILEDIVISIONBEGIN and the next word the division's name, both without case.
+bool model_opens_division(std::string line, const std::string& division) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line = line.substr(0, 254);
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : line + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (words.size() == 2) break;
+    } else {
+      word += c;
+    }
+  }
+  return words.size() == 2 && model_upstr(words[0]) == "FILEDIVISIONBEGIN" &&
+         model_upstr(words[1]) == model_upstr(division);
 }
 
 }  // namespace

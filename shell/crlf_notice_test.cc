@@ -61,6 +61,7 @@ TEST_F(CrLfNoticeTest, ImportNamesTheFileInItsSummary) {
   const PlainResult r = run_captured(run_import, {"/import", "areas.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   EXPECT_EQ(
+      "areas.csv:2: added as x\nareas.csv:3: added as y\n"
       "tavrin /import: 2 areas added to FILEAREA.CTL (1); to B.CTL (1).\n"
       "tavrin /import: " +
           kNotice + " " + kHint + "\n",

@@ -58,11 +58,8 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
        kNested,
        {"old games", "Old", "/o/"},
        "name \"old games\": one word only - Maximus would read \"old\""},
-      {"blanks alone",
-       {},
-       kNested,
-       {"   ", "Old", "/o/"},
-       "name \"   \": blanks alone are no name"},
+      // Blanks around a name do not count: these leave none.
+      {"blanks alone", {}, kNested, {"   ", "Old", "/o/"}, "name: empty - every area needs one"},
       {"a percent sign in the name",
        {},
        kNested,
@@ -127,8 +124,8 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
        lf({"FileArea ev\x1b[2Jil", "    Download  /o/"}),
        {"new", "N", "/n/"},
        "FILEAREA.CTL: area \"ev\\x1b[2Jil\" of line 1 has no \"End FileArea\" - mend it first"},
-      // The division answers: each refusal names what the control file allows, compared as the
-      // insertion compares (any case, the typed name as the start of the division's name).
+      // The division answers: each refusal names what the control file allows (the divisions
+      // compared in any case, by their whole name, else by its start where that fits one only).
       {"a division the file does not have",
        {"FD-SUPPORT YES"},
        kNested,
@@ -159,13 +156,13 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
        "",
        {"", "new", "N", "/n/"},
        "division: empty - \".\" puts the area at the top level"},
-      // The insertion finds the commented-out line; Maximus reads no division there.
+      // Maximus reads no division in a comment.
       {"a division only in a comment",
        {"FD-SUPPORT YES"},
        lf({"%FileDivisionBegin old Demo old.bbs Old", "FileArea a", "    Download  /a/",
            "End FileArea"}),
        {"old", "new", "N", "/n/"},
-       "division \"old\": line 1 of FILEAREA.CTL opens none for Maximus - mend it first"},
+       "division \"old\": FILEAREA.CTL has none - \".\" for the top level"},
       // The top level at the end of the file, inside a division that is never closed.
       {"the top level inside an open division",
        {"FD-SUPPORT YES"},
@@ -199,30 +196,40 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
 }
 
 // What is allowed stays allowed: the same last name in another division, blanks around the name,
-// values as long as Maximus reads them.
+// values as long as Maximus reads them. The row under "Done!" shows the name the BBS knows.
 TEST_F(EditorChecksTest, AreaThatMaximusReadsAsTypedIsWritten) {
   const struct {
     const char* what;
     std::vector<std::string> extra;
     std::vector<std::string> answers;
     std::string first_line;
+    std::string full_name;
   } kCases[] = {
-      {"dos outside the divisions", {}, {"dos", "D", "/d/"}, "FileArea dos"},
+      {"dos outside the divisions", {}, {"dos", "D", "/d/"}, "FileArea dos", "dos"},
       // "." puts it at the top level on purpose, at the end of the file: dos there is not
       // games.dos.
       {"dos at the top level with division support",
        {"FD-SUPPORT YES"},
        {".", "dos", "D", "/d/"},
-       "FileArea dos"},
+       "FileArea dos",
+       "dos"},
       {"dos into the division typed in other case and cut short",
        {"FD-SUPPORT YES"},
        {"OL", "dos2", "D", "/d/"},
-       "FileArea dos2"},
-      {"blanks before and after the name", {}, {" new ", "N", "/n/"}, "FileArea  new "},
+       "FileArea dos2",
+       "games.old.dos2"},
+      // Written as the one word Maximus reads, as NG gets it.
+      {"blanks before and after the name", {}, {" new\t ", "N", "/n/"}, "FileArea new", "new"},
+      {"blanks around the division",
+       {"FD-SUPPORT YES"},
+       {"  games ", "new", "N", "/n/"},
+       "FileArea new",
+       "games.new"},
       {"a description of 105 characters",
        {},
        {"long", std::string(105, 'd'), "/l/"},
-       "FileArea long"},
+       "FileArea long",
+       "long"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +239,8 @@ TEST_F(EditorChecksTest, AreaThatMaximusReadsAsTypedIsWritten) {
     int done_row = 4;  // long answers wrap, so "Done!" is looked for
     while (done_row < 14 && end.row(done_row) != "Done!") ++done_row;
     EXPECT_EQ("Done!", end.row(done_row));
+    EXPECT_EQ("Full name on the BBS      : " + c.full_name, end.row(done_row + 1));
+    EXPECT_EQ(10, end.screen.cell(29, done_row + 1).fg);
     const std::string ctl = base::read_file_bytes("FILEAREA.CTL");
     EXPECT_NE(std::string::npos, ctl.find("\n" + c.first_line + "\n")) << ctl;
   }

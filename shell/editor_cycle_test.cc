@@ -39,7 +39,8 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        kDivisions,
        {"Games", "DOS games", "c:\\files\\games"},
        {"Name of filearea (short!) : Games", "Description               : DOS games",
-        "Download directory        : c:\\files\\games", "", "Writing filearea ...", "", "Done!"},
+        "Download directory        : c:\\files\\games", "", "Writing filearea ...", "", "Done!",
+        "Full name on the BBS      : Games"},
        kDivisions +
            crlf({"FileArea Games", "    ACS       Sysop", "    Desc      DOS games",
                  "    Download  c:\\files\\games", "    Upload    U:\\UP\\", "End FileArea", ""}),
@@ -50,7 +51,8 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"Games", "DOS games", "GAMES", "L:\\games.bbs", "U:\\GAMES\\"},
        {"Name of filearea (short!) : Games", "Description               : DOS games",
         "Download directory        : GAMES", "Filelist-path             : L:\\games.bbs",
-        "Upload-path               : U:\\GAMES\\", "", "Writing filearea ...", "", "Done!"},
+        "Upload-path               : U:\\GAMES\\", "", "Writing filearea ...", "", "Done!",
+        "Full name on the BBS      : Games"},
        lf({"Area Games", "  FileAccess   Sysop", "  FileInfo     DOS games",
            "  Download     D:\\FILES\\GAMES", "  Filelist     L:\\games.bbs",
            "  Upload       U:\\GAMES\\", "End Area", ""}),
@@ -59,11 +61,12 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"FD-SUPPORT YES", "ASK_ACS YES", "ASK_FL_PATH YES", "ASK_UL_PATH YES"},
        kDivisions,
        {"GAMES", "Guest", "new", "New games", "n:\\new", "n:\\new\\files.bbs", "n:\\up"},
-       // Eleven rows of form and result fill the work window, so the last line end scrolls it.
+       // Eleven rows of form and result fill the work window, so the line end behind "Done!"
+       // scrolls it; the full name, in the form's columns, takes the row it made.
        {"ACS (Level)               : Guest", "Name of filearea (short!) : new",
         "Description               : New games", "Download directory        : n:\\new",
         "Filelist-path             : n:\\new\\files.bbs", "Upload-path               : n:\\up", "",
-        "Writing filearea ...", "", "Done!", ""},
+        "Writing filearea ...", "", "Done!", "Full name on the BBS      : games.new"},
        crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games", "FileArea new",
              "    ACS       Guest", "    Desc      New games", "    Download  n:\\new",
              "    Filelist  n:\\new\\files.bbs", "    Upload    n:\\up", "End FileArea", "", "",
@@ -75,7 +78,7 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {".", "Tools", "Tools", "t:\\"},
        {"Name of filedivision      : .", "Name of filearea (short!) : Tools",
         "Description               : Tools", "Download directory        : t:\\", "",
-        "Writing filearea ...", "", "Done!"},
+        "Writing filearea ...", "", "Done!", "Full name on the BBS      : Tools"},
        kDivisions + crlf({"FileArea Tools", "    ACS       Sysop", "    Desc      Tools",
                           "    Download  t:\\", "    Upload    U:\\UP\\", "End FileArea", ""}),
        kDivisions + crlf({"", kBackupLine})},
@@ -85,7 +88,7 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
        {"", "Games", "", "g"},
        {"ACS (Level)               :", "Name of filearea (short!) : Games",
         "Description               :", "Download directory        : g", "", "Writing filearea ...",
-        "", "Done!"},
+        "", "Done!", "Full name on the BBS      : Games"},
        lf({"FileArea Games", "    ACS       ", "    Desc      ", "    Download  g",
            "    Upload    U:\\UP\\", "End FileArea", ""}),
        "<missing>"},
@@ -105,24 +108,32 @@ TEST_F(EditorCycleTest, FormAsksWhatTheSettingsSayAndTheWriterFitsTheVersion) {
   }
 }
 
-// A refused area writes and logs nothing, and the next prompt follows the refusal.
+// A refused area writes and logs nothing, says why on the line below, and the next prompt
+// follows the refusal.
 TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
   const struct {
     const char* what;
     std::vector<std::string> extra;
     std::vector<std::string> answers;
     std::string first_prompt;
+    std::string reason;
   } kCases[] = {
-      {"empty name", {}, {"", "DOS games", "c:\\g"}, "Name of filearea (short!) :"},
+      {"empty name",
+       {},
+       {"", "DOS games", "c:\\g"},
+       "Name of filearea (short!) :",
+       "name: empty - every area needs one"},
       {"empty download directory",
        {},
        {"Games", "DOS games", ""},
-       "Name of filearea (short!) : Games"},
+       "Name of filearea (short!) : Games",
+       "download directory: empty - every area needs one"},
       // The division is asked only for 3.xx, so with 2.xx every area is refused.
       {"division support with version 2",
        {"FD-SUPPORT YES", "VERSION 2"},
        {"Games", "DOS games", "c:\\g"},
-       "Name of filearea (short!) : Games"},
+       "Name of filearea (short!) : Games",
+       "FD-SUPPORT YES needs VERSION 3 - a 2.xx file has no divisions"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -140,12 +151,83 @@ TEST_F(EditorCycleTest, IncompleteAreasAreRefused) {
     EXPECT_EQ("", refused.row(refusal_row - 1));
     EXPECT_EQ(kRefusal, refused.row(refusal_row));
     EXPECT_EQ(12, refused.screen.cell(1, refusal_row).fg);
-    EXPECT_EQ("", refused.row(refusal_row + 1));
+    EXPECT_EQ(c.reason, refused.row(refusal_row + 1));
+    EXPECT_EQ(14, refused.screen.cell(1, refusal_row + 1).fg);
     EXPECT_EQ("Press [ENTER] for start or [0] for end !", term.key_reads().back().status);
     EXPECT_EQ(kDivisions, base::read_file_bytes("FILEAREA.CTL"));
     EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
     EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
   }
+}
+
+// A character the code page 437 screen cannot take is not dropped in silence: the area is refused
+// with the character named (it cannot be shown), whichever field it was typed into.
+TEST_F(EditorCycleTest, ACharacterWithoutACodePage437FormIsNamed) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t field;  // the answer the character is typed into, from 0
+    char32_t typed;
+    std::string reason;
+  } kCases[] = {
+      {"the description", "FILEAREA.CTL", 1, U'\u20AC',
+       "description: U+20AC has no code page 437 form"},
+      {"the download directory", "FILEAREA.CTL", 2, U'\u0142',
+       "download directory: U+0142 has no code page 437 form"},
+      {"an NG name", "areas.toml", 1, U'\U0001F600', "name: U+1F600 has no code page 437 form"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EditorRun run;
+    write_config({"CHECK_FCTL NO"}, "1 " + c.file);
+    const bool ng = c.file == "areas.toml";
+    base::write_file_bytes(c.file, "");
+    std::vector<std::string> answers = {"Games", "Spiele f\x81r 5 ", "/g/"};
+    if (ng) answers.insert(answers.begin(), ".");
+    run.term.type(base::Key::kEnter);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      run.term.type(answers[i]);
+      if (i == c.field) run.term.type(base::Key::foreign(c.typed));
+      run.term.type(base::Key::kEnter);
+    }
+    run.term.type("0");
+    EXPECT_EQ(0, run.run().exit_code);
+    const RecordingTerminal::Shot& refused = run.term.shot(650);
+    const int refusal_row = 4 + static_cast<int>(answers.size()) + 1;
+    EXPECT_EQ(kRefusal, refused.row(refusal_row));
+    EXPECT_EQ(c.reason, refused.row(refusal_row + 1));
+    EXPECT_EQ("", base::read_file_bytes(c.file));
+    EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));
+  }
+}
+
+// While the form is open the status line says what Escape does. Escape clears a line with text,
+// and on an empty line leaves the form: nothing written or logged, the work window cleared, the
+// next prompt; the next cycle asks every field again.
+TEST_F(EditorCycleTest, EscapeOnAnEmptyLineLeavesTheForm) {
+  write_config({"CHECK_FCTL NO"});
+  base::write_file_bytes("FILEAREA.CTL", "");
+  term_.type(base::Key::kEnter, "Games", base::Key::kEnter, "typo", base::Key::kEscape,
+             base::Key::kEscape);
+  type_cycle({"Tools", "T", "/t/"});
+  term_.type("0");
+
+  EXPECT_EQ(0, run_editor_with().exit_code);
+
+  const auto& keys = term_.key_reads();
+  const std::string kHint = "[ESC] clears a line - on an empty line it leaves the form";
+  // The start prompt, then "Games", ENTER, "typo" and two Escapes read in the form.
+  ASSERT_GT(keys.size(), 13u);
+  for (std::size_t i = 1; i <= 12; ++i) EXPECT_EQ(kHint, keys[i].status) << i;
+  EXPECT_EQ(7, keys[1].status_colour);
+  EXPECT_EQ("Press [ENTER] for start or [0] for end !", keys[13].status);
+  // Left with nothing on the screen of the work window (the pause behind the next prompt).
+  for (int y = 4; y <= 14; ++y) EXPECT_EQ("", term_.shot(200).row(y)) << y;
+  EXPECT_EQ(lf({"FileArea Tools", "    ACS       Sysop", "    Desc      T", "    Download  /t/",
+                "    Upload    U:\\UP\\", "End FileArea", ""}),
+            base::read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(kLogBanner + lf({"name of filearea: Tools (T) [PATH: /T/]"}),
+            base::read_file_bytes("tavrin.log"));
 }
 
 // Three cycles in one run, the second refused: the window is cleared for each cycle, the blocks
@@ -164,7 +246,7 @@ TEST_F(EditorCycleTest, CyclesFollowEachOtherUntilZero) {
   const RecordingTerminal::Shot& refused = term_.shot(650);
   EXPECT_EQ("Name of filearea (short!) : Tools", refused.row(4));
   EXPECT_EQ(kRefusal, refused.row(8));
-  EXPECT_EQ("", refused.row(9));
+  EXPECT_EQ("download directory: empty - every area needs one", refused.row(9));
   EXPECT_EQ("Name of filearea (short!) : Os2", term_.shots().back().row(4));
 
   EXPECT_EQ(lf({"FileArea Games", "    ACS       Guest", "    Desc      DOS games",

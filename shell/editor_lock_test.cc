@@ -97,7 +97,7 @@ TEST_F(EditorLockTest, LongWaitRefusesTheAreaAndTheRunGoesOn) {
   const RecordingTerminal::Shot& refused = term.shot(kRefusalPauseMs);
   EXPECT_EQ("Can't create filearea. - input procedure failed!", refused.row(8));
   EXPECT_EQ("FILEAREA.CTL: locked by another process - try again", refused.row(9));
-  EXPECT_EQ("Press [ENTER] for start or [0] for end", refused.row(kStatusRow));
+  EXPECT_EQ("", refused.row(kStatusRow));  // the form's hint went with the form
   EXPECT_EQ("Press [ENTER] for start or [0] for end !", term.key_reads().back().status);
   EXPECT_EQ("", base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ("<missing>", base::read_file_bytes("tavrin.log"));

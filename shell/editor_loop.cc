@@ -56,27 +56,33 @@ constexpr char kSingleLine = '\xC4';
 // bytes, UTF-8, as the terminal sent them.
 struct FormRow {
   const char* prompt;
+  const char* label;  // what a reason calls the field
   std::string areas::NewArea::*field;
   bool (*asked)(const config::Settings&, const areas::AreaFormat&);
   bool path = false;
 };
 
 const FormRow kForm[] = {
-    {"Name of filedivision      : ", &areas::NewArea::division,
+    {"Name of filedivision      : ", "division", &areas::NewArea::division,
      [](const config::Settings&, const areas::AreaFormat& f) { return f.asks_division(); }},
-    {"ACS (Level)               : ", &areas::NewArea::acs,
+    {"ACS (Level)               : ", "ACS", &areas::NewArea::acs,
      [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_acs; }},
-    {"Name of filearea (short!) : ", &areas::NewArea::name,
+    {"Name of filearea (short!) : ", "name", &areas::NewArea::name,
      [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Description               : ", &areas::NewArea::desc,
+    {"Description               : ", "description", &areas::NewArea::desc,
      [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Download directory        : ", &areas::NewArea::download,
+    {"Download directory        : ", "download directory", &areas::NewArea::download,
      [](const config::Settings&, const areas::AreaFormat&) { return true; }, true},
-    {"Filelist-path             : ", &areas::NewArea::filelist,
+    {"Filelist-path             : ", "filelist path", &areas::NewArea::filelist,
      [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_fl_path; }, true},
-    {"Upload-path               : ", &areas::NewArea::upload,
+    {"Upload-path               : ", "upload path", &areas::NewArea::upload,
      [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_ul_path; }, true},
 };
+
+// The status line while the form is open.
+const char* const kFormHint = "[ESC] clears a line - on an empty line it leaves the form";
+// The row under "Done!": the area's name as the BBS will know it, in the form's columns.
+const char* const kFullNamePrompt = "Full name on the BBS      : ";
 
 // A status text at column 1 of the status row; `width` 0 writes it as it is.
 void status(base::Console& con, int colour, const std::string& text, std::size_t width) {
@@ -113,9 +119,11 @@ class Editor {
 
  private:
   void creation_cycle();
+  bool fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped);
+  void show_form_hint(bool open);
   void choose_output_file();
   void show_output_menu();
-  bool complete(const areas::AreaFormat& format) const;
+  std::optional<std::string> incomplete(const areas::AreaFormat& format) const;
   void refuse(const std::optional<std::string>& reason);
   void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
@@ -182,17 +190,24 @@ void Editor::choose_output_file() {
   con_.write_line(")");
 }
 
-bool Editor::complete(const areas::AreaFormat& format) const {
-  if (area_.name.empty() || area_.download.empty()) return false;
+std::optional<std::string> Editor::incomplete(const areas::AreaFormat& format) const {
+  // Division support with Maximus 2.xx asks no division, and no area can go into one.
+  if (!format.takes_areas())
+    return std::string("FD-SUPPORT YES needs VERSION 3 - a 2.xx file has no divisions");
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
-  if (settings_.entry(selected_output_).file.empty()) return false;
-  return format.takes_areas();
+  if (settings_.entry(selected_output_).file.empty()) {
+    return "index " +
+           base::escape_controls(settings_.entry(selected_output_).index, base::TextCode::kCp437) +
+           ": its OUTPUT_FILE line names no file";
+  }
+  if (area_.name.empty()) return std::string("name: empty - every area needs one");
+  if (area_.download.empty())
+    return std::string("download directory: empty - every area needs one");
+  return std::nullopt;
 }
 
-// The refusal of an area: nothing is written or logged. Empty fields need no reason (but the
-// division, whose reason names the answers the control file allows); a broken rule of Maximus
-// gets one on the line below.
+// The refusal of an area: nothing is written or logged; the reason goes on the line below.
 void Editor::refuse(const std::optional<std::string>& reason) {
   con_.textcolor(kLightRed);
   con_.write_line("Can't create filearea. - input procedure failed!");
@@ -237,6 +252,40 @@ void Editor::name_crlf_files() {
   }
 }
 
+// The hint stands on the status line while the form is open, and goes with it.
+void Editor::show_form_hint(bool open) {
+  const int x = con_.where_x();
+  const int y = con_.where_y();
+  const int colour = con_.screen().text_color();
+  to_window(con_, kWholeScreen);
+  status(con_, kLightGrey, open ? kFormHint : "", kStartPromptWidth);
+  to_window(con_, kWorkWindow);
+  con_.gotoxy(x, y);
+  con_.textcolor(colour);
+}
+
+// Asks the fields the settings and the format call for. False when the sysop left the form
+// (Escape on an empty line); `dropped` then says nothing, else the first character typed that
+// the form could not take, as a reason.
+bool Editor::fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped) {
+  for (const FormRow& row : kForm) {
+    if (!row.asked(settings_, format)) continue;
+    con_.textcolor(kWhite);
+    con_.write(row.prompt);
+    con_.textcolor(kLightMagenta);
+    const std::optional<std::string> typed = con_.read_line_or_leave();
+    if (!typed) return false;
+    area_.*row.field = row.path ? base::cp437_as_utf8(*typed) : *typed;
+    if (!dropped && !con_.dropped().empty()) {
+      dropped = std::string(row.label) + ": " + base::code_point_name(con_.dropped().front()) +
+                " has no code page 437 form";
+    }
+  }
+  // Blanks around the name and the division do not count, for Maximus and NG alike.
+  areas::trim_around(area_);
+  return true;
+}
+
 void Editor::creation_cycle() {
   to_window(con_, kWorkWindow);
   con_.clrscr();
@@ -247,19 +296,24 @@ void Editor::creation_cycle() {
   // The one place that decides how the chosen file is checked and written.
   const std::unique_ptr<areas::AreaFormat> format = areas::format_for(settings_, selected_output_);
   if (!settings_.ask_acs) area_.acs = settings_.acs;
-  for (const FormRow& row : kForm) {
-    if (!row.asked(settings_, *format)) continue;
-    con_.textcolor(kWhite);
-    con_.write(row.prompt);
-    con_.textcolor(kLightMagenta);
-    const std::string typed = con_.read_line();
-    area_.*row.field = row.path ? base::cp437_as_utf8(typed) : typed;
+  show_form_hint(true);
+  std::optional<std::string> dropped;
+  const bool filled = fill_form(*format, dropped);
+  show_form_hint(false);
+  if (!filled) {
+    // Left with nothing written: the form goes, the start prompt follows.
+    con_.clrscr();
+    return;
   }
   con_.write_line();
   con_.textcolor(kYellow);
 
-  if (!complete(*format)) {
-    refuse(std::nullopt);
+  if (const std::optional<std::string> reason = incomplete(*format)) {
+    refuse(reason);
+    return;
+  }
+  if (dropped) {
+    refuse(dropped);
     return;
   }
   // Checked against what Maximus reads before anything is written: an area it would read
@@ -289,8 +343,9 @@ void Editor::creation_cycle() {
     return;
   }
   base::LockedFile& ctl = lock->file(0);
-  if (const std::optional<std::string> reason = format->check_in_file(area_, ctl, file)) {
-    refuse(reason);
+  const areas::FileCheck checked = format->check_in_file(area_, ctl, file);
+  if (checked.refusal) {
+    refuse(checked.refusal);
     return;
   }
   con_.write_line("Writing filearea ...");
@@ -298,7 +353,7 @@ void Editor::creation_cycle() {
   // reported done.
   {
     base::Transaction transaction(disk);
-    format->prepare(area_, ctl, transaction, disk);
+    format->prepare(area_, checked, ctl, transaction, disk);
     transaction.commit();
   }
   if (settings_.logfile.empty()) {
@@ -311,6 +366,11 @@ void Editor::creation_cycle() {
   con_.write_line();
   con_.textcolor(kLightMagenta);
   con_.write_line("Done!");
+  // No line end behind it: the window scrolls no further than it did for "Done!".
+  con_.textcolor(kWhite);
+  con_.write(kFullNamePrompt);
+  con_.textcolor(kLightGreen);
+  con_.write(base::escape_controls(checked.full_name, base::TextCode::kCp437));
 }
 
 void Editor::say_goodbye(const std::string& text, std::size_t width) {

@@ -99,7 +99,8 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
       "Writing filearea ...",
       "",
       "Done!",
-      "", "", "", "",
+      "Full name on the BBS      : Games",
+      "", "", "",
       "\xC4status:" + std::string(71, '\xC4'),
       "Thanks for using Tavrin {Quorvel}!",
       std::string(79, '\xC4'),
@@ -126,6 +127,8 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   EXPECT_EQ(13, fg(29, 4));  // answer
   EXPECT_EQ(14, fg(1, 8));   // "Writing filearea ..."
   EXPECT_EQ(13, fg(1, 10));  // "Done!"
+  EXPECT_EQ(15, fg(1, 11));  // the full name's prompt
+  EXPECT_EQ(10, fg(29, 11));
 
   EXPECT_EQ(kTwoAreas + kGamesBlock, base::read_file_bytes("FILEAREA.CTL"));
   EXPECT_EQ(kLogBanner + lf({"name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]"}),

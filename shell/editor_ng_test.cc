@@ -73,9 +73,12 @@ class EditorNgTest : public EditorTest {
 };
 
 TEST_F(EditorNgTest, AreaGoesBehindTheLastAreaOfItsDivision) {
-  type_cycle({"GAMES", "c64", "C64 games f\x81r alle", "/srv/files/games/c64"});
+  // Blanks around the name do not count, as for a control file.
+  type_cycle({"GAMES", " c64\t ", "C64 games f\x81r alle", "/srv/files/games/c64"});
   term_.type("0");
   EXPECT_EQ(0, run_editor_with().exit_code);
+  EXPECT_EQ("Done!", term_.shot(1600).row(11));
+  EXPECT_EQ("Full name on the BBS      : games.c64", term_.shot(1600).row(12));
   // The division as the file writes its key; the description typed in code page 437, in UTF-8.
   const std::string after_dos = "download = \"/srv/files/games/dos\"\n";
   std::string want = kAreas;
@@ -119,6 +122,8 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
        "name \"games.DOS\": already an area (areas.toml, line 18)"},
       {{"games", "long", "Long", "/" + std::string(125, 'p')},
        "download directory: 126 bytes, the BBS reads 119"},
+      {{"games", "c64", "C64", "C:\\files\\games"},
+       "download directory \"C:\\files\\games\": no drive letters on Linux"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);

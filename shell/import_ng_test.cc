@@ -38,7 +38,7 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
                          "name,desc,download,division,division_desc,division_acs\n"
                          "c64,Spiele f\xC3\xBCr 5 \xE2\x82\xAC,/srv/c64,GAMES,,\n"
                          "zip,Packers,/srv/zip,utils,Utilities,Demoted\n"
-                         "misc,Misc,/srv/misc,,,\n");
+                         " misc\t,Misc,/srv/misc,,,\n");
   const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   const std::string text = base::read_file_bytes("areas.toml");
@@ -56,8 +56,12 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   // The old file stays whole in front; the backup is the old file byte for byte.
   EXPECT_EQ(kGamesDivision, text.substr(0, kGamesDivision.size()));
   EXPECT_EQ(kGamesDivision, base::read_file_bytes("tavr.$$$"));
-  EXPECT_NE(std::string::npos,
-            r.out.find("3 areas added to areas.toml (3), the file as it was before in "));
+  // Each by the full name the BBS knows: the key as the file spells it, the name without the
+  // blanks around it.
+  EXPECT_EQ(0u, r.out.find("rows.csv:2: added as games.c64\nrows.csv:3: added as utils.zip\n"
+                           "rows.csv:4: added as misc\ntavrin /import: 3 areas added to "
+                           "areas.toml (3), the file as it was before in "))
+      << r.out;
   // The log is code page 437: what it has no form for shows as "?".
   EXPECT_NE(std::string::npos,
             base::read_file_bytes("tavrin.log")
@@ -82,6 +86,8 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
        "rows.csv:3: name \"x.y\": no \".\" - Maximus refuses such a name"},
       {"two rows of one full name", "name,desc,download,division\nc64,A,/a,games\nC64,B,/b,Games\n",
        "rows.csv:3: name \"games.C64\": twice among the new areas"},
+      {"a drive letter", "name,desc,download\nwin,Win,C:\\files\\games\n",
+       "rows.csv:2: download directory \"C:\\files\\games\": no drive letters on Linux"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
@@ -130,27 +136,31 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
   const areas::NgFile after = areas::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
   ASSERT_EQ(areas::NgStatus::kBuilt, after.status);
-  // Full names, descriptions, ACS and paths as before; an area without an upload path gets the
-  // configured one, as the form gives it.
+  // Full names, descriptions, ACS and paths as before, as the BBS stores them (a path that is
+  // not absolute joined to its sys_path); an area without an upload path gets the configured
+  // one, as the form gives it.
   const auto full_name = [](const areas::ExportRow& r) {
     return r.division.empty() ? r.name : r.division + "." + r.name;
+  };
+  const auto stored = [](const std::string& path) {
+    return areas::ng_path(path, "/var/max").value;
   };
   std::vector<std::string> want, got;
   for (const areas::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
-                   (r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + r.filelist);
+                   stored(r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + stored(r.filelist));
   }
   for (const areas::NgArea& a : after.areas) {
     got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" +
                   a.upload + "|" + a.filelist);
   }
   EXPECT_EQ(want, got);
-  EXPECT_EQ(
-      (std::vector<std::string>{
-          "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|",
-          "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|U:\\UP\\|/srv/lists/old.txt",
-          "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|U:\\UP\\|"}),
-      got);
+  EXPECT_EQ((std::vector<std::string>{
+                "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|/var/max/",
+                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/U:\\UP\\|"
+                "/srv/lists/old.txt",
+                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
+            got);
   std::vector<std::string> divisions;
   for (const areas::NgDivision& d : after.divisions)
     divisions.push_back(d.key + "|" + d.description + "|" + d.acs);

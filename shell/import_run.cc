@@ -161,6 +161,16 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   // No LOGFILE: the log is the standard output, as it is for the form.
   if (!log.empty() && settings->logfile.empty()) write_log_lines(out, log);
 
+  // Each area by the full name the BBS knows it by, in the table's order; the summary last.
+  std::vector<std::pair<long, std::string>> added;
+  added.reserve(rows.size());
+  for (const areas::ImportTarget& target : plan.targets) {
+    for (std::size_t k = 0; k < target.rows.size() && k < target.full_names.size(); ++k)
+      added.emplace_back(rows[target.rows[k]].line, target.full_names[k]);
+  }
+  std::sort(added.begin(), added.end());
+  for (const auto& [line, full_name] : added)
+    out << shown_path(table_name) << ':' << line << ": added as " << shown_path(full_name) << '\n';
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::ImportTarget& target = plan.targets[t];

@@ -49,6 +49,12 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
        kDivisions,
        "name,desc,download\nnew,New files,/n/\nold,\"Old, but good\",/o/\n",
        {{"new", "New files", "/n/"}, {"old", "Old, but good", "/o/"}}},
+      // Blanks around a name do not count, in the table as in the form.
+      {"blanks around a name",
+       {"CHECK_FCTL NO"},
+       kDivisions,
+       "name,desc,download\n  new\t,New files,/n/\nold ,Old files,/o/\n",
+       {{"  new\t", "New files", "/n/"}, {"old ", "Old files", "/o/"}}},
       {"appended, \".\" for the top level where every area goes there",
        {"CHECK_FCTL NO"},
        kDivisions,
@@ -146,7 +152,11 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
       {"a character without a code page 437 form",
        {},
        "name,desc,download\neuro,Price in \xE2\x82\xAC,/e/\n",
-       {"areas.csv:2: desc: a character code page 437 has no form for (or no UTF-8)"}},
+       {"areas.csv:2: desc: U+20AC has no code page 437 form"}},
+      {"bytes that are no UTF-8",
+       {},
+       "name,desc,download\nlatin,Sch\xF6ne Spiele,/l/\n",
+       {"areas.csv:2: desc: bytes that are no UTF-8 - save the table as UTF-8"}},
       {"a line end inside a description",
        {},
        "name,desc,download\nnl,\"two\nlines\",/n/\n",
@@ -224,7 +234,10 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
   EXPECT_EQ(kLogBanner + lf({"name of filearea: one (Sch\x94ne Spiele) [PATH: /1/]",
                              "name of filearea: two (Two) [PATH: /2/]"}),
             base::read_file_bytes("tavrin.log"));
-  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1); to OTHER.CTL (1).\n", r.out);
+  EXPECT_EQ(
+      "areas.csv:2: added as one\nareas.csv:3: added as two\n"
+      "tavrin /import: 2 areas added to FILEAREA.CTL (1); to OTHER.CTL (1).\n",
+      r.out);
 }
 
 TEST_F(ImportTest, UnreadableTableOrConfigurationIsExitCodeTwo) {

@@ -170,9 +170,12 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
                                            ? std::optional<std::string>(record.fields[c])
                                            : areas::field_from_table(columns[c], record.fields[c]);
     if (!value) {
-      problems.push_back(
-          {record.line, base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?') +
-                            ": a character code page 437 has no form for (or no UTF-8)"});
+      const std::string column = base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?');
+      const std::optional<char32_t> lacking = base::first_without_cp437(record.fields[c]);
+      problems.push_back({record.line, lacking ? column + ": " + base::code_point_name(*lacking) +
+                                                     " has no code page 437 form"
+                                               : column + ": bytes that are no UTF-8 - save the "
+                                                          "table as UTF-8"});
       return std::nullopt;
     }
     areas::field_of(row, columns[c]) = std::move(*value);

@@ -57,10 +57,13 @@ TEST_F(ImportWriteTest, EachRebuiltFileKeepsItsOwnBackup) {
   EXPECT_EQ(kGames + kBackupTail, base::read_file_bytes("tavr.$$$"));
   EXPECT_EQ(kUtils + kBackupTail, base::read_file_bytes("tavr.$$1"));
   const std::string here = fs::current_path().string();
-  EXPECT_EQ("tavrin /import: 2 areas added to FILEAREA.CTL (1), the file as it was before in " +
-                here + "/tavr.$$$; to OTHER.CTL (1), the file as it was before in " + here +
-                "/tavr.$$1.\n",
-            r.out);
+  // Each area by the full name the BBS knows it by: the division's prefix in front.
+  EXPECT_EQ(
+      "rows.csv:2: added as games.dos\nrows.csv:3: added as utils.zip\n"
+      "tavrin /import: 2 areas added to FILEAREA.CTL (1), the file as it was before in " +
+          here + "/tavr.$$$; to OTHER.CTL (1), the file as it was before in " + here +
+          "/tavr.$$1.\n",
+      r.out);
   EXPECT_NE(std::string::npos, base::read_file_bytes("FILEAREA.CTL").find("FileArea dos\n"));
   EXPECT_NE(std::string::npos, base::read_file_bytes("OTHER.CTL").find("FileArea zip\n"));
 }

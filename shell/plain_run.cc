@@ -97,9 +97,18 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
   return "tavr.cfg";
 }
 
+void report_no_config(std::ostream& err, const std::string& config_file) {
+  err << shown_path(config_file)
+      << ": no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names another\n";
+}
+
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
+  if (!result.file_read) {
+    report_no_config(err, config_file);
+    return std::nullopt;
+  }
   err << shown_path(config_file) << ": "
       << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437))
       << " (code " << result.refusal->code << ")\n";

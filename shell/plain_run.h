@@ -21,6 +21,10 @@ std::string shown_path(std::string_view path);
 /// or "tavr.cfg".
 std::string plain_config_file(const std::vector<std::string>& args, std::size_t at);
 
+/// What every plain-text mode says on `err` when the configuration `config_file` it reads does not
+/// exist: that and how to make one or name another.
+void report_no_config(std::ostream& err, const std::string& config_file);
+
 /// Reads and checks the configuration for a plain-text mode; on a refusal says why on `err`
 /// and gives nothing.
 std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err);

@@ -46,6 +46,9 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
        {"areas.toml:15: column 12: download \"C:\\files\\games\" reads as \"C:\\x0cilesgames\": a "
         "Windows path? "
         "Write each \"\\\" as \"\\\\\", or use \"/\"",
+        "areas.toml:15: column 12: download \"C:\\x0cilesgames\" has a drive letter: the BBS on "
+        "Linux joins it to its sys_path and looks in \"/var/max/C:\\x0cilesgames\" - write the "
+        "Linux path",
         "areas.toml:15: column 22: TOML 1.0 refuses the file: Error while parsing string: unknown "
         "escape sequence '\\g'"}},
       {"a \\u escape",
@@ -94,11 +97,23 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
       {"types as a string",
        division("games") + area("dos", "games", "download = \"/srv/dos\"", "types = \"CD\""),
        {"areas.toml:19: column 9: types is no array: the BBS ignores it - write [\"CD\"]"}},
-      // 1 + acs 8 + "games.dos" 10 + "/srv/dos" 9 + upload 1 + filelist 1 + menu 1 + barricade 1 =
-      // 32, so a description of 928 bytes makes 961.
+      // 1 + acs 8 + "games.dos" 10 + "/srv/dos" 9 + menu 1 + barricade 1, and the empty upload
+      // and filelist 10 each: the BBS stores its sys_path there ("/var/max/") = 50, so a
+      // description of 910 bytes makes 961.
+      {"a 960-byte record",
+       division("games") +
+           area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(909, 'd')),
+       {}},
+      // On Linux the BBS joins it to its sys_path, where no such directory is.
+      {"a drive letter",
+       division("games") + area("dos", "games", "download = \"C:/files/games\""),
+       {"areas.toml:15: column 12: download \"C:/files/games\" has a drive letter: the BBS on "
+        "Linux "
+        "joins it to its sys_path and looks in \"/var/max/C:/files/games\" - write the Linux "
+        "path"}},
       {"a 961-byte record",
        division("games") +
-           area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(928, 'd')),
+           area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(910, 'd')),
        {"areas.toml:9: area \"games.dos\": its record has 961 bytes, the BBS takes at most 960 - "
         "the whole file-area "
         "database fails"}},

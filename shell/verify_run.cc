@@ -95,6 +95,7 @@ void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err,
 struct ConfiguredFiles {
   std::vector<FileToVerify> files;
   std::string error;
+  bool missing = false;  // no configuration file at all
 };
 
 ConfiguredFiles configured_files(const std::string& config_file) {
@@ -107,7 +108,7 @@ ConfiguredFiles configured_files(const std::string& config_file) {
     return result;
   }
   if (!read.file_read) {
-    result.error = "no configuration file";
+    result.missing = true;
     return result;
   }
   // The files are checked whatever else the configuration lacks: /verify needs only their names.
@@ -147,6 +148,10 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (configured) {
     const std::string config_file = plain_config_file(args, 1);
     const ConfiguredFiles files = configured_files(config_file);
+    if (files.missing) {
+      report_no_config(err, config_file);
+      return 2;
+    }
     if (!files.error.empty()) {
       err << shown_path(config_file) << ": " << files.error << "\n";
       return 2;

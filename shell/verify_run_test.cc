@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "base/journal_key.h"
 #include "base/place.h"
 #include "base/test/temp_dir.h"
+#include "shell/command_line.h"
+#include "shell/plain_run.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
@@ -240,7 +243,38 @@ TEST(Verify, ConfigurationNamesTheFiles) {
   const PlainResult missing = verify({"/verify"});
   EXPECT_EQ(2, missing.exit_code);
   EXPECT_EQ("", missing.out);
-  EXPECT_EQ("tavr.cfg: no configuration file\n", missing.err);
+  EXPECT_EQ(
+      "tavr.cfg: no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names another\n",
+      missing.err);
+}
+
+// Without its configuration every plain mode that needs one says it in the same words on
+// standard error, with what to do, and ends with exit code 2.
+TEST(PlainModes, SayTheSameWithoutAConfiguration) {
+  base::TempDir dir;
+  std::filesystem::create_directory("files");
+  base::write_file_bytes("areas.csv", "name,desc,download\na,A,/a/\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* config;
+  } kModes[] = {
+      {{"/verify"}, "tavr.cfg"},
+      {{"/scan", "files"}, "tavr.cfg"},
+      {{"/import", "areas.csv"}, "tavr.cfg"},
+      {{"/verify", "/cfg=my.cfg"}, "my.cfg"},
+      {{"/scan", "files", "/cfg=my.cfg"}, "my.cfg"},
+      {{"/import", "areas.csv", "/cfg=my.cfg"}, "my.cfg"},
+  };
+  for (const auto& m : kModes) {
+    SCOPED_TRACE(m.args.front() + " " + m.config);
+    std::ostringstream out, err;
+    EXPECT_EQ(2, run_plain(parse_command_line(m.args), out, err));
+    EXPECT_EQ("", out.str());
+    EXPECT_EQ(std::string(m.config) +
+                  ": no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names "
+                  "another\n",
+              err.str());
+  }
 }
 
 // The fix for CR LF line ends is a command the sysop can paste, whatever the file is called.

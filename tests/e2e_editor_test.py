@@ -87,8 +87,10 @@ class EditorOnTheDemoBbs(unittest.TestCase):
             "Writing filearea ...",
             "",
             "Done!",
-        ], s.rows()[3:11])
+            "Full name on the BBS      : games.new",
+        ], s.rows()[3:12])
         self.assertEqual({13}, s.row_colours(11))
+        self.assertEqual({15, 10}, s.row_colours(12))
         self.assertEqual({14}, s.row_colours(9))
         self.assertEqual({15, 13}, s.row_colours(4))
 
@@ -107,6 +109,16 @@ class EditorOnTheDemoBbs(unittest.TestCase):
         self.cycle(s, "comms", "fido", "Fido nodelists", "comms/fido/")
         s.wait_for('division "comms": not in FILEAREA.CTL, which has games, utils')
         self.assertEqual("Name of filedivision      : comms", s.row(4))
+
+        # A form begun and left: the status line says how; Escape on the empty name line (a lone
+        # ESC, which the terminal reads after its silence) ends the form with nothing written.
+        s.press("Enter")
+        self.answer(s, "Name of filedivision      : ", "games")
+        s.wait_for("[ESC] clears a line - on an empty line it leaves the form")
+        s.wait_for("Name of filearea (short!) :")
+        s.press("Escape")
+        s.wait_until(lambda: s.row(4) == "" and s.row(16) == "Press [ENTER] for start or [0] for end !",
+                "the form left")
 
         # Fourth: "." puts it at the top level on purpose, at the end of the file.
         self.cycle(s, ".", "fido", "Fido nodelists", "comms/fido/")

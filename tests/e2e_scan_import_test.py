@@ -49,7 +49,11 @@ class ScanImportVerify(unittest.TestCase):
 
         imported = run(["/import", "areas.csv"], self.bbs)
         self.assertEqual(0, imported.returncode, imported.stdout + imported.stderr)
-        self.assertEqual(b"tavrin /import: 300 areas added to ./FILEAREA.CTL (300).\n", imported.stdout)
+        out = imported.stdout.decode().splitlines()
+        # Each area by the full name the BBS knows it by, in the table's order; the summary last.
+        self.assertEqual(["areas.csv:%d: added as %s" % (n + 2, row.split(",")[0])
+                          for n, row in enumerate(rows[1:])], out[:-1])
+        self.assertEqual("tavrin /import: 300 areas added to ./FILEAREA.CTL (300).", out[-1])
         with open(os.path.join(self.bbs, "FILEAREA.CTL"), "rb") as f:
             ctl = f.read()
         self.assertEqual(300, ctl.count(b"\nEnd FileArea\n"))

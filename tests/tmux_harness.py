@@ -383,6 +383,10 @@ class Session:
         except FileNotFoundError:
             return ""
 
+    def wait_until(self, done, what, timeout=None):
+        """Waits until `done()` is true (`what` names it should it time out)."""
+        self._wait(done, what, timeout)
+
     def _wait(self, done, what, timeout=None):
         deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
         while True:
