@@ -61,7 +61,8 @@ std::optional<Place> home() {
                 "directory of its user's own that no one else may write");
 }
 
-std::string read_key(int dir, const std::string& path) {
+// The key in `dir`; made there when missing and `make` allows, else std::nullopt.
+std::optional<std::string> read_key(int dir, const std::string& path, bool make) {
   for (int tries = 0;; ++tries) {
     UniqueFd fd(::openat(dir, kKeyName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.valid()) {
@@ -85,6 +86,7 @@ std::string read_key(int dir, const std::string& path) {
       if (errno == ELOOP || errno == ENXIO) no_place(path, "not a regular file");
       fail_errno(errno, path, FileOp::kOpenRead);
     }
+    if (!make) return std::nullopt;
     if (tries > 3) fail_errno(ENOENT, path, FileOp::kOpenRead);
     // Made whole or not at all: written unnamed, put on disk, then linked to its name. Another run
     // of the same user may link its own first; then that one is read.
@@ -129,7 +131,7 @@ std::string load() {
     if (!private_directory(st)) no_place(path, "a directory that others may write or own");
     dir = std::move(next);
   }
-  return read_key(dir.get(), path + "/" + kKeyName);
+  return *read_key(dir.get(), path + "/" + kKeyName, true);
 }
 
 }  // namespace
@@ -137,6 +139,24 @@ std::string load() {
 const std::string& journal_key() {
   static const std::string key = load();
   return key;
+}
+
+std::optional<std::string> existing_journal_key() {
+  try {
+    const std::optional<Place> h = home();
+    if (!h) return std::nullopt;
+    UniqueFd dir(::fcntl(h->directory(), F_DUPFD_CLOEXEC, 0));
+    for (const char* folder : kFolders) {
+      UniqueFd next(::openat(dir.get(), folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (!next.valid() || ::fstat(next.get(), &st) != 0 || !private_directory(st))
+        return std::nullopt;
+      dir = std::move(next);
+    }
+    return read_key(dir.get(), h->directory_path() + "/.local/state/tavrin/" + kKeyName, false);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
 }
 
 std::string journal_key_path() {

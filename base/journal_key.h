@@ -1,6 +1,7 @@
 #ifndef BASE_JOURNAL_KEY_H_
 #define BASE_JOURNAL_KEY_H_
 
+#include <optional>
 #include <string>
 
 namespace base {
@@ -12,6 +13,10 @@ namespace base {
 /// of the user's alone (mode 0600 or less, one name): whoever could read or change it could seal a
 /// journal of their own. Where there is no such place the run ends with error 5 and a reason.
 const std::string& journal_key();
+
+/// The key where this user has one already, read under the same rules; std::nullopt where there
+/// is none (nothing is made) or it cannot be used.
+std::optional<std::string> existing_journal_key();
 
 /// Where the key lies (for messages and the manual's examples); empty when there is no home.
 std::string journal_key_path();

@@ -547,20 +547,47 @@ bool has_journal(const std::string& path) {
 }
 
 std::optional<PendingWrite> pending_write(const std::string& path) {
+  std::optional<Place> place;
   try {
-    const Place place = find_place(path);
-    const std::string name = journal_name(place.leaf());
-    struct stat st {};
-    if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return std::nullopt;
-    return PendingWrite{place.directory_path() + (place.directory_path() == "/" ? "" : "/") + name,
-                        st.st_uid};
+    place.emplace(find_place(path));
   } catch (const RuntimeError&) {
     return std::nullopt;
   }
+  const std::string name = journal_name(place->leaf());
+  PendingWrite pending;
+  pending.journal = place->directory_path() + (place->directory_path() == "/" ? "" : "/") + name;
+  struct stat st {};
+  if (::fstatat(place->directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  pending.owner = st.st_uid;
+  const UniqueFd fd(::openat(place->directory(), name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    pending.not_a_journal = S_ISLNK(st.st_mode) ? "a link" : "not a regular file";
+    return pending;
+  }
+  pending.owner = st.st_uid;
+  if (st.st_nlink != 1 || (st.st_mode & 07777) != 0600) {
+    pending.not_a_journal = "more than one name, or not mode 0600";
+    return pending;
+  }
+  // The running user's own can be told by its seal, with the key where there is one already (a
+  // check makes none).
+  if (st.st_uid == ::geteuid()) {
+    const std::optional<std::string> key = existing_journal_key();
+    std::string bytes;
+    if (!key || !read_bytes(fd.get(), 0, st.st_size, bytes) || !decode_journal(bytes, *key))
+      pending.not_a_journal = "its seal does not fit, or it was cut short";
+  }
+  return pending;
 }
 
 std::string describe(const PendingWrite& pending) {
+  if (!pending.not_a_journal.empty()) {
+    return "a file at the name of Tavrin's journal that Tavrin did not write for " +
+           user_named(pending.owner) + " (" + pending.journal + ": " + pending.not_a_journal +
+           "): nothing is done with it; check the files, then remove it";
+  }
   return "a write of Tavrin was interrupted here and is not finished (" + pending.journal +
          "): the next run of the area editor or of tavrin /import as " + user_named(pending.owner) +
          " finishes it";

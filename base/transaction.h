@@ -113,12 +113,16 @@ bool has_leftovers(const std::string& path);
 struct PendingWrite {
   std::string journal;  ///< the journal's path
   uid_t owner = 0;      ///< who wrote it, and so who alone can finish it
+  /// Empty when it may be a journal of its owner's Tavrin (for the running user's own: sealed
+  /// with its key); else why it is none (a link, another file's second name, no seal that fits).
+  std::string not_a_journal;
 };
-/// The journal beside the file `path`, looked at only (never opened or acted on); std::nullopt
-/// where there is none or the path leads nowhere.
+/// The journal beside the file `path`, looked at only (opened for reading, never acted on);
+/// std::nullopt where there is none or the path leads nowhere.
 std::optional<PendingWrite> pending_write(const std::string& path);
 /// "a write of Tavrin was interrupted here and is not finished (<journal>): the next run of the
-/// area editor or of tavrin /import as <user> finishes it"
+/// area editor or of tavrin /import as <user> finishes it", or for a file that is no journal,
+/// what it is and that nothing is done with it.
 std::string describe(const PendingWrite& pending);
 
 /// Locks the files `paths` (base/file_lock.h) for writing. Before it hands the lock over it

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "base/journal.h"
+#include "base/journal_key.h"
 #include "base/test/temp_dir.h"
 #include "shell/run.h"
 #include "shell/test/editor_test_support.h"
@@ -169,6 +171,51 @@ struct Row {
 };
 
 const std::string kLinkRefused = "belongs to uid 4321, who may not lead";
+const std::string kImportRows = "name,desc,download\nnew,New files,/files/new/\n";
+
+// A journal of an append to `file` (its own path) that `key` sealed.
+std::string journal_of_append(const std::string& file, const std::string& key) {
+  struct stat st {};
+  EXPECT_EQ(0, ::stat(file.c_str(), &st));
+  base::Journal j;
+  base::JournalEntry e;
+  e.path = fs::absolute(file).lexically_normal().string();
+  e.dev = st.st_dev;
+  e.ino = st.st_ino;
+  e.from = e.old_size = st.st_size;
+  e.data = "FileArea planted\n";
+  j.entries.push_back(e);
+  return base::encode_journal(j, key);
+}
+
+// What another member of the group can do in the shared directory: take root's control file (a
+// file of root's it may write) aside, make it a journal of its own text, and put it at the
+// journal's name; then put a control file of its own in its place.
+void forge_journal_from_roots_file(const std::string& victim) {
+  base::Journal j;
+  base::JournalEntry e;
+  e.kind = base::JournalEntry::Kind::kRewrite;
+  e.path = fs::absolute("FILEAREA.CTL").string();
+  e.temp = victim;
+  e.size = 100;
+  j.entries.push_back(e);
+  // The member knows no key but its own guess.
+  base::write_file_bytes("FILEAREA.CTL", base::encode_journal(j, "a guess"));
+  ASSERT_EQ(0, ::chmod("FILEAREA.CTL", 0664));
+  fs::rename("FILEAREA.CTL", "FILEAREA.CTL.tavr-journal");
+  base::write_file_bytes("FILEAREA.CTL", lf({"FileArea a", "    Download  /a/", "End FileArea"}));
+  ASSERT_EQ(0, ::chown("FILEAREA.CTL", kOther, kOther));
+  base::write_file_bytes("rows.csv", kImportRows);
+}
+
+// A Maximus NG installation whose config/ folder the other member swapped in: its own tree.
+void swapped_ng_tree() {
+  write_config({"VERSION NG", "UPLOAD_PATH /files/up/"}, "1 config/areas/file/areas.toml");
+  ng_installation();
+  for (const char* d : {"config", "config/areas", "config/areas/file"})
+    ASSERT_EQ(0, ::chown(d, kOther, kOther));
+  base::write_file_bytes("rows.csv", kImportRows);
+}
 const std::string kTable = "name,desc,download";
 
 const Row kRows[] = {
@@ -299,6 +346,107 @@ const Row kRows[] = {
      {"areas.toml: cannot be read (67108865 bytes, more than the 64 MiB Tavrin reads"},
      {kTable},
      {"areas.toml"}},
+    // Journals: a check never finishes one, a write follows only the runner's own, sealed one.
+    {"a journal forged from root's own control file, /verify by cron",
+     forge_journal_from_roots_file,
+     {"/verify"},
+     1,
+     {"FILEAREA.CTL: a file at the name of Tavrin's journal that Tavrin did not write for user "
+      "root",
+      "nothing is done with it"},
+     {},
+     {},
+     {"FILEAREA.CTL", "FILEAREA.CTL.tavr-journal"}},
+    {"the same forged journal, /import by root",
+     forge_journal_from_roots_file,
+     {"/import", "rows.csv"},
+     5,
+     {},
+     {"was not written by Tavrin for user root", "more than one name, or not mode 0600"},
+     {"added"},
+     {"FILEAREA.CTL", "FILEAREA.CTL.tavr-journal", "tavrin.log"}},
+    {"the forged journal made root's, /import by root",
+     [](const std::string& v) {
+       forge_journal_from_roots_file(v);
+       ASSERT_EQ(0, ::chown("FILEAREA.CTL.tavr-journal", 0, 0));
+       ASSERT_EQ(0, ::chmod("FILEAREA.CTL.tavr-journal", 0600));
+     },
+     {"/import", "rows.csv"},
+     5,
+     {},
+     {"was not written by Tavrin for user root", "its seal does not fit"},
+     {"added"},
+     {"FILEAREA.CTL", "FILEAREA.CTL.tavr-journal", "tavrin.log"}},
+    {"root's own journal, /verify names it and leaves it",
+     [](const std::string&) {
+       base::write_file_bytes("FILEAREA.CTL.tavr-journal",
+                              journal_of_append("FILEAREA.CTL", base::journal_key()));
+       ASSERT_EQ(0, ::chmod("FILEAREA.CTL.tavr-journal", 0600));
+     },
+     {"/verify"},
+     1,
+     {"a write of Tavrin was interrupted here and is not finished",
+      "tavrin /import as user root (uid 0) finishes it"},
+     {},
+     {"planted"},
+     {"FILEAREA.CTL", "FILEAREA.CTL.tavr-journal"}},
+    {"a user's journal beside the user's own file, root's /verify of it",
+     [](const std::string&) {
+       fs::create_directory("home");
+       base::write_file_bytes("home/FILEAREA.CTL",
+                              lf({"FileArea b", "    Download  /b/", "End FileArea"}));
+       base::write_file_bytes("home/FILEAREA.CTL.tavr-journal",
+                              journal_of_append("home/FILEAREA.CTL", "the user's key"));
+       for (const char* f : {"home", "home/FILEAREA.CTL", "home/FILEAREA.CTL.tavr-journal"})
+         ASSERT_EQ(0, ::chown(f, kOther, kOther));
+       ASSERT_EQ(0, ::chmod("home/FILEAREA.CTL.tavr-journal", 0600));
+     },
+     {"/verify", "home/FILEAREA.CTL"},
+     1,
+     {"as uid 4321 finishes it"},
+     {},
+     {"planted"},
+     {"home/FILEAREA.CTL", "home/FILEAREA.CTL.tavr-journal"}},
+    // Folders: config/ swapped in by the member, with its link to root's file, or its journal.
+    {"a swapped-in NG folder with a link to root's file, /import",
+     [](const std::string& v) {
+       swapped_ng_tree();
+       link_as(kOther, v, "config/areas/file/areas.toml");
+     },
+     {"/import", "rows.csv"},
+     5,
+     {},
+     {"the owner of a folder that others could have put there"},
+     {"added"},
+     {"config/areas/file/areas.toml", "tavrin.log"}},
+    {"a swapped-in NG folder with the member's journal, /import",
+     [](const std::string&) {
+       swapped_ng_tree();
+       base::write_file_bytes("config/areas/file/areas.toml.tavr-journal",
+                              journal_of_append("config/areas/file/areas.toml", "its key"));
+       ASSERT_EQ(0, ::chown("config/areas/file/areas.toml.tavr-journal", kOther, kOther));
+       ASSERT_EQ(0, ::chmod("config/areas/file/areas.toml.tavr-journal", 0600));
+     },
+     {"/import", "rows.csv"},
+     5,
+     {},
+     {"an interrupted write of uid 4321 is unfinished"},
+     {"added"},
+     {"config/areas/file/areas.toml", "config/areas/file/areas.toml.tavr-journal", "tavrin.log"}},
+    // Lock files: a second name of the BBS's user file is never chmodded nor locked.
+    {"a lock file that is a second name of USER.BBS, /import",
+     [](const std::string&) {
+       base::write_file_bytes("USER.BBS", "the BBS's users\n");
+       ASSERT_EQ(0, ::chmod("USER.BBS", 0640));
+       fs::create_hard_link("USER.BBS", "FILEAREA.CTL.tavr-lock");
+       base::write_file_bytes("rows.csv", kImportRows);
+     },
+     {"/import", "rows.csv"},
+     0,
+     {"1 area added"},
+     {},
+     {},
+     {"USER.BBS"}},
     // The first file opened would take descriptor 2 and get the messages meant for it.
     {"standard error closed, /verify",
      nullptr,
