@@ -1,10 +1,13 @@
 #include "base/trust.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace base {
@@ -107,6 +110,21 @@ std::vector<gid_t> groups_of(uid_t uid, bool* known) {
 AccessAcl access_acl_of(int fd) {
   std::string bytes(1024, '\0');
   const ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", bytes.data(), bytes.size());
+  if (n <= 0) return {};
+  bytes.resize(static_cast<std::size_t>(n));
+  return AccessAcl::parse(bytes);
+}
+
+AccessAcl access_acl_at(int dir, const std::string& name) {
+  // A descriptor that only names the file (O_PATH): nothing is opened for reading, and a FIFO
+  // does not block; its attributes are read through /proc.
+  const int fd = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  std::string bytes(1024, '\0');
+  const ssize_t n = ::getxattr(proc, "system.posix_acl_access", bytes.data(), bytes.size());
+  ::close(fd);
   if (n <= 0) return {};
   bytes.resize(static_cast<std::size_t>(n));
   return AccessAcl::parse(bytes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,8 @@ std::vector<gid_t> groups_of(uid_t uid, bool* known = nullptr);
 
 /// The access ACL of the open file `fd` (empty where it has none or the system keeps none).
 AccessAcl access_acl_of(int fd);
+/// The same for the file `name` in the directory `dir`, a link at the name not followed.
+AccessAcl access_acl_at(int dir, const std::string& name);
 
 }  // namespace base
 

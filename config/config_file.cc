@@ -1,5 +1,8 @@
 #include "config/config_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -9,7 +12,10 @@
 #include "base/file_lock.h"
 #include "base/line_reader.h"
 #include "base/path.h"
+#include "base/place.h"
 #include "base/text.h"
+#include "base/trust.h"
+#include "config/origin.h"
 
 // How the reader works: every line is tested against the sixteen keys in a fixed order, and the
 // tests do not exclude one another. A matching test cuts the key and the one character after it
@@ -205,6 +211,9 @@ SettingsResult read_settings(const std::string& config_file, Settings preset,
     return result;
   }
   base::LineReader file = base::LineReader::open(config_file);
+  // Who could have written what is read: the descriptor read, not the name.
+  if (struct stat st{}; ::fstat(file.descriptor(), &st) == 0)
+    s.origin = {true, st.st_uid, st.st_gid, st.st_mode};
   read_keys(file, s);
   file.close();
   result.file_read = true;
@@ -224,7 +233,15 @@ SettingsResult read_settings(const std::string& config_file, Settings preset,
     result.refusal = refusal("023", "No filebase-path found!");
   } else {
     const std::string control = s.control_file(1);
-    if (create_control_file && !base::file_exists(control)) create_empty(control);
+    if (create_control_file && !base::file_exists(control)) {
+      // Made only where the configuration's writers could make it themselves.
+      const base::Place place = base::find_place(control);
+      if (const std::optional<std::string> reason =
+              beyond_origin(s.origin, config_file, place.directory_status(), {}, ::geteuid())) {
+        base::fail_file(5, base::FileOp::kCreate, control, *reason);
+      }
+      create_empty(control);
+    }
     if (!base::file_exists(control)) {
       // The path tried, BBSPATH and the entry's file, so that a BBSPATH carried over from DOS or
       // OS/2 ("C:\MAX\") shows at once; as the code page 437 screen shows a name on disk.

@@ -1,6 +1,8 @@
 #ifndef CONFIG_SETTINGS_H_
 #define CONFIG_SETTINGS_H_
 
+#include <sys/types.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -15,6 +17,14 @@ namespace config {
 struct OutputFile {
   std::string index;
   std::string file;
+};
+
+/// Who could have written the configuration file, as it was read: its owner, group and mode.
+struct ConfigOrigin {
+  bool known = false;  ///< false for settings that came from no file
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
 };
 
 /// The settings of the configuration file; every text at most 255 characters.
@@ -38,6 +48,7 @@ struct Settings {
   std::array<OutputFile, 10> output_file{};  // entries 1 to 10 are output_file[0] to [9]
   int output_file_count = 0;
   bool several_output_files = false;
+  ConfigOrigin origin;  // the file the settings were read from
 
   /// Entry `n` (1 to 10) of the output-file table.
   const OutputFile& entry(int n) const { return output_file[static_cast<std::size_t>(n - 1)]; }

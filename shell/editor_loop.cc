@@ -34,6 +34,7 @@
 #include "shell/run_context.h"
 #include "shell/screen_layout.h"
 #include "shell/settings_screen.h"
+#include "shell/write_guard.h"
 
 // How this file works: start-up draws the frame, reads the settings, opens the first control
 // file as a test that it can be written, lists its areas and waits at the start prompt. Each key
@@ -329,6 +330,7 @@ void Editor::creation_cycle() {
       base::cp437_from_path(settings_.entry(selected_output_).file);  // as reasons show it
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
+  check_writes_for_configuration(settings_, editor_config_file(context_.command_line), locked);
   base::Disk& disk = base::real_disk();
   std::string busy;
   const std::optional<base::FileLock> lock = wait_for_lock(
@@ -342,6 +344,7 @@ void Editor::creation_cycle() {
            ": locked by another process - try again");
     return;
   }
+  check_writes_for_configuration(settings_, editor_config_file(context_.command_line), *lock);
   base::LockedFile& ctl = lock->file(0);
   const areas::FileCheck checked = format->check_in_file(area_, ctl, file);
   if (checked.refusal) {
@@ -403,7 +406,9 @@ void Editor::run() {
   status(con_, kLightRed, kMark + " Reading TAVR.CFG ...", kStatusWidth);
   con_.delay(kStatusPauseMs);
   status(con_, kLightRed, kMark + " Checking / Accessing files ...", kStatusWidth);
-  // A write of an earlier run that was killed in the middle is finished before anything else.
+  // Files that the configuration's writers could not write themselves are not written for them;
+  // then a write of an earlier run that was killed in the middle is finished before anything else.
+  check_writes_for_configuration(settings_, config_file, settings_.files_written());
   finish_earlier_runs(settings_.files_written());
   // The test that the first control file can be written: it stays open until the operator ends
   // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:

@@ -28,6 +28,7 @@
 #include "shell/lock_wait.h"
 #include "shell/plain_run.h"
 #include "shell/program_log.h"
+#include "shell/write_guard.h"
 
 // How the import runs: the table is read and every row made an area as the form would have it,
 // then everything is checked and written under one lock: the locks of the directories of all
@@ -55,7 +56,8 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const std::string& table_name = args[1];
   std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
-  const std::optional<config::Settings> settings = plain_settings(plain_config_file(args, 2), err);
+  const std::string config_file = plain_config_file(args, 2);
+  const std::optional<config::Settings> settings = plain_settings(config_file, err);
   if (!settings) return 2;
   // Rows for an areas.toml keep the table's UTF-8: the file is UTF-8, no code page 437 between.
   ImportTable table = read_import_table(table_name, 0, [&](const std::string& file) {
@@ -81,6 +83,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<areas::ImportRow>& rows = table.rows;
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
+  check_writes_for_configuration(*settings, config_file, settings->files_written());
   finished = finish_earlier_runs(settings->files_written());
 
   // Under one lock from here: every control file the rows go to, and the log. Two entries that
@@ -100,6 +103,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     requests.push_back(settings->control_file(1));
   }
   if (!settings->logfile.empty()) requests.push_back(settings->logfile);
+  check_writes_for_configuration(*settings, config_file, requests);
   std::string busy;
   const std::optional<base::FileLock> lock = poll_for_lock(
       [&](std::string& b) {
@@ -116,6 +120,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         << " is still locked by another process - nothing written, try again\n";
     return 1;
   }
+  check_writes_for_configuration(*settings, config_file, *lock);
   areas::EntryFiles file_of{};
   for (std::size_t i = 0; i < entries.size(); ++i)
     file_of[static_cast<std::size_t>(entries[i])] = &lock->file(i);

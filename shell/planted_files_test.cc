@@ -447,6 +447,45 @@ const Row kRows[] = {
      {},
      {},
      {"USER.BBS"}},
+    // A configuration the other member put there names files for that member alone.
+    {"the member's tavr.cfg naming root's file, /import",
+     [](const std::string&) {
+       write_config({}, "1 private/victim");
+       ASSERT_EQ(0, ::chown("tavr.cfg", kOther, kOther));
+       base::write_file_bytes("rows.csv", kImportRows);
+     },
+     {"/import", "rows.csv"},
+     5,
+     {},
+     {"tavr.cfg belongs to uid 4321, who may not write this file"},
+     {"added"},
+     {"private/victim.tavr-lock", "tavrin.log"}},
+    {"the member's tavr.cfg naming a new file in root's folder, /cf",
+     [](const std::string&) {
+       write_config({}, "1 private/new.ctl");
+       ASSERT_EQ(0, ::chown("tavr.cfg", kOther, kOther));
+     },
+     {"/cf"},
+     5,
+     {},
+     {"tavr.cfg belongs to uid 4321, who may not write this file"},
+     {},
+     {"private/new.ctl"},
+     true},
+    {"the member's tavr.cfg naming files the member may write, /import",
+     [](const std::string&) {
+       ASSERT_EQ(0, ::chown(".", 0, 1234));
+       ASSERT_EQ(0, ::chown("tavr.cfg", kOther, 1234));
+       ASSERT_EQ(0, ::chown("FILEAREA.CTL", 0, 1234));
+       ASSERT_EQ(0, ::chmod("FILEAREA.CTL", 0664));
+       base::write_file_bytes("rows.csv", kImportRows);
+     },
+     {"/import", "rows.csv"},
+     0,
+     {"1 area added"},
+     {},
+     {},
+     {}},
     // The first file opened would take descriptor 2 and get the messages meant for it.
     {"standard error closed, /verify",
      nullptr,
