@@ -106,7 +106,7 @@ TEST_F(ListAreasTest, NoAreaAndNoFileAreToldApart) {
   const auto none = [](short, const std::string&) { ADD_FAILURE() << "an area from nowhere"; };
   EXPECT_EQ(Listing::kMissing, list_areas("MISSING.CTL", none));
   // A directory is no control file.
-  ::mkdir("DIR.CTL", 0755);
+  ASSERT_EQ(0, ::mkdir("DIR.CTL", 0755));
   EXPECT_EQ(Listing::kMissing, list_areas("DIR.CTL", none));
 }
 

@@ -156,7 +156,7 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   // one, it cannot take the control file's place by a rename: its content is then copied into the
   // control file itself.
   std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
-  const bool by_rename =
+  bool by_rename =
       base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) &&
       ctl_st.st_nlink == 1;
   // Split by the first line end, so that nothing behind the division line is read before the
@@ -182,7 +182,8 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     if (plan) {
       next.close();
       next_temp.emplace(ctl.place, disk);
-      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
+      // What the first one got, the second must get too, or it may not take the file's place.
+      by_rename = base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
       next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
     }
     in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);

@@ -396,7 +396,7 @@ TEST_F(InsertAreaTest, TheLineTheChecksChoseTakesTheBlock) {
 TEST_F(InsertAreaTest, KeepsPermissionBitsAndSymbolicLinks) {
   fs::create_directory("real");
   write_file_bytes("real/areas.ctl", kTwoDivisions);
-  ::chmod("real/areas.ctl", 0640);
+  ASSERT_EQ(0, ::chmod("real/areas.ctl", 0640));
   // Root runs Tavrin for a BBS whose files belong to another user: they keep their owner.
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -457,11 +457,11 @@ TEST_F(InsertAreaTest, WriteProtectionEndsWithErrorFiveAndTouchesNothing) {
     SCOPED_TRACE(c.why);
     fs::create_directory("bbs");
     write_file_bytes("bbs/FILEAREA.CTL", kTwoDivisions);
-    ::chmod(c.protect, 0555);
+    ASSERT_EQ(0, ::chmod(c.protect, 0555));
     EXPECT_EQ(5, insert_as_ordinary_user());
     EXPECT_EQ(kTwoDivisions, read_file_bytes("bbs/FILEAREA.CTL"));
     EXPECT_EQ(1, std::distance(fs::directory_iterator("bbs"), fs::directory_iterator()));
-    ::chmod(c.protect, 0755);
+    ASSERT_EQ(0, ::chmod(c.protect, 0755));
     fs::remove_all("bbs");
   }
 }

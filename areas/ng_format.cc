@@ -232,13 +232,13 @@ std::string read_locked(const base::LockedFile& file) {
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
     base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
-  const int e = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16,
-                                  [&](std::string_view bytes, long long) {
-                                    text.append(bytes);
-                                    return true;
-                                  });
-  if (e != 0 && e != base::kEndedEarly)
-    base::fail_errno(e, file.place.named(), base::FileOp::kRead);
+  // One byte more than the file has: its end is found, not assumed.
+  const base::ReadResult read = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16,
+                                                  [&](std::string_view bytes, long long) {
+                                                    text.append(bytes);
+                                                    return true;
+                                                  });
+  if (read.error != 0) base::fail_errno(read.error, file.place.named(), base::FileOp::kRead);
   return text;
 }
 

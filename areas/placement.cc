@@ -103,7 +103,7 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
   bool plain = true;
   char before_last = 0;
   char last = 0;
-  const int error =
+  const base::ReadResult read =
       base::read_pieces(fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
         const std::size_t n = bytes.size();
         // A CR at the end of the piece before must be followed by its LF.
@@ -112,8 +112,8 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
         last = bytes[n - 1];
         return plain;
       });
-  if (error > 0) base::fail_errno(error, name, base::FileOp::kRead);
-  if (error == base::kEndedEarly || !plain) return std::nullopt;
+  if (read.error != 0) base::fail_errno(read.error, name, base::FileOp::kRead);
+  if (read.ended_early || !plain) return std::nullopt;
   if (!crlf) return last == '\n' ? std::string_view() : end;
   if (last == '\r') return end.substr(1);
   return before_last == '\r' && last == '\n' ? std::string_view() : end;
@@ -124,14 +124,13 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
 void append_bytes(base::LineWriter& out, int from, const std::string& from_name, long long offset,
                   long long length, base::SystemCopy allowed) {
   if (out.copy_from(from, offset, length, allowed)) return;
-  const int error =
+  const base::ReadResult read =
       base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
         out.write(bytes);
         return true;
       });
-  // kEndedEarly: the file is shorter than it was a moment ago.
-  if (error != 0)
-    base::fail_errno(error == base::kEndedEarly ? EIO : error, from_name, base::FileOp::kRead);
+  // Ended early: the file is shorter than it was a moment ago (EIO).
+  if (!read.ok()) base::fail_errno(read.needed_all(), from_name, base::FileOp::kRead);
 }
 
 }  // namespace

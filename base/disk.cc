@@ -22,8 +22,8 @@ int RealDisk::write_at(int fd, std::string_view bytes, long long offset) {
   return pwrite_all(fd, bytes, offset);
 }
 
-int RealDisk::copy(int from, long long from_offset, int to, long long to_offset, long long length,
-                   SystemCopy allowed) {
+CopyResult RealDisk::copy(int from, long long from_offset, int to, long long to_offset,
+                          long long length, SystemCopy allowed) {
   return copy_in_system(from, from_offset, to, to_offset, length, allowed);
 }
 
@@ -35,9 +35,13 @@ int RealDisk::sync(int fd) {
 
 int RealDisk::sync_directory(int dir) {
   if (::fsync(dir) == 0) return 0;
-  // A directory held only as a path (it may be searched, not read), or a file system that does
-  // not sync directories: nothing more can be done for the rename.
-  return errno == EINVAL || errno == EROFS || errno == EBADF ? 0 : errno;
+  const int e = errno;
+  // A file system that does not sync directories: nothing more can be done for the rename.
+  if (e == EINVAL || e == EROFS) return 0;
+  // A directory held only as a path (this user may search it, not read it) cannot be synced:
+  // its renames might not survive a power cut, and the caller must hear of it.
+  if (e == EBADF && ::fcntl(dir, F_GETFL) >= 0) return EACCES;
+  return e;
 }
 
 int RealDisk::rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {

@@ -21,48 +21,50 @@ class Disk {
   virtual ~Disk() = default;
 
   /// openat(2).
-  virtual int open_at(int dir, const std::string& name, int flags, mode_t mode) = 0;
+  [[nodiscard]] virtual int open_at(int dir, const std::string& name, int flags, mode_t mode) = 0;
   /// All of `bytes` at the descriptor's position.
-  virtual int write(int fd, std::string_view bytes) = 0;
+  [[nodiscard]] virtual int write(int fd, std::string_view bytes) = 0;
   /// All of `bytes` at `offset`, the position unchanged.
-  virtual int write_at(int fd, std::string_view bytes, long long offset) = 0;
-  /// copy_in_system (base/fd.h): kNoSystemCopy when the system cannot copy between the files.
-  virtual int copy(int from, long long from_offset, int to, long long to_offset, long long length,
-                   SystemCopy allowed) = 0;
+  [[nodiscard]] virtual int write_at(int fd, std::string_view bytes, long long offset) = 0;
+  /// copy_in_system (base/fd.h).
+  [[nodiscard]] virtual CopyResult copy(int from, long long from_offset, int to,
+                                        long long to_offset, long long length,
+                                        SystemCopy allowed) = 0;
   /// fsync(2) of a file.
-  virtual int sync(int fd) = 0;
+  [[nodiscard]] virtual int sync(int fd) = 0;
   /// fsync(2) of a directory, which puts its renames, links and removals on disk.
-  virtual int sync_directory(int dir) = 0;
-  virtual int rename_at(int from_dir, const std::string& from, int to_dir,
-                        const std::string& to) = 0;
+  [[nodiscard]] virtual int sync_directory(int dir) = 0;
+  [[nodiscard]] virtual int rename_at(int from_dir, const std::string& from, int to_dir,
+                                      const std::string& to) = 0;
   /// A second name `to` for the open file `fd` (no file of that name may exist).
-  virtual int link_fd(int fd, int to_dir, const std::string& to) = 0;
-  virtual int unlink_at(int dir, const std::string& name) = 0;
-  virtual int truncate(int fd, long long size) = 0;
+  [[nodiscard]] virtual int link_fd(int fd, int to_dir, const std::string& to) = 0;
+  [[nodiscard]] virtual int unlink_at(int dir, const std::string& name) = 0;
+  [[nodiscard]] virtual int truncate(int fd, long long size) = 0;
   /// Reserves the disk space of [offset, offset + length) without changing the file's size, so
   /// that writing there later cannot find the disk full; 0 where the file system cannot reserve.
-  virtual int reserve(int fd, long long offset, long long length) = 0;
-  virtual int set_owner(int fd, uid_t uid, gid_t gid) = 0;
-  virtual int set_mode(int fd, mode_t mode) = 0;
+  [[nodiscard]] virtual int reserve(int fd, long long offset, long long length) = 0;
+  [[nodiscard]] virtual int set_owner(int fd, uid_t uid, gid_t gid) = 0;
+  [[nodiscard]] virtual int set_mode(int fd, mode_t mode) = 0;
 };
 
 /// The system's own calls.
 class RealDisk : public Disk {
  public:
-  int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
-  int write(int fd, std::string_view bytes) override;
-  int write_at(int fd, std::string_view bytes, long long offset) override;
-  int copy(int from, long long from_offset, int to, long long to_offset, long long length,
-           SystemCopy allowed) override;
-  int sync(int fd) override;
-  int sync_directory(int dir) override;
-  int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
-  int link_fd(int fd, int to_dir, const std::string& to) override;
-  int unlink_at(int dir, const std::string& name) override;
-  int truncate(int fd, long long size) override;
-  int reserve(int fd, long long offset, long long length) override;
-  int set_owner(int fd, uid_t uid, gid_t gid) override;
-  int set_mode(int fd, mode_t mode) override;
+  [[nodiscard]] int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
+  [[nodiscard]] int write(int fd, std::string_view bytes) override;
+  [[nodiscard]] int write_at(int fd, std::string_view bytes, long long offset) override;
+  CopyResult copy(int from, long long from_offset, int to, long long to_offset, long long length,
+                  SystemCopy allowed) override;
+  [[nodiscard]] int sync(int fd) override;
+  [[nodiscard]] int sync_directory(int dir) override;
+  [[nodiscard]] int rename_at(int from_dir, const std::string& from, int to_dir,
+                              const std::string& to) override;
+  [[nodiscard]] int link_fd(int fd, int to_dir, const std::string& to) override;
+  [[nodiscard]] int unlink_at(int dir, const std::string& name) override;
+  [[nodiscard]] int truncate(int fd, long long size) override;
+  [[nodiscard]] int reserve(int fd, long long offset, long long length) override;
+  [[nodiscard]] int set_owner(int fd, uid_t uid, gid_t gid) override;
+  [[nodiscard]] int set_mode(int fd, mode_t mode) override;
 };
 
 /// The one RealDisk of the program.

@@ -42,20 +42,20 @@ int pwrite_all(int fd, std::string_view bytes, long long offset) {
   return 0;
 }
 
-int read_pieces(int fd, long long offset, long long length, std::size_t piece,
-                const std::function<bool(std::string_view bytes, long long at)>& take) {
+ReadResult read_pieces(int fd, long long offset, long long length, std::size_t piece,
+                       const std::function<bool(std::string_view bytes, long long at)>& take) {
   std::vector<char> buf(piece);
   for (long long at = offset; at < offset + length;) {
     const auto want = static_cast<std::size_t>(
         std::min<long long>(static_cast<long long>(piece), offset + length - at));
     const ssize_t n = ::pread(fd, buf.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return kEndedEarly;
-    if (!take(std::string_view(buf.data(), static_cast<std::size_t>(n)), at)) return 0;
+    if (n < 0) return {errno, false};
+    if (n == 0) return {0, true};
+    if (!take(std::string_view(buf.data(), static_cast<std::size_t>(n)), at)) return {};
     at += n;
   }
-  return 0;
+  return {};
 }
 
 namespace {
@@ -70,10 +70,11 @@ bool refused(int e) {
 
 }  // namespace
 
-int copy_in_system(int from, long long from_offset, int to, long long to_offset, long long length,
-                   SystemCopy allowed) {
-  if (allowed == SystemCopy::kNone) return kNoSystemCopy;
-  if (length <= 0) return 0;
+CopyResult copy_in_system(int from, long long from_offset, int to, long long to_offset,
+                          long long length, SystemCopy allowed) {
+  constexpr CopyResult kNotInSystem{0, true};
+  if (allowed == SystemCopy::kNone) return kNotInSystem;
+  if (length <= 0) return {};
   if (allowed == SystemCopy::kShareOrCopy) {
     // Shares the blocks where the file system can; it takes whole blocks only, and a short last
     // one only at the end of `from`. Any refusal leaves `to` as it was and the copy below does
@@ -83,7 +84,7 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
     range.src_offset = static_cast<__u64>(from_offset);
     range.src_length = static_cast<__u64>(length);
     range.dest_offset = static_cast<__u64>(to_offset);
-    if (::ioctl(to, FICLONERANGE, &range) == 0) return 0;
+    if (::ioctl(to, FICLONERANGE, &range) == 0) return {};
   }
   long long done = 0;
   while (done < length) {
@@ -92,11 +93,12 @@ int copy_in_system(int from, long long from_offset, int to, long long to_offset,
     const ssize_t n =
         ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(length - done), 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done == 0 && refused(errno) ? kNoSystemCopy : errno;
-    if (n == 0) return done == 0 ? kNoSystemCopy : EIO;  // the source is shorter than it was
+    if (n < 0) return done == 0 && refused(errno) ? kNotInSystem : CopyResult{errno, false};
+    // The source is shorter than it was.
+    if (n == 0) return done == 0 ? kNotInSystem : CopyResult{EIO, false};
     done += n;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace base

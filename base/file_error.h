@@ -2,6 +2,7 @@
 #define BASE_FILE_ERROR_H_
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 // The common file-error rule. Every failed file operation ends the program at once with an error
@@ -34,7 +35,10 @@ enum class FileOp : std::uint32_t {
 };
 
 /// A failed file operation on its way to the entry.
-struct RuntimeError {
+struct RuntimeError : std::exception {
+  const char* what() const noexcept override {
+    return reason.empty() ? "a file operation failed" : reason.c_str();
+  }
   int number = 0;
   std::uint32_t location = 0;
   FileOp op = FileOp::kOpenRead;

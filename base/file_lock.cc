@@ -171,7 +171,7 @@ bool held_by_anyone(dev_t dev, ino_t ino) {
   if (read_pieces(fd.get(), 0, 1 << 26, 1 << 16, [&](std::string_view b, long long) {
         text.append(b);
         return true;
-      }) > 0) {
+      }).error != 0) {
     return true;
   }
   char want[64];
@@ -336,12 +336,16 @@ HeldLock::~HeldLock() {
   }
   // Removed while it is still locked and still this lock's file: a run that comes next makes a
   // new one.
-  if (still_named(fd_.get(), dir_.get(), name_.c_str())) ::unlinkat(dir_.get(), name_.c_str(), 0);
+  if (still_named(fd_.get(), dir_.get(), name_.c_str())) {
+    [[maybe_unused]] const int gone = ::unlinkat(dir_.get(), name_.c_str(), 0);
+  }
 }
 
 void remove_held_lock_files() noexcept {
   for (Registered& r : g_held) {
-    if (r.fd >= 0 && still_named(r.fd, r.dir, r.name)) ::unlinkat(r.dir, r.name, 0);
+    if (r.fd >= 0 && still_named(r.fd, r.dir, r.name)) {
+      [[maybe_unused]] const int gone = ::unlinkat(r.dir, r.name, 0);
+    }
   }
 }
 

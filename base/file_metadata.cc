@@ -50,8 +50,12 @@ bool copy_attribute(int from, int to, const std::string& name) {
 bool carry_metadata(int from, const struct stat& old, int to, const char* name, Disk& disk) {
   bool all = true;
   if (disk.set_owner(to, old.st_uid, old.st_gid) != 0) {
-    // Another user's file: the group alone may still be given (a member of the group).
-    disk.set_owner(to, static_cast<uid_t>(-1), old.st_gid);
+    // Another user's file: the group alone may still be given (a member of the group); whether
+    // it could is of no further matter, the file cannot take the old one's place either way.
+    if (const int e = disk.set_owner(to, static_cast<uid_t>(-1), old.st_gid);
+        e != 0 && e != EPERM) {
+      fail_errno(e, name, FileOp::kSetOwner);
+    }
     all = false;
   }
   // After the owner, which may clear the set-id bits, and before the ACL, which sets the group

@@ -13,7 +13,8 @@ class Disk;
 /// file, an attribute that needs a privilege): the new file must then not take the old one's
 /// place by a rename, or the file would lose what the sysop gave it. Failures of the calls
 /// themselves, other than refusals, end the run by the file-error rule (`name` names the file).
-bool carry_metadata(int from, const struct stat& old, int to, const char* name, Disk& disk);
+[[nodiscard]] bool carry_metadata(int from, const struct stat& old, int to, const char* name,
+                                  Disk& disk);
 
 }  // namespace base
 

@@ -74,12 +74,12 @@ std::optional<std::string> read_key(int dir, const std::string& path, bool make)
                            " bytes, mode 0600, one name)");
       }
       std::string key;
-      const int e =
+      const ReadResult read =
           read_pieces(fd.get(), 0, kKeyBytes, kKeyBytes, [&](std::string_view b, long long) {
             key.append(b);
             return true;
           });
-      if (e != 0) fail_errno(e == kEndedEarly ? EIO : e, path, FileOp::kRead);
+      if (!read.ok()) fail_errno(read.needed_all(), path, FileOp::kRead);
       return key;
     }
     if (errno != ENOENT) {

@@ -236,7 +236,7 @@ TEST(LineReaderStandard, EmptyNameIsStandardInput) {
   write_file_bytes("keys", "typed\r\nmore");
   const int saved = ::dup(STDIN_FILENO);
   const int in = ::open("keys", O_RDONLY);
-  ::dup2(in, STDIN_FILENO);
+  ASSERT_NE(-1, ::dup2(in, STDIN_FILENO));
   ::close(in);
   LineReader f = LineReader::open("");
   EXPECT_EQ("typed", f.read_line());
@@ -244,7 +244,7 @@ TEST(LineReaderStandard, EmptyNameIsStandardInput) {
   EXPECT_TRUE(f.eof());
   f.close();
   EXPECT_NE(-1, ::fcntl(STDIN_FILENO, F_GETFD));  // closing leaves the handle open
-  ::dup2(saved, STDIN_FILENO);
+  ASSERT_NE(-1, ::dup2(saved, STDIN_FILENO));
   ::close(saved);
 }
 

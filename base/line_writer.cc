@@ -102,9 +102,9 @@ bool LineWriter::copy_from(int from, long long offset, long long length, SystemC
   constexpr long long kStep = 8 * 1024 * 1024;
   for (long long done = 0; done < length;) {
     const long long step = std::min(kStep, length - done);
-    const int e = disk_->copy(from, offset + done, fd_, at + done, step, allowed);
-    if (e == kNoSystemCopy && done == 0) return false;
-    if (e != 0) fail_write(e == kNoSystemCopy ? EIO : e, FileOp::kWrite);
+    const CopyResult r = disk_->copy(from, offset + done, fd_, at + done, step, allowed);
+    if (r.not_in_system && done == 0) return false;
+    if (!r.ok()) fail_write(r.not_in_system ? EIO : r.error, FileOp::kWrite);
     done += step;
     start_writeback(static_cast<std::size_t>(step));
   }

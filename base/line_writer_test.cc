@@ -137,10 +137,10 @@ class CaptureFd {
     std::FILE* tmp = std::tmpfile();
     file_ = tmp;
     ::fflush(nullptr);
-    ::dup2(::fileno(tmp), fd);
+    EXPECT_NE(-1, ::dup2(::fileno(tmp), fd));
   }
   ~CaptureFd() {
-    ::dup2(saved_, fd_);
+    EXPECT_NE(-1, ::dup2(saved_, fd_));
     ::close(saved_);
     std::fclose(file_);
   }

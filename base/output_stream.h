@@ -1,6 +1,7 @@
 #ifndef BASE_OUTPUT_STREAM_H_
 #define BASE_OUTPUT_STREAM_H_
 
+#include <exception>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -13,7 +14,9 @@
 namespace base {
 
 /// A failed write to an output on its way to the entry: the descriptor and the errno.
-struct OutputError {
+struct OutputError : std::exception {
+  OutputError(int f, int e) : fd(f), error(e) {}
+  const char* what() const noexcept override { return "output could not be written"; }
   int fd = -1;
   int error = 0;
 };

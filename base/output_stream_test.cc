@@ -54,7 +54,7 @@ TEST(OutputStream, WritesEverythingInOrder) {
   char name[] = "/tmp/tavrin-output-XXXXXX";
   const UniqueFd fd(::mkstemp(name));
   ASSERT_TRUE(fd.valid());
-  ::unlink(name);
+  ASSERT_EQ(0, ::unlink(name));
   const std::string big(100000, 'b');  // more than the buffer holds: written past it
   {
     OutputStream out(fd.get(), Buffering::kFull);
@@ -72,7 +72,7 @@ TEST(OutputStream, ByLineWritesEachCompleteLine) {
   int fds[2];
   ASSERT_EQ(0, ::pipe(fds));
   const UniqueFd read_end(fds[0]), write_end(fds[1]);
-  ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK);
+  ASSERT_EQ(0, ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK));
   const auto waiting = [&] {
     char buf[64];
     const ssize_t n = ::read(read_end.get(), buf, sizeof buf);

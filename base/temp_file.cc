@@ -111,7 +111,11 @@ TempFile::TempFile(TempFile&& other) noexcept
 }
 
 TempFile::~TempFile() {
-  if (owned_name_ && dir_.valid() && !name_.empty()) disk_->unlink_at(dir_.get(), name_);
+  // A name that cannot be removed here belongs to a file nobody holds locked once this one is
+  // closed: the next run that writes beside it removes it (remove_stale_temps).
+  if (owned_name_ && dir_.valid() && !name_.empty()) {
+    [[maybe_unused]] const int e = disk_->unlink_at(dir_.get(), name_);
+  }
 }
 
 void TempFile::close() { fd_.reset(); }
@@ -158,7 +162,7 @@ bool locked_by_anyone(int fd) {
     // A file system without locks of openings: flock() tells, tried and let go at once (a shared
     // lock needs no write permission).
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return true;
-    ::flock(fd, LOCK_UN);
+    [[maybe_unused]] const int unlocked = ::flock(fd, LOCK_UN);
     return false;
   }
   return fl.l_type != F_UNLCK;

@@ -51,10 +51,10 @@ class TempFile {
 /// true, or false when another opening holds a lock on it now. Needs `fd` open for writing, so
 /// only a process that could write the file can hold it. Errors end the run by the file-error rule
 /// (`name` names the file).
-bool lock_now(int fd, const std::string& name);
+[[nodiscard]] bool lock_now(int fd, const std::string& name);
 
 /// True when any opening holds a lock on the open file `fd` now (it may be open for reading only).
-bool locked_by_anyone(int fd);
+[[nodiscard]] bool locked_by_anyone(int fd);
 
 /// Removes the temporary files "<name>.tavr-XXXXXX" of the name of `place` that no run holds
 /// locked: what runs killed in the middle of a write left behind. They are never opened for

@@ -1,6 +1,7 @@
 #ifndef BASE_TERMINAL_H_
 #define BASE_TERMINAL_H_
 
+#include <exception>
 #include <optional>
 
 #include "base/key.h"
@@ -11,11 +12,15 @@ class Screen;
 
 /// Keyboard input ended (a pipe closed, or a test script ran out) while the program waited for a
 /// key: thrown by the console, and the run ends, since nobody is left to answer.
-struct InputEnded {};
+struct InputEnded : std::exception {
+  const char* what() const noexcept override { return "keyboard input ended"; }
+};
 
 /// SIGTERM or SIGHUP arrived: thrown by the real terminal at its next wait, and the run ends with
 /// exit code 128 + `signal`.
-struct Terminated {
+struct Terminated : std::exception {
+  explicit Terminated(int s = 0) : signal(s) {}
+  const char* what() const noexcept override { return "ended by a signal"; }
   int signal = 0;
 };
 

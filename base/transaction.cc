@@ -43,13 +43,15 @@ int copy_into(Disk& disk, int from, int to, long long size,
               const std::function<void()>& after_first) {
   for (long long done = 0; done < size;) {
     const long long step = std::min<long long>(static_cast<long long>(kPiece), size - done);
-    int e = disk.copy(from, done, to, done, step, SystemCopy::kCopyOnly);
-    if (e == kNoSystemCopy) {
-      e = read_pieces(from, done, step, 64 * 1024, [&](std::string_view bytes, long long at) {
-        e = disk.write_at(to, bytes, at);
-        return e == 0;
-      });
-      if (e == kEndedEarly) e = EIO;  // the source is shorter than it was
+    const CopyResult copied = disk.copy(from, done, to, done, step, SystemCopy::kCopyOnly);
+    int e = copied.error;
+    if (copied.not_in_system) {
+      const ReadResult read =
+          read_pieces(from, done, step, 64 * 1024, [&](std::string_view bytes, long long at) {
+            e = disk.write_at(to, bytes, at);
+            return e == 0;
+          });
+      if (e == 0) e = read.needed_all();  // EIO: the source is shorter than it was
     }
     if (e != 0) return e;
     done += step;
@@ -61,11 +63,12 @@ int copy_into(Disk& disk, int from, int to, long long size,
 // The bytes [offset, offset + length) of `fd`; false when they cannot all be read.
 bool read_bytes(int fd, long long offset, long long length, std::string& out) {
   out.clear();
-  const int e = read_pieces(fd, offset, length, 64 * 1024, [&](std::string_view bytes, long long) {
-    out.append(bytes);
-    return true;
-  });
-  return e == 0;
+  return read_pieces(fd, offset, length, 64 * 1024,
+                     [&](std::string_view bytes, long long) {
+                       out.append(bytes);
+                       return true;
+                     })
+      .ok();
 }
 
 bool same_file(const struct stat& st, dev_t dev, ino_t ino) {
@@ -96,9 +99,12 @@ Transaction::Transaction(Disk& disk) : disk_(disk) {}
 Transaction::~Transaction() {
   // What the journal of an unfinished commit needs stays for the next run.
   if (left_unfinished_) return;
-  // Not committed, or taken back: the old file's second name beside its backup goes again.
+  // Not committed, or taken back: the old file's second name beside its backup goes again. Where
+  // that fails, the name is a temporary no run holds: the next run that writes there removes it.
   for (const Change& c : changes_) {
-    if (c.entry.kind == JournalEntry::Kind::kBackup && !c.applied) remove_if_same(c, c.entry.temp);
+    if (c.entry.kind == JournalEntry::Kind::kBackup && !c.applied) {
+      [[maybe_unused]] const bool removed = remove_if_same(c, c.entry.temp);
+    }
   }
   if (!committed_) {
     for (const auto& step : or_else_) step();

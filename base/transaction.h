@@ -84,10 +84,10 @@ class Transaction {
   };
   void apply(Change& change);
   bool undo(const Change& change);
-  bool remove_if_same(const Change& change, const std::string& name) const;
+  [[nodiscard]] bool remove_if_same(const Change& change, const std::string& name) const;
   void write_journals();
   // 0, or the errno of the first copy that could not be removed (its path in `failed`).
-  int remove_journals(std::string* failed = nullptr);
+  [[nodiscard]] int remove_journals(std::string* failed = nullptr);
 
   Disk& disk_;
   std::vector<Change> changes_;

@@ -36,8 +36,8 @@ class StoppingDisk : public RealDisk {
   int write_at(int fd, std::string_view b, long long o) override {
     return step() ? RealDisk::write_at(fd, b, o) : 0;
   }
-  int copy(int f, long long fo, int t, long long to, long long n, SystemCopy a) override {
-    return step() ? RealDisk::copy(f, fo, t, to, n, a) : 0;
+  CopyResult copy(int f, long long fo, int t, long long to, long long n, SystemCopy a) override {
+    return step() ? RealDisk::copy(f, fo, t, to, n, a) : CopyResult{};
   }
   int sync(int fd) override { return step() ? RealDisk::sync(fd) : 0; }
   int sync_directory(int d) override { return step() ? RealDisk::sync_directory(d) : 0; }

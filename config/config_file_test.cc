@@ -182,7 +182,7 @@ TEST_F(ConfigFileTest, PausesAreReadAheadWithoutRefusing) {
   EXPECT_FALSE(read_pauses("off.cfg"));
   EXPECT_TRUE(read_pauses("missing.cfg"));
   EXPECT_TRUE(read_pauses(""));
-  ::mkdir("dir.cfg", 0755);
+  ASSERT_EQ(0, ::mkdir("dir.cfg", 0755));
   EXPECT_TRUE(read_pauses("dir.cfg"));
 
   ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0755));
@@ -371,7 +371,7 @@ TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
   for (const bool create : {true, false}) {
     SCOPED_TRACE(create);
     base::TempDir dir;
-    ::mkdir("max", 0755);
+    ASSERT_EQ(0, ::mkdir("max", 0755));
     write_file_bytes("tavr.cfg", kValid + "BBSPATH max/\r\nOUTPUT_FILE 2 OTHER.CTL\r\n");
     const SettingsResult r = read_settings("tavr.cfg", Settings{}, create);
     if (create) {
@@ -394,7 +394,7 @@ TEST_F(RefusalTest, CreateSwitchMakesAnEmptyFirstControlFile) {
 
 TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   // A directory given as the configuration name is no configuration file.
-  ::mkdir("cfgdir", 0755);
+  ASSERT_EQ(0, ::mkdir("cfgdir", 0755));
   const auto code_of = [](const SettingsResult& r) {
     return r.refusal ? r.refusal->code : "<no refusal>";
   };
@@ -403,7 +403,7 @@ TEST_F(RefusalTest, DirectoriesAreNoFiles) {
   // A directory where the control file should be is refused; the create switch cannot make a
   // file there, which ends the run by the file-error rule.
   write_file_bytes("tavr.cfg", kValid);
-  ::mkdir("FILEAREA.CTL", 0755);
+  ASSERT_EQ(0, ::mkdir("FILEAREA.CTL", 0755));
   EXPECT_EQ("011", code_of(read_settings("tavr.cfg", Settings{}, false)));
   EXPECT_EQ(5, base::error_of([] { read_settings("tavr.cfg", Settings{}, true); }));
 }

@@ -21,7 +21,7 @@ PlainResult import(const std::vector<std::string>& args) { return run_captured(r
 // old whole-file read grew without bound on it.
 TEST(ImportTable, DevicesAndDirectoriesAreRefusedAtOnce) {
   base::TempDir dir;
-  mkdir("tables", 0755);
+  ASSERT_EQ(0, mkdir("tables", 0755));
   for (const std::string path : {"/dev/zero", "/dev/null", "tables"}) {
     SCOPED_TRACE(path);
     const ImportTable table = read_import_table(path);

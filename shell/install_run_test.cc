@@ -210,7 +210,7 @@ TEST_F(InstallRunTest, AnswersAreWrittenAsTyped) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
-    ::mkdir("sub", 0755);
+    ASSERT_EQ(0, ::mkdir("sub", 0755));
     InstallRun run;
     type_answers(run.term, c.file_name, c.answers);
     EXPECT_EQ(0, run.run().exit_code);

@@ -128,7 +128,7 @@ TEST_F(ListingScreenTest, NoAreaShowsItsMessageAndGoesOn) {
 // A missing control file (or a directory in its place) ends the program with exit code 0 after
 // its message; the cursor ends at the start of the row after row 20, in light grey.
 TEST_F(ListingScreenTest, MissingFileEndsTheProgramAfterItsMessage) {
-  ::mkdir("DIR.CTL", 0755);
+  ASSERT_EQ(0, ::mkdir("DIR.CTL", 0755));
   for (const char* path : {"MISSING.CTL", "DIR.CTL"}) {
     for (const int row : {kStatusRow, kCheckListingRow}) {
       SCOPED_TRACE(std::string(path) + " on row " + std::to_string(row));

@@ -122,9 +122,9 @@ Ran run_program(const std::vector<std::string>& args, bool stderr_closed) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(::fileno(out), STDOUT_FILENO);
-    ::dup2(::fileno(err), STDERR_FILENO);
+    if (::dup2(null, STDIN_FILENO) < 0) ::_exit(126);
+    if (::dup2(::fileno(out), STDOUT_FILENO) < 0) ::_exit(126);
+    if (::dup2(::fileno(err), STDERR_FILENO) < 0) ::_exit(126);
     if (stderr_closed) ::close(STDERR_FILENO);
     for (const int fd : {null, ::fileno(out), ::fileno(err)}) ::close(fd);
     if (!kSanitized) {

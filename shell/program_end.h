@@ -1,7 +1,9 @@
 #ifndef SHELL_PROGRAM_END_H_
 #define SHELL_PROGRAM_END_H_
 
+#include <exception>
 #include <string>
+#include <utility>
 
 // The runs' own ends. Every way the program ends is a thrown value caught once by the entry
 // (shell/run.h), which puts the terminal back and returns the exit code; nothing calls exit(), so
@@ -23,13 +25,17 @@ inline constexpr int kExitConfig = 78;  ///< the configuration cannot be used (0
 
 /// An end after the screen is drawn: the process ends with `exit_code`, and `error_line` (when not
 /// empty) goes to standard error once the terminal is put back.
-struct ProgramEnd {
+struct ProgramEnd : std::exception {
+  ProgramEnd(int code, std::string line) : exit_code(code), error_line(std::move(line)) {}
+  const char* what() const noexcept override { return "the end of the run"; }
   int exit_code = 0;
   std::string error_line;
 };
 
 /// A refusal through the stop routine: the entry draws the stop screen with `code` and `message`.
-struct StopRequest {
+struct StopRequest : std::exception {
+  StopRequest(std::string c, std::string m) : code(std::move(c)), message(std::move(m)) {}
+  const char* what() const noexcept override { return "a refusal through the stop routine"; }
   std::string code;
   std::string message;
 };

@@ -91,11 +91,11 @@ TEST_F(ProgramLogTest, EmptyNameShowsBannerAndLineOnTheScreen) {
   ASSERT_NE(nullptr, capture);
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
-  ::dup2(::fileno(capture), STDOUT_FILENO);
+  ASSERT_NE(-1, ::dup2(::fileno(capture), STDOUT_FILENO));
   con_.gotoxy(1, 2);
   write_log_line(con_, "", "one");
   write_log_line(con_, "", "two");
-  ::dup2(saved, STDOUT_FILENO);
+  ASSERT_NE(-1, ::dup2(saved, STDOUT_FILENO));
   ::close(saved);
   std::string out(4096, '\0');
   out.resize(static_cast<std::size_t>(::pread(::fileno(capture), out.data(), out.size(), 0)));

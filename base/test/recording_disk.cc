@@ -63,12 +63,12 @@ int RecordingDisk::write_at(int fd, std::string_view bytes, long long offset) {
   return RealDisk::write_at(fd, bytes, offset);
 }
 
-int RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset,
-                        long long length, SystemCopy allowed) {
-  const int e = RealDisk::copy(from, from_offset, to, to_offset, length, allowed);
+CopyResult RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset,
+                               long long length, SystemCopy allowed) {
+  const CopyResult r = RealDisk::copy(from, from_offset, to, to_offset, length, allowed);
   // A copy the system refuses leaves the bytes to plain writes, which are written down then.
-  if (e != kNoSystemCopy) note("write " + name_of(to));
-  return e;
+  if (!r.not_in_system) note("write " + name_of(to));
+  return r;
 }
 
 int RecordingDisk::sync(int fd) {

@@ -20,8 +20,8 @@ class RecordingDisk : public RealDisk {
   int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
   int write(int fd, std::string_view bytes) override;
   int write_at(int fd, std::string_view bytes, long long offset) override;
-  int copy(int from, long long from_offset, int to, long long to_offset, long long length,
-           SystemCopy allowed) override;
+  CopyResult copy(int from, long long from_offset, int to, long long to_offset, long long length,
+                  SystemCopy allowed) override;
   int sync(int fd) override;
   int sync_directory(int dir) override;
   int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) override;
