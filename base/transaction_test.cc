@@ -308,6 +308,83 @@ TEST_F(TransactionTest, OnlyTheUsersOwnSealedJournalIsFollowed) {
   }
 }
 
+// What a journal says is done only while the files still fit it: a replacement only with a file
+// as Tavrin made it (the old file's owner and mode), an append only where the file holds the old
+// bytes or a part of the new ones; a file changed since (a sysop who added an area after the kill)
+// is left as it is.
+TEST_F(TransactionTest, RecoveryFinishesOnlyWhatTheFilesStillFit) {
+  const std::string here = fs::current_path().string();
+  const std::string kNew = "FileArea A\nFileArea new\nEnd FileArea\n";
+  const std::string kAppended = "FileArea more\nEnd FileArea\n";
+  const struct {
+    const char* what;
+    bool replace;          // a replacement, else an append
+    mode_t temp_mode;      // the replacement's
+    uid_t temp_owner;      // the replacement's
+    std::string now;       // A.CTL when the next run starts (append)
+    const char* reason;    // "" when finished
+    std::string expected;  // A.CTL afterwards
+  } kCases[] = {
+      {"a replacement as Tavrin made it", true, 0644, 0, "", "", kNew},
+      {"a replacement with another mode", true, 0666, 0, "", "no longer fits", kOldA},
+      {"a replacement of another owner", true, 0644, 4321, "", "no longer fits", kOldA},
+      {"an append not begun", false, 0, 0, kOldA, "",
+       kOldA.substr(0, kOldA.size() - 1) + kAppended},
+      {"an append cut short", false, 0, 0,
+       kOldA.substr(0, kOldA.size() - 1) + kAppended.substr(0, 9), "",
+       kOldA.substr(0, kOldA.size() - 1) + kAppended},
+      {"an append, then a sysop's own line", false, 0, 0,
+       kOldA.substr(0, kOldA.size() - 1) + kAppended + "FileArea sysop\n", "no longer fits",
+       kOldA.substr(0, kOldA.size() - 1) + kAppended + "FileArea sysop\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.temp_owner != 0 && ::geteuid() != 0) continue;  // giving a file away needs root
+    for (const std::string& n : leftovers()) fs::remove(n);
+    write_old_files();
+    ASSERT_EQ(0, ::chmod("A.CTL", 0644));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat("A.CTL", &st));
+    JournalEntry e;
+    e.path = here + "/A.CTL";
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    if (c.replace) {
+      e.kind = JournalEntry::Kind::kReplace;
+      e.temp = "A.CTL.tavr-Abc123";
+      write_file_bytes(e.temp, kNew);
+      ASSERT_EQ(0, ::chmod(e.temp.c_str(), c.temp_mode));
+      ASSERT_EQ(0, ::chown(e.temp.c_str(), c.temp_owner, c.temp_owner));
+      struct stat temp {};
+      ASSERT_EQ(0, ::stat(e.temp.c_str(), &temp));
+      e.temp_dev = temp.st_dev;
+      e.temp_ino = temp.st_ino;
+      e.size = temp.st_size;
+    } else {
+      e.from = static_cast<long long>(kOldA.size()) - 1;
+      e.old_size = static_cast<long long>(kOldA.size());
+      e.tail = "\x1a";
+      e.data = kAppended;
+      // The file as the kill left it, and then the sysop: the same file, other bytes.
+      const UniqueFd fd(::open("A.CTL", O_WRONLY | O_TRUNC));
+      ASSERT_EQ(static_cast<ssize_t>(c.now.size()), ::write(fd.get(), c.now.data(), c.now.size()));
+    }
+    Journal j;
+    j.entries.push_back(e);
+    write_file_bytes("A.CTL.tavr-journal", encode_journal(j, journal_key()));
+    ASSERT_EQ(0, ::chmod("A.CTL.tavr-journal", 0600));
+    RuntimeError error;
+    try {
+      finish_interrupted_writes({"A.CTL"}, real_disk());
+    } catch (const RuntimeError& r) {
+      error = r;
+    }
+    EXPECT_NE(std::string::npos, error.reason.find(c.reason)) << error.reason;
+    EXPECT_EQ(std::string(c.reason).empty() ? 0 : 5, error.number);
+    EXPECT_EQ(c.expected, read_file_bytes("A.CTL"));
+  }
+}
+
 // A journal that cannot be removed once its write is finished (an immutable file): the run ends
 // by the file-error rule, once, and the next run neither writes the change twice nor reports
 // success.

@@ -146,8 +146,16 @@ void kill_and_check(const Scenario& s) {
   std::mt19937 random(seed);
   int old_seen = 0, new_seen = 0;
   for (int i = 0; i < kKills; ++i) {
+    // Spread over the whole run, each at a random point of its share: the first at the very start
+    // (nothing can be changed yet), the last not at all (the run ends): both sides of the change
+    // are met in every run of the test, and the kills between fall anywhere.
+    const long share = took.count() / (kKills - 2);
     const auto at =
-        std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random));
+        i == 0 ? std::chrono::microseconds(0)
+        : i == kKills - 1
+            ? std::chrono::microseconds(-1)
+            : std::chrono::microseconds(share * (i - 1) +
+                                        std::uniform_int_distribution<long>(0, share)(random));
     SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at.count()) +
                  " us");
     ASSERT_NO_FATAL_FAILURE(reset());
@@ -175,8 +183,9 @@ void kill_and_check(const Scenario& s) {
     old_seen += now == old;
     new_seen += now == fresh;
   }
-  // The kills fell on both sides of the change at least once.
-  EXPECT_GT(old_seen + new_seen, 0);
+  // The first kill left the old files, the run not killed the new ones.
+  EXPECT_GT(old_seen, 0);
+  EXPECT_GT(new_seen, 0);
 }
 
 // Each in a test of its own, so that they run side by side.
