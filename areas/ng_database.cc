@@ -1,13 +1,17 @@
 #include "areas/ng_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 // The database is built in the BBS's order: the divisions in file order, each with the areas that
 // name its key, then every top-level area. An area can so be met twice (two divisions with one
 // key, a division with an empty key): what its table itself does wrong is reported once, at its
-// table, however often the database holds it.
+// table, however often the database holds it. The areas are grouped by their folded division key
+// first, so that the time is linear in the number of areas and divisions, not their product.
 
 namespace areas {
 
@@ -223,15 +227,42 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
     file.divisions.push_back(std::move(d));
   }
 
-  // Each area table once, in file order, with what it does wrong itself.
+  // Each area table once, in file order, with what it does wrong itself, grouped by the folded
+  // key of its division.
   std::vector<NgArea> tables;
   for (const NgTable& t : file.tables) {
     if (t.kind == NgTable::Kind::kArea) tables.push_back(ng_area_of(t, sys_path, &problems));
   }
-  std::set<std::pair<long, Kind>> noted;   // (table line, kind) of what is reported per table
-  std::map<std::string, long> first_line;  // folded full name -> line of its first area
-  const auto place = [&](const NgArea& base, std::string_view key, bool in_division) {
-    NgArea a = base;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  for (std::size_t i = 0; i < tables.size(); ++i) by_key[folded(tables[i].division)].push_back(i);
+  std::vector<std::string> keys;  // each key once, as first written
+  std::unordered_set<std::string> known;
+  for (const NgDivision& d : file.divisions) {
+    if (known.insert(folded(d.key)).second) keys.push_back(d.key);
+  }
+  // Where each area goes besides its divisions: to the top level, or nowhere (its division is
+  // unknown); and how often the database holds it, so that it is moved there the last time.
+  enum class Rest : char { kNone, kTop, kDropped };
+  std::vector<Rest> rest(tables.size(), Rest::kNone);
+  std::vector<std::uint32_t> left(tables.size(), 0);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (tables[i].division.empty()) {
+      rest[i] = Rest::kTop;
+      ++left[i];
+    } else if (known.count(folded(tables[i].division)) == 0) {
+      rest[i] = Rest::kDropped;
+    }
+  }
+  for (const NgDivision& d : file.divisions) {
+    if (const auto at = by_key.find(folded(d.key)); at != by_key.end()) {
+      for (const std::size_t i : at->second) ++left[i];
+    }
+  }
+
+  std::set<std::pair<long, Kind>> noted;  // (table line, kind) of what is reported per table
+  std::unordered_map<std::string, long> first_line;  // folded full name -> line of its first area
+  const auto place = [&](std::size_t i, std::string_view key, bool in_division) {
+    NgArea a = --left[i] == 0 ? std::move(tables[i]) : tables[i];
     a.full_name = ng_full_name(key, a.name, in_division);
     a.index_name = a.full_name.substr(0, kNgIndexName);
     const auto note = [&](NgProblem p) {
@@ -256,24 +287,18 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
     file.areas.push_back(std::move(a));
   };
   for (const NgDivision& d : file.divisions) {
-    for (const NgArea& a : tables) {
-      if (ng_same(a.division, d.key)) place(a, d.key, true);
+    if (const auto at = by_key.find(folded(d.key)); at != by_key.end()) {
+      for (const std::size_t i : at->second) place(i, d.key, true);
     }
   }
-  std::vector<std::string> keys;
-  for (const NgDivision& d : file.divisions) {
-    if (std::none_of(keys.begin(), keys.end(),
-                     [&](const std::string& k) { return ng_same(k, d.key); }))
-      keys.push_back(d.key);
-  }
-  for (const NgArea& a : tables) {
-    if (a.division.empty()) {
-      place(a, "", false);
-    } else if (std::none_of(keys.begin(), keys.end(),
-                            [&](const std::string& k) { return ng_same(k, a.division); })) {
-      NgProblem p = make(Kind::kDropped, a.line, a.name);
-      p.key = a.division;
-      for (const std::string& k : keys) p.detail += (p.detail.empty() ? "" : ", ") + k;
+  const std::string key_list = ng_key_list(keys);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (rest[i] == Rest::kTop) {
+      place(i, "", false);
+    } else if (rest[i] == Rest::kDropped) {  // never placed, so still whole
+      NgProblem p = make(Kind::kDropped, tables[i].line, tables[i].name);
+      p.key = tables[i].division;
+      p.detail = key_list;
       problems.push_back(std::move(p));
     }
   }
@@ -288,9 +313,26 @@ NgFile read_ng_file(std::string_view text, std::string_view sys_path) {
   NgFile file;
   file.tables = std::move(reading.tables);
   file.problems = std::move(reading.problems);
+  if (!file.problems.empty() && file.problems.front().kind == Kind::kTooLarge) {
+    file.status = NgStatus::kTooLarge;
+    return file;
+  }
   build_ng_database(file, sys_path);
   if (reading.refused) file.status = NgStatus::kRefused;
   return file;
+}
+
+std::string ng_key_list(const std::vector<std::string>& keys) {
+  constexpr std::size_t kShown = 10;      // keys named at most
+  constexpr std::size_t kLength = 200;    // bytes of them at most (the first is always named)
+  std::string out;
+  std::size_t named = 0;
+  for (const std::string& key : keys) {
+    if (named == kShown || (named > 0 && out.size() + 2 + key.size() > kLength)) break;
+    out += (named++ == 0 ? "" : ", ") + key;
+  }
+  if (named < keys.size()) out += " and " + std::to_string(keys.size() - named) + " more";
+  return out;
 }
 
 }  // namespace areas

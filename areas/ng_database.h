@@ -31,10 +31,11 @@ struct NgDivision {
   long line = 0;
 };
 
-enum class NgStatus { kBuilt, kRefused, kNoAreas, kFailed };
+enum class NgStatus { kBuilt, kRefused, kNoAreas, kFailed, kTooLarge };
 
 /// The file as the BBS gets it. `areas` is the database as it would be built, also when the
-/// file is refused or the database fails (`status` says which).
+/// file is refused or the database fails (`status` says which). A file over kNgMaxFileSize is
+/// not read at all: no table, the one problem kTooLarge, status kTooLarge.
 struct NgFile {
   std::vector<NgTable> tables;
   std::vector<NgArea> areas;          ///< in the database's order
@@ -55,6 +56,10 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
 /// The full name of the area `name` in the division `key` ("" for the top level): "<key>.<name>"
 /// cut to 119 bytes, or the name alone.
 std::string ng_full_name(std::string_view key, std::string_view name, bool in_division);
+
+/// Division keys as a reason or problem names them: "games, utils", at most ten and about 200
+/// bytes of them, then how many more there are ("... and 4711 more").
+std::string ng_key_list(const std::vector<std::string>& keys);
 
 /// True when `a` and `b` are equal without regard to ASCII case, as the BBS compares keys.
 bool ng_same(std::string_view a, std::string_view b);

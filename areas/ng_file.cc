@@ -1,5 +1,9 @@
 #include "areas/ng_file.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "areas/ng_database.h"
 #include "config/settings.h"
 
@@ -33,7 +37,46 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// FNV-1a: cheap, and enough to tell two readings of one table apart (nothing depends on it being
+// hard to forge: whoever can write the file can write it as they like anyway).
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ULL;
+std::uint64_t mix(std::uint64_t h, std::string_view bytes) {
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+std::uint64_t mix_value(std::uint64_t h, const NgValue& v) {
+  switch (v.kind) {
+    case NgValue::Kind::kString:
+      return mix(mix(mix(h, "s"), v.text), std::to_string(v.text.size()));
+    case NgValue::Kind::kArray:
+      h = mix(h, "a");
+      for (const NgValue& item : v.items) h = mix_value(h, item);
+      return mix(h, "\x02");
+    case NgValue::Kind::kOther:
+      break;
+  }
+  return mix(h, "o");  // what else it is the BBS does not read, and TOML words otherwise
+}
+
 }  // namespace
+
+bool ng_known_key(std::string_view key) {
+  return std::find(std::begin(kNgAreaKeys), std::end(kNgAreaKeys), key) != std::end(kNgAreaKeys) ||
+         std::find(std::begin(kNgDivisionKeys), std::end(kNgDivisionKeys), key) !=
+             std::end(kNgDivisionKeys);
+}
+
+std::uint64_t ng_digest(std::string_view key, const NgValue& value) {
+  std::uint64_t h = mix_value(mix(mix(kFnvBasis, key), "\x03"), value);
+  // The end of splitmix64, so that sums of digests do not cancel in their low bits.
+  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+  return h ^ (h >> 31);
+}
 
 bool refuses_file(NgProblemKind kind) {
   switch (kind) {

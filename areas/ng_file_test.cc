@@ -8,11 +8,11 @@
 namespace areas {
 namespace {
 
-// The string the BBS reads for `value` written as the download of an area.
+// The string the BBS reads for `value` written as the description of an area.
 std::string read_value(const std::string& value) {
-  const NgReading r = read_ng_tables("[[area]]\nx = " + value + "\n");
-  if (r.tables.empty() || r.tables[0].find("x") == nullptr) return "<none>";
-  const NgValue& v = *r.tables[0].find("x");
+  const NgReading r = read_ng_tables("[[area]]\ndescription = " + value + "\n");
+  if (r.tables.empty() || r.tables[0].find("description") == nullptr) return "<none>";
+  const NgValue& v = *r.tables[0].find("description");
   return v.kind == NgValue::Kind::kString  ? v.text
          : v.kind == NgValue::Kind::kArray ? "<array>"
                                            : "<other:" + v.text + ">";
@@ -57,7 +57,8 @@ TEST(NgReader, ReadsValuesAsTheBbsDoes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.written);
     EXPECT_EQ(c.read, read_value(c.written));
-    EXPECT_EQ(c.problems, kinds(read_ng_tables("[[area]]\nx = " + c.written + "\n").problems));
+    EXPECT_EQ(c.problems,
+              kinds(read_ng_tables("[[area]]\ndescription = " + c.written + "\n").problems));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "areas/area_export.h"
@@ -78,6 +79,7 @@ class NgFormat : public AreaFormat {
     std::string text;
     if (const int e = read_text(path, text); e != 0) return e;
     const NgFile file = read_ng_file(text, sys_path_);
+    if (file.status == NgStatus::kTooLarge) return EFBIG;
     for (const NgArea& a : file.areas) {
       on_name(cp(a.full_name));
       on_name(cp(a.name));
@@ -132,16 +134,20 @@ class NgFormat : public AreaFormat {
                    ImportPlan& plan) const override {
     const std::string text = read_locked(*target.ctl);
     const long first_line = rows[target.rows.front()].line;
-    const NgFile model = read_ng_file(text, sys_path_);
-    if (std::optional<std::string> reason = check_ng_file(model, read_ng_toml(text), target.file)) {
-      plan.problems.push_back({first_line, *reason});
-      return;
-    }
     std::vector<ExportRow> wanted;
     for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
-    const NgImport import = ng_import_of(wanted, model);
-    const NgChecks checks =
-        check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
+    NgImport import;
+    NgChecks checks;
+    {  // (the model only for the checks: the insertion reads the text again itself)
+      const NgFile model = read_ng_file(text, sys_path_);
+      if (std::optional<std::string> reason =
+              check_ng_file(model, read_ng_toml(text, {}), target.file)) {
+        plan.problems.push_back({first_line, *reason});
+        return;
+      }
+      import = ng_import_of(wanted, model);
+      checks = check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
+    }
     const std::size_t before = plan.problems.size();
     for (std::size_t k = 0; k < checks.areas.size(); ++k) {
       if (checks.areas[k]) plan.problems.push_back({rows[target.rows[k]].line, *checks.areas[k]});
@@ -206,7 +212,11 @@ std::string read_locked(const base::LockedFile& file) {
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
     base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
-  const int e = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16,
+  // A byte more than the size, to see a file that grows; never more than one byte over the
+  // largest size read, which the model then refuses by its size.
+  const long long wanted =
+      std::min<long long>(st.st_size, static_cast<long long>(kNgMaxFileSize)) + 1;
+  const int e = base::read_pieces(file.fd.get(), 0, wanted, 1 << 16,
                                   [&](std::string_view bytes, long long) {
                                     text.append(bytes);
                                     return true;

@@ -3,58 +3,21 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 #include "areas/ng_database.h"
+#include "areas/ng_toml_pieces.h"
 #include "base/fd.h"
 #include "base/path.h"
 
-// toml++ is used header-only and only here, so the rest of the program never sees its types: a
-// document is turned into the model's NgTable at once. Its tables iterate their keys in sorted
-// order, not as written, which is all the same to the comparison: keys are looked up by name.
+// toml++ is used header-only and only here and in areas/ng_toml_pieces.cc, so the rest of the
+// program never sees its types: a document is turned into the model's NgTable at once. Its tables
+// iterate their keys in sorted order, not as written, which is all the same to the comparison:
+// keys are looked up by name.
 
 namespace areas {
 
 namespace {
-
-NgValue value_of(const toml::node& node) {
-  NgValue v;
-  v.line = static_cast<long>(node.source().begin.line);
-  v.column = static_cast<long>(node.source().begin.column);
-  if (const auto* s = node.as_string()) {
-    v.kind = NgValue::Kind::kString;
-    v.text = s->get();
-  } else if (const auto* a = node.as_array()) {
-    v.kind = NgValue::Kind::kArray;
-    for (const toml::node& item : *a) v.items.push_back(value_of(item));
-  } else if (const auto* i = node.as_integer()) {
-    v.text = std::to_string(i->get());
-  }
-  return v;
-}
-
-void add_tables(const toml::table& doc, std::string_view name, NgTable::Kind kind,
-                std::vector<NgTable>& out) {
-  const toml::array* array = doc[name].as_array();
-  if (array == nullptr) return;
-  for (const toml::node& node : *array) {
-    const toml::table* table = node.as_table();
-    if (table == nullptr) continue;
-    NgTable t;
-    t.kind = kind;
-    t.line = static_cast<long>(table->source().begin.line);
-    for (const auto& [key, value] : *table)
-      t.values.emplace_back(std::string(key.str()), value_of(value));
-    out.push_back(std::move(t));
-  }
-}
-
-// The keys the BBS uses, per kind of table.
-constexpr std::string_view kAreaKeys[] = {"name",      "description", "acs",    "menu",
-                                          "division",  "download",    "upload", "filelist",
-                                          "barricade", "types"};
-constexpr std::string_view kDivisionKeys[] = {"name", "key",          "description",
-                                              "acs",  "display_file", "level"};
 
 // A value as the comparison sees it: missing, a string, an array of what its items are, or
 // something else (whose details the BBS does not use).
@@ -157,11 +120,23 @@ const char* header_of(NgTable::Kind kind) {
 
 NgTomlReading read_ng_toml(std::string_view text) {
   NgTomlReading r;
+  std::vector<NgTable> tables;
+  r = read_ng_toml(text, [&](NgTable&& t) { tables.push_back(std::move(t)); });
+  if (r.ok) r.tables = std::move(tables);
+  return r;
+}
+
+NgTomlReading read_ng_toml(std::string_view text, const std::function<void(NgTable&&)>& each) {
+  NgTomlReading r;
+  if (text.size() > kNgMaxFileSize) {
+    r.error = "the file is larger than " + std::to_string(kNgMaxFileSize) + " bytes";
+    return r;
+  }
   bool unsafe_in_string = false;
   if (const std::size_t unsafe = first_unsafe(text, unsafe_in_string);
       unsafe != std::string_view::npos) {
     // An error in front of the character is the first error; else the character is.
-    r = read_ng_toml(text.substr(0, unsafe));
+    r = read_ng_toml(text.substr(0, unsafe), {});
     const auto [line, column] = position_of(text, unsafe);
     if (r.ok || std::pair(r.error_line, r.error_column) >= std::pair(line, column)) {
       r = NgTomlReading();
@@ -175,73 +150,92 @@ NgTomlReading read_ng_toml(std::string_view text) {
     }
     return r;
   }
-  try {
-    const toml::table doc = toml::parse(text, std::string_view("areas.toml"));
-    add_tables(doc, "area", NgTable::Kind::kArea, r.tables);
-    add_tables(doc, "division", NgTable::Kind::kDivision, r.tables);
-    std::stable_sort(r.tables.begin(), r.tables.end(),
-                     [](const NgTable& a, const NgTable& b) { return a.line < b.line; });
-    r.ok = true;
-  } catch (const toml::parse_error& e) {
-    r.error = std::string(e.description());
-    r.error_line = static_cast<long>(e.source().begin.line);
-    r.error_column = static_cast<long>(e.source().begin.column);
+  return read_toml_tables(text, each);
+}
+
+NgComparison::NgComparison(const std::vector<NgTable>& model,
+                           const std::vector<NgProblem>& explained)
+    : model_(model), matched_(model.size(), false) {
+  for (const NgProblem& p : explained) explained_.push_back(p.line);
+  std::sort(explained_.begin(), explained_.end());
+}
+
+void NgComparison::differs(long line, std::string key, std::string model, std::string detail,
+                           long order) {
+  if (std::binary_search(explained_.begin(), explained_.end(), line)) return;
+  NgProblem p;
+  p.kind = NgProblemKind::kTomlDiffers;
+  p.line = line;
+  p.key = std::move(key);
+  p.text = std::move(model);
+  p.detail = std::move(detail);
+  if (order < 0) {
+    toml_only_.push_back(std::move(p));
+  } else {
+    by_model_.emplace_back(order, std::move(p));
   }
-  return r;
+}
+
+void NgComparison::take(const NgTable& t) {
+  // The model's tables are in file order: the one of this header line, if any.
+  const auto at = std::lower_bound(model_.begin(), model_.end(), t.line,
+                                   [](const NgTable& m, long line) { return m.line < line; });
+  if (at == model_.end() || at->line != t.line || at->kind != t.kind) {
+    differs(t.line, "", "",
+            std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not", -1);
+    return;
+  }
+  const auto index = static_cast<std::size_t>(at - model_.begin());
+  matched_[index] = true;
+  const auto compare = [&](std::string_view key) {
+    const NgValue* a = at->find(key);
+    const NgValue* b = t.find(key);
+    if (!same(a, b)) {
+      differs(a ? a->line : b->line, std::string(key), shown(a), shown(b),
+              static_cast<long>(index));
+    }
+  };
+  if (t.kind == NgTable::Kind::kArea) {
+    for (const std::string_view key : kNgAreaKeys) compare(key);
+  } else {
+    for (const std::string_view key : kNgDivisionKeys) compare(key);
+  }
+}
+
+std::vector<NgProblem> NgComparison::finish() {
+  for (std::size_t i = 0; i < model_.size(); ++i) {
+    if (matched_[i]) continue;
+    differs(model_[i].line, "", "",
+            std::string("the BBS reads a ") + header_of(model_[i].kind) +
+                " table here, TOML does not",
+            static_cast<long>(i));
+  }
+  std::stable_sort(by_model_.begin(), by_model_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<NgProblem> out = std::move(toml_only_);
+  for (auto& [index, p] : by_model_) out.push_back(std::move(p));
+  by_model_.clear();
+  return out;
 }
 
 std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml,
                                            const std::vector<NgTable>& tables,
                                            const std::vector<NgProblem>& explained) {
-  std::vector<NgProblem> out;
-  if (!toml.ok) return out;
-  std::set<long> lines;
-  for (const NgProblem& p : explained) lines.insert(p.line);
-  const auto differs = [&](long line, std::string key, std::string model, std::string detail) {
-    if (lines.count(line) != 0) return;
-    NgProblem p;
-    p.kind = NgProblemKind::kTomlDiffers;
-    p.line = line;
-    p.key = std::move(key);
-    p.text = std::move(model);
-    p.detail = std::move(detail);
-    out.push_back(std::move(p));
-  };
-  const auto find = [](const std::vector<NgTable>& in, const NgTable& t) {
-    return std::find_if(in.begin(), in.end(),
-                        [&](const NgTable& o) { return o.kind == t.kind && o.line == t.line; });
-  };
-  for (const NgTable& t : toml.tables) {
-    if (find(tables, t) == tables.end()) {
-      differs(t.line, "", "",
-              std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not");
-    }
-  }
-  for (const NgTable& m : tables) {
-    const auto at = find(toml.tables, m);
-    if (at == toml.tables.end()) {
-      differs(m.line, "", "",
-              std::string("the BBS reads a ") + header_of(m.kind) + " table here, TOML does not");
-      continue;
-    }
-    const auto compare = [&](std::string_view key) {
-      const NgValue* a = m.find(key);
-      const NgValue* b = at->find(key);
-      if (!same(a, b)) differs(a ? a->line : b->line, std::string(key), shown(a), shown(b));
-    };
-    if (m.kind == NgTable::Kind::kArea) {
-      for (const std::string_view key : kAreaKeys) compare(key);
-    } else {
-      for (const std::string_view key : kDivisionKeys) compare(key);
-    }
-  }
-  return out;
+  if (!toml.ok) return {};
+  NgComparison comparison(tables, explained);
+  for (const NgTable& t : toml.tables) comparison.take(t);
+  return comparison.finish();
 }
 
 std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path) {
   NgFile file = read_ng_file(text, sys_path);
   std::vector<NgProblem> problems = std::move(file.problems);
-  const NgTomlReading toml = read_ng_toml(text);
+  if (file.status == NgStatus::kTooLarge) return problems;
+  // TOML's tables are compared as they come, so that only one is held at a time.
+  NgComparison comparison(file.tables, problems);
+  const NgTomlReading toml =
+      read_ng_toml(text, [&](NgTable&& t) { comparison.take(t); });
+  std::vector<NgProblem> differences = comparison.finish();
   if (!toml.ok) {
     NgProblem p;
     p.kind = NgProblemKind::kTomlSyntax;
@@ -250,8 +244,8 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
     p.detail = toml.error;
     problems.push_back(std::move(p));
   } else {
-    std::vector<NgProblem> differences = compare_ng_readings(toml, file.tables, problems);
-    problems.insert(problems.end(), differences.begin(), differences.end());
+    problems.insert(problems.end(), std::make_move_iterator(differences.begin()),
+                    std::make_move_iterator(differences.end()));
   }
   std::stable_sort(problems.begin(), problems.end(), [](const NgProblem& a, const NgProblem& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;

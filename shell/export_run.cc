@@ -28,8 +28,8 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
       continue;
     }
     std::string text;
-    if (const int error = base::read_whole_file(path, text); error != 0) {
-      report_unreadable(err, path, error);
+    if (const std::optional<std::string> why = read_ng_text(path, text)) {
+      report_unreadable(err, path, *why);
       unreadable = true;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "shell/plain_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include "areas/ng_file.h"
 #include "base/cp437.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/output_stream.h"
 #include "base/text.h"
@@ -104,6 +107,26 @@ void report_unreadable(std::ostream& err, const std::string& name, int error) {
 
 void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason) {
   err << shown_path(name) << ": cannot be read (" << reason << ")\n";
+}
+
+std::optional<std::string> read_ng_text(const std::string& path, std::string& text) {
+  const auto too_large = [&](std::size_t size) {
+    text.clear();
+    areas::NgProblem p;
+    p.kind = areas::NgProblemKind::kTooLarge;
+    p.size = size;
+    return base::cp437_as_utf8(areas::describe(p));
+  };
+  // The size on disk first, so that a huge file is not read at all (a link is judged by what is
+  // read through it).
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::size_t>(st.st_size) > areas::kNgMaxFileSize) {
+    return too_large(static_cast<std::size_t>(st.st_size));
+  }
+  if (const int error = base::read_whole_file(path, text); error != 0) return std::strerror(error);
+  if (text.size() > areas::kNgMaxFileSize) return too_large(text.size());
+  return std::nullopt;
 }
 
 void report_problem(std::ostream& out, const std::string& file, long line,

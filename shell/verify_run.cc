@@ -38,9 +38,9 @@ struct Tally {
 void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out,
                     std::ostream& err, Tally& tally) {
   std::string text;
-  if (const int error = base::read_whole_file(path, text); error != 0) {
+  if (const std::optional<std::string> why = read_ng_text(path, text)) {
     ++tally.unreadable;
-    report_unreadable(err, path, error);
+    report_unreadable(err, path, *why);
     return;
   }
   for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {

@@ -1,0 +1,20 @@
+#ifndef AREAS_NG_TOML_PIECES_H_
+#define AREAS_NG_TOML_PIECES_H_
+
+#include <functional>
+#include <string_view>
+
+#include "areas/ng_toml.h"
+
+// toml++'s reading of an areas.toml, for areas/ng_toml.cc: a file whose tables are all [[area]]
+// and [[division]] a piece at a time, any other whole (see areas/ng_toml.h).
+
+namespace areas {
+
+/// The tables toml++ reads in `text` (which holds no character it cannot take), each handed to
+/// `each` as it is read, or the first error toml++ finds reading the whole text.
+NgTomlReading read_toml_tables(std::string_view text, const std::function<void(NgTable&&)>& each);
+
+}  // namespace areas
+
+#endif  // AREAS_NG_TOML_PIECES_H_
