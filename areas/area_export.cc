@@ -28,12 +28,6 @@ std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
   return nullptr;
 }
 
-std::string folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-  return out;
-}
-
 // UTF-8 text with each control character as the glyph code page 437 shows for it, as the texts
 // of a control file come out (ESC as the arrow U+2190): a table on a terminal moves no cursor,
 // whichever file it comes from. A C1 control (U+0080 to U+009F, which no code page 437 text holds) is
@@ -109,9 +103,14 @@ int export_control_file(const std::string& path, std::vector<ExportRow>& rows) {
 }
 
 std::vector<ExportRow> export_ng_file(const NgFile& file) {
-  std::unordered_map<std::string, const NgDivision*> divisions;  // folded key -> its first
-  for (const NgDivision& d : file.divisions) divisions.emplace(folded(d.key), &d);
   std::vector<ExportRow> rows;
+  export_ng_file(file, [&](ExportRow&& row) { rows.push_back(std::move(row)); });
+  return rows;
+}
+
+void export_ng_file(const NgFile& file, const std::function<void(ExportRow&&)>& each) {
+  std::unordered_map<std::string, const NgDivision*> divisions;  // folded key -> its first
+  for (const NgDivision& d : file.divisions) divisions.emplace(ng_folded(d.key), &d);
   for (const NgTable& t : file.tables) {
     if (t.kind != NgTable::Kind::kArea) continue;
     ExportRow row;
@@ -122,7 +121,7 @@ std::vector<ExportRow> export_ng_file(const NgFile& file) {
     row.acs = t.string("acs").value_or("");
     row.upload = t.string("upload").value_or("");
     row.filelist = t.string("filelist").value_or("");
-    if (const auto at = divisions.find(folded(row.division));
+    if (const auto at = divisions.find(ng_folded(row.division));
         !row.division.empty() && at != divisions.end()) {
       row.division_desc = at->second->description;
       row.division_acs = at->second->acs;
@@ -131,9 +130,8 @@ std::vector<ExportRow> export_ng_file(const NgFile& file) {
       std::string* field = export_field(row, column);
       *field = glyphs_for_controls(*field);
     }
-    rows.push_back(std::move(row));
+    each(std::move(row));
   }
-  return rows;
 }
 
 std::string export_csv(const std::vector<ExportRow>& rows) {
@@ -141,22 +139,26 @@ std::string export_csv(const std::vector<ExportRow>& rows) {
   for (const std::string_view column : kExportColumns)
     out += (out.empty() ? "" : ",") + std::string(column);
   out += '\n';
-  for (ExportRow row : rows) {
-    bool first = true;
-    for (const std::string_view column : kExportColumns) {
-      if (!first) out += ',';
-      first = false;
-      out += base::csv_field(*export_field(row, column));
-    }
-    out += '\n';
-  }
+  for (const ExportRow& row : rows) out += export_csv_line(row);
   return out;
+}
+
+std::string export_csv_line(const ExportRow& row) {
+  ExportRow fields = row;  // (export_field gives out the fields to change them)
+  std::string out;
+  bool first = true;
+  for (const std::string_view column : kExportColumns) {
+    if (!first) out += ',';
+    first = false;
+    out += base::csv_field(*export_field(fields, column));
+  }
+  return out + '\n';
 }
 
 NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
   NgImport result;
   std::unordered_set<std::string> known;  // folded keys of the file's and the new divisions
-  for (const NgDivision& d : file.divisions) known.insert(folded(d.key));
+  for (const NgDivision& d : file.divisions) known.insert(ng_folded(d.key));
   for (const ExportRow& row : rows) {
     NgNewArea a;
     a.name = row.name;
@@ -168,7 +170,7 @@ NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
     a.filelist = row.filelist;
     result.areas.push_back(std::move(a));
     if (row.division.empty() || (row.division_desc.empty() && row.division_acs.empty())) continue;
-    if (known.insert(folded(row.division)).second)
+    if (known.insert(ng_folded(row.division)).second)
       result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
   }
   return result;

@@ -21,11 +21,6 @@ using Kind = NgProblemKind;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
-std::string folded(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 NgProblem make(Kind kind, long line, std::string_view text = {}) {
   NgProblem p;
@@ -37,8 +32,8 @@ NgProblem make(Kind kind, long line, std::string_view text = {}) {
 
 // The text of `key`, or "" when it is missing; a value that is there but no string is reported.
 std::string text_of(const NgTable& table, std::string_view key, std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find(key);
-  if (v == nullptr) return {};
+  const std::optional<NgValue> v = table.find(key);
+  if (!v) return {};
   if (v->kind == NgValue::Kind::kString) return v->text;
   if (problems != nullptr) {
     NgProblem p = make(Kind::kNotString, v->line, v->text);
@@ -59,8 +54,8 @@ constexpr TypeName kTypes[] = {{"Slow", kNgSlow},
                                {"CD", kNgSlow | kNgStaged | kNgNoNew}};
 
 void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find("types");
-  if (v == nullptr) return;
+  const std::optional<NgValue> v = table.find("types");
+  if (!v) return;
   if (v->kind != NgValue::Kind::kArray) {
     if (problems != nullptr) {
       NgProblem p = make(Kind::kTypesNotArray, v->line,
@@ -91,17 +86,17 @@ void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* prob
 // no string). Reports what the database does to it.
 std::string path_of(const NgTable& table, std::string_view key, std::string_view sys_path,
                     std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find(key);
+  const std::optional<NgValue> v = table.find(key);
   const bool download = key == "download";
   const auto note = [&](NgProblem p) {
     p.key = key;
     p.detail = sys_path;
     if (problems != nullptr) problems->push_back(std::move(p));
   };
-  if (v == nullptr || (v->kind != NgValue::Kind::kString && download)) {
+  if (!v || (v->kind != NgValue::Kind::kString && download)) {
     NgProblem p =
         make(download ? Kind::kNoDownload : Kind::kNoPath, table.line, v ? v->text : std::string());
-    p.size = v == nullptr ? 0 : 1;  // 1: there, but no string
+    p.size = v ? 1 : 0;  // 1: there, but no string
     note(std::move(p));
     return std::string(sys_path);
   }
@@ -130,6 +125,12 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
 }
 
 }  // namespace
+
+std::string ng_folded(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
+}
 
 bool ng_same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -177,9 +178,9 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
                   std::vector<NgProblem>* problems) {
   NgArea a;
   a.line = table.line;
-  const NgValue* name = table.find("name");
+  const bool named = table.find("name").has_value();
   a.name = text_of(table, "name", problems);
-  if ((name == nullptr || a.name.empty()) && problems != nullptr)
+  if ((!named || a.name.empty()) && problems != nullptr)
     problems->push_back(make(Kind::kNoName, table.line));
   a.description = text_of(table, "description", problems);
   a.acs = text_of(table, "acs", problems);
@@ -193,8 +194,19 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
   return a;
 }
 
-void build_ng_database(NgFile& file, std::string_view sys_path) {
+void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   std::vector<NgProblem>& problems = file.problems;
+  // Past the most problems kept only their number is, and whether one of them fails the
+  // database; called after each table, whatever it added.
+  bool failed_unkept = false;
+  const auto keep_most = [&] {
+    if (problems.size() <= kNgMaxProblems) return;
+    failed_unkept = failed_unkept ||
+                    std::any_of(problems.begin() + kNgMaxProblems, problems.end(),
+                                [](const NgProblem& p) { return fails_database(p.kind); });
+    file.more_problems += problems.size() - kNgMaxProblems;
+    problems.resize(kNgMaxProblems);
+  };
   std::map<std::string, long> first_key;  // folded key -> line of its first division
   for (const NgTable& t : file.tables) {
     if (t.kind != NgTable::Kind::kDivision) continue;
@@ -204,14 +216,14 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
     d.description = text_of(t, "description", &problems);
     d.acs = text_of(t, "acs", &problems);
     d.display_file = text_of(t, "display_file", &problems);
-    if (const NgValue* level = t.find("level"); level != nullptr && level->text != "0") {
+    if (const std::optional<NgValue> level = t.find("level"); level && level->text != "0") {
       NgProblem p = make(Kind::kLevel, level->line, level->text);
       p.column = level->column;
       p.detail = d.key;
       problems.push_back(std::move(p));
     }
     if (d.key.empty()) problems.push_back(make(Kind::kEmptyKey, t.line));
-    const auto [first, added] = first_key.emplace(folded(d.key), t.line);
+    const auto [first, added] = first_key.emplace(ng_folded(d.key), t.line);
     if (!added) {
       NgProblem p = make(Kind::kSameKey, t.line, d.key);
       p.other_line = first->second;
@@ -225,48 +237,45 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
       problems.push_back(std::move(p));
     }
     file.divisions.push_back(std::move(d));
+    keep_most();
   }
 
-  // Each area table once, in file order, with what it does wrong itself, grouped by the folded
-  // key of its division.
-  std::vector<NgArea> tables;
-  for (const NgTable& t : file.tables) {
-    if (t.kind == NgTable::Kind::kArea) tables.push_back(ng_area_of(t, sys_path, &problems));
-  }
+  // Each area table once, in file order, with what it does wrong itself; then grouped by the
+  // folded key of its division. An area is made again from its table for each place it gets in
+  // the database, so that no more than the database itself is held.
+  std::vector<const NgTable*> tables;
   std::unordered_map<std::string, std::vector<std::size_t>> by_key;
-  for (std::size_t i = 0; i < tables.size(); ++i) by_key[folded(tables[i].division)].push_back(i);
+  std::vector<char> top;  // per area: its division is empty
+  for (const NgTable& t : file.tables) {
+    if (t.kind != NgTable::Kind::kArea) continue;
+    const NgArea a = ng_area_of(t, sys_path, &problems);
+    keep_most();
+    by_key[ng_folded(a.division)].push_back(tables.size());
+    top.push_back(a.division.empty() ? 1 : 0);
+    tables.push_back(&t);
+  }
   std::vector<std::string> keys;  // each key once, as first written
   std::unordered_set<std::string> known;
   for (const NgDivision& d : file.divisions) {
-    if (known.insert(folded(d.key)).second) keys.push_back(d.key);
-  }
-  // Where each area goes besides its divisions: to the top level, or nowhere (its division is
-  // unknown); and how often the database holds it, so that it is moved there the last time.
-  enum class Rest : char { kNone, kTop, kDropped };
-  std::vector<Rest> rest(tables.size(), Rest::kNone);
-  std::vector<std::uint32_t> left(tables.size(), 0);
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (tables[i].division.empty()) {
-      rest[i] = Rest::kTop;
-      ++left[i];
-    } else if (known.count(folded(tables[i].division)) == 0) {
-      rest[i] = Rest::kDropped;
-    }
-  }
-  for (const NgDivision& d : file.divisions) {
-    if (const auto at = by_key.find(folded(d.key)); at != by_key.end()) {
-      for (const std::size_t i : at->second) ++left[i];
-    }
+    if (known.insert(ng_folded(d.key)).second) keys.push_back(d.key);
   }
 
-  std::set<std::pair<long, Kind>> noted;  // (table line, kind) of what is reported per table
-  std::unordered_map<std::string, long> first_line;  // folded full name -> line of its first area
+  // An area placed more than once is reported once per kind: what was reported of it is kept.
+  std::vector<std::uint32_t> times(tables.size(), 0);  // how often each area is placed
+  for (std::size_t i = 0; i < tables.size(); ++i) times[i] = top[i];
+  for (const NgDivision& d : file.divisions) {
+    if (const auto at = by_key.find(ng_folded(d.key)); at != by_key.end()) {
+      for (const std::size_t i : at->second) ++times[i];
+    }
+  }
+  std::set<std::pair<long, Kind>> noted;  // (table line, kind)
+  std::unordered_map<std::string, long>& first_line = file.full_names;
   const auto place = [&](std::size_t i, std::string_view key, bool in_division) {
-    NgArea a = --left[i] == 0 ? std::move(tables[i]) : tables[i];
+    NgArea a = ng_area_of(*tables[i], sys_path);
     a.full_name = ng_full_name(key, a.name, in_division);
     a.index_name = a.full_name.substr(0, kNgIndexName);
     const auto note = [&](NgProblem p) {
-      if (noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
+      if (times[i] < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
     };
     if (in_division && key.size() + 1 + a.name.size() > kNgMaxPath) {
       NgProblem p = make(Kind::kNameCut, a.line, std::string(key) + "." + a.name);
@@ -278,46 +287,59 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
       p.size = record;
       note(std::move(p));
     }
-    const auto [first, added] = first_line.emplace(folded(a.full_name), a.line);
+    const auto [first, added] = first_line.emplace(ng_folded(a.full_name), a.line);
     if (!added && first->second != a.line) {
       NgProblem p = make(Kind::kDuplicateName, a.line, a.full_name);
       p.other_line = first->second;
       note(std::move(p));
     }
-    file.areas.push_back(std::move(a));
+    if (keep == NgKeep::kAll) file.areas.push_back(std::move(a));
+    keep_most();
   };
+  if (keep == NgKeep::kAll) {  // the database's size, so that its vector grows not by doubling
+    std::size_t size = 0;
+    for (const std::uint32_t n : times) size += n;
+    file.areas.reserve(size);
+  }
   for (const NgDivision& d : file.divisions) {
-    if (const auto at = by_key.find(folded(d.key)); at != by_key.end()) {
+    if (const auto at = by_key.find(ng_folded(d.key)); at != by_key.end()) {
       for (const std::size_t i : at->second) place(i, d.key, true);
     }
   }
   const std::string key_list = ng_key_list(keys);
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (rest[i] == Rest::kTop) {
+    if (top[i] != 0) {
       place(i, "", false);
-    } else if (rest[i] == Rest::kDropped) {  // never placed, so still whole
-      NgProblem p = make(Kind::kDropped, tables[i].line, tables[i].name);
-      p.key = tables[i].division;
+      continue;
+    }
+    const NgArea a = ng_area_of(*tables[i], sys_path);
+    if (known.count(ng_folded(a.division)) == 0) {
+      NgProblem p = make(Kind::kDropped, a.line, a.name);
+      p.key = a.division;
       p.detail = key_list;
       problems.push_back(std::move(p));
+      keep_most();
     }
   }
   if (tables.empty()) problems.push_back(make(Kind::kNoAreas, 0));
-  const bool failed = std::any_of(problems.begin(), problems.end(),
+  keep_most();
+  const bool failed = failed_unkept ||
+                      std::any_of(problems.begin(), problems.end(),
                                   [](const NgProblem& p) { return fails_database(p.kind); });
   file.status = tables.empty() ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
 }
 
-NgFile read_ng_file(std::string_view text, std::string_view sys_path) {
+NgFile read_ng_file(std::string_view text, std::string_view sys_path, NgKeep keep) {
   NgReading reading = read_ng_tables(text);
   NgFile file;
   file.tables = std::move(reading.tables);
   file.problems = std::move(reading.problems);
+  file.more_problems = reading.more_problems;
   if (!file.problems.empty() && file.problems.front().kind == Kind::kTooLarge) {
     file.status = NgStatus::kTooLarge;
     return file;
   }
-  build_ng_database(file, sys_path);
+  build_ng_database(file, sys_path, keep);
   if (reading.refused) file.status = NgStatus::kRefused;
   return file;
 }

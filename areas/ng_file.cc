@@ -1,6 +1,7 @@
 #include "areas/ng_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -62,13 +63,75 @@ std::uint64_t mix_value(std::uint64_t h, const NgValue& v) {
   return mix(h, "o");  // what else it is the BBS does not read, and TOML words otherwise
 }
 
+// Every key the BBS reads from a table, each once: what NgTable keeps.
+constexpr std::string_view kKnownKeys[] = {"name",     "description", "acs",      "menu",
+                                           "division", "download",    "upload",   "filelist",
+                                           "barricade", "types",      "key",      "display_file",
+                                           "level"};
+
+int known_index(std::string_view key) {
+  const auto at = std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key);
+  return at == std::end(kKnownKeys) ? -1 : static_cast<int>(at - std::begin(kKnownKeys));
+}
+
+// A value packed into bytes: its kind, line and column, then a text's size and bytes, or an
+// array's number of items and each item packed.
+void put32(std::string& out, std::uint32_t n) {
+  char b[4];
+  std::memcpy(b, &n, 4);
+  out.append(b, 4);
+}
+
+std::uint32_t get32(std::string_view in, std::size_t& at) {
+  std::uint32_t n = 0;
+  std::memcpy(&n, in.data() + at, 4);
+  at += 4;
+  return n;
+}
+
+void pack(std::string& out, const NgValue& v) {
+  out.push_back(static_cast<char>(v.kind));
+  put32(out, static_cast<std::uint32_t>(v.line));
+  put32(out, static_cast<std::uint32_t>(v.column));
+  if (v.kind == NgValue::Kind::kArray) {
+    put32(out, static_cast<std::uint32_t>(v.items.size()));
+    for (const NgValue& item : v.items) pack(out, item);
+  } else {
+    put32(out, static_cast<std::uint32_t>(v.text.size()));
+    out += v.text;
+  }
+}
+
+// Moves `at` over the packed value there.
+void skip(std::string_view in, std::size_t& at) {
+  const auto kind = static_cast<NgValue::Kind>(in[at]);
+  at += 9;
+  const std::uint32_t n = get32(in, at);
+  if (kind == NgValue::Kind::kArray) {
+    for (std::uint32_t i = 0; i < n; ++i) skip(in, at);
+  } else {
+    at += n;
+  }
+}
+
+NgValue unpack(std::string_view in, std::size_t& at) {
+  NgValue v;
+  v.kind = static_cast<NgValue::Kind>(in[at++]);
+  v.line = static_cast<long>(static_cast<std::int32_t>(get32(in, at)));
+  v.column = static_cast<long>(static_cast<std::int32_t>(get32(in, at)));
+  const std::uint32_t n = get32(in, at);
+  if (v.kind == NgValue::Kind::kArray) {
+    for (std::uint32_t i = 0; i < n; ++i) v.items.push_back(unpack(in, at));
+  } else {
+    v.text = in.substr(at, n);
+    at += n;
+  }
+  return v;
+}
+
 }  // namespace
 
-bool ng_known_key(std::string_view key) {
-  return std::find(std::begin(kNgAreaKeys), std::end(kNgAreaKeys), key) != std::end(kNgAreaKeys) ||
-         std::find(std::begin(kNgDivisionKeys), std::end(kNgDivisionKeys), key) !=
-             std::end(kNgDivisionKeys);
-}
+bool ng_known_key(std::string_view key) { return known_index(key) >= 0; }
 
 std::uint64_t ng_digest(std::string_view key, const NgValue& value) {
   std::uint64_t h = mix_value(mix(mix(kFnvBasis, key), "\x03"), value);
@@ -92,17 +155,60 @@ bool refuses_file(NgProblemKind kind) {
   }
 }
 
-const NgValue* NgTable::find(std::string_view key) const {
-  for (const auto& [k, v] : values) {
-    if (k == key) return &v;
+std::optional<NgValue> NgTable::find(std::string_view key) const {
+  const int k = known_index(key);
+  for (const Entry& e : entries_) {
+    if (e.key == k) {
+      std::size_t at = e.offset;
+      return unpack(data_, at);
+    }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::optional<std::string> NgTable::string(std::string_view key) const {
-  const NgValue* v = find(key);
-  if (v == nullptr || v->kind != NgValue::Kind::kString) return std::nullopt;
-  return v->text;
+  std::optional<NgValue> v = find(key);
+  if (!v || v->kind != NgValue::Kind::kString) return std::nullopt;
+  return std::move(v->text);
+}
+
+void NgTable::set(std::string_view key, const NgValue& value) {
+  const int k = known_index(key);
+  if (k < 0) return;
+  const auto offset = static_cast<std::uint32_t>(data_.size());
+  pack(data_, value);
+  const auto same = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.key == k; });
+  if (same == entries_.end()) {
+    entries_.push_back({static_cast<std::uint8_t>(k), offset});
+    return;
+  }
+  // The old value's bytes are left unused; once they are half of all, the live ones are packed
+  // anew, so that a key written again and again costs no more than once.
+  std::size_t end = same->offset;
+  skip(data_, end);
+  unused_ += end - same->offset;
+  same->offset = offset;
+  if (unused_ * 2 <= data_.size()) return;
+  std::string live;
+  for (Entry& e : entries_) {
+    std::size_t at = e.offset;
+    skip(data_, at);
+    const auto moved = static_cast<std::uint32_t>(live.size());
+    live.append(data_, e.offset, at - e.offset);
+    e.offset = moved;
+  }
+  data_ = std::move(live);
+  unused_ = 0;
+}
+
+std::vector<std::pair<std::string, NgValue>> NgTable::values() const {
+  std::vector<std::pair<std::string, NgValue>> out;
+  for (const Entry& e : entries_) {
+    std::size_t at = e.offset;
+    out.emplace_back(std::string(kKnownKeys[e.key]), unpack(data_, at));
+  }
+  return out;
 }
 
 bool is_ng_file_name(std::string_view name) { return config::is_toml_name(name); }

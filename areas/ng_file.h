@@ -52,6 +52,10 @@ inline constexpr std::string_view kNgDefaultSysPath = "/var/max";
 /// was made to cannot hold a run for long or take its memory.
 inline constexpr std::size_t kNgMaxFileSize = std::size_t{64} << 20;
 
+/// The most problems kept of one file: of any more only their number is kept (a file made of
+/// nothing but faults would else take many times its size in memory, and no one reads them all).
+inline constexpr std::size_t kNgMaxProblems = 10000;
+
 /// The keys the BBS reads from an [[area]] table, and from a [[division]] table.
 inline constexpr std::string_view kNgAreaKeys[] = {"name",     "description", "acs",
                                                    "menu",     "division",    "download",
@@ -71,20 +75,34 @@ struct NgValue {
 };
 
 /// An [[area]] or [[division]] table with the keys the BBS reads (kNgAreaKeys, kNgDivisionKeys),
-/// each once: the last value written wins. Every other key counts only in `others`.
+/// each once: the last value written wins. Every other key counts only in `others`. The values
+/// are kept packed (a few bytes besides their texts), and given out as NgValue when asked for.
 struct NgTable {
   enum class Kind { kArea, kDivision };
   Kind kind = Kind::kArea;
   long line = 0;       ///< the line of its header, from 1
   long last_line = 0;  ///< the last line that holds one of its keys (its header line when none)
-  std::vector<std::pair<std::string, NgValue>> values;  ///< in the order first written
   /// The other keys with their values, as a sum of ng_digest(key, value): the same for the same
   /// keys and values in any order, so that two readings of one table can be compared.
   std::uint64_t others = 0;
 
-  const NgValue* find(std::string_view key) const;
+  /// The value of `key`, if the table has it (only the keys the BBS reads are kept).
+  std::optional<NgValue> find(std::string_view key) const;
   /// The value of `key` when it is a string.
   std::optional<std::string> string(std::string_view key) const;
+  /// Sets `key` (one the BBS reads; ng_known_key) to `value`; a key set again keeps its place.
+  void set(std::string_view key, const NgValue& value);
+  /// The keys with their values, in the order first set.
+  std::vector<std::pair<std::string, NgValue>> values() const;
+
+ private:
+  struct Entry {
+    std::uint8_t key;      // its place in the list of known keys
+    std::uint32_t offset;  // of its packed value in data_
+  };
+  std::vector<Entry> entries_;
+  std::string data_;
+  std::size_t unused_ = 0;  // bytes of data_ that belong to values written over
 };
 
 /// True for a key the BBS reads from one of its tables (kNgAreaKeys or kNgDivisionKeys).
@@ -175,7 +193,8 @@ std::string describe(const NgProblem& problem);
 /// text over kNgMaxFileSize gives no table and the one problem kTooLarge (its size), refused.
 struct NgReading {
   std::vector<NgTable> tables;  ///< [[area]] and [[division]] tables in file order
-  std::vector<NgProblem> problems;
+  std::vector<NgProblem> problems;  ///< the first kNgMaxProblems found, in file order
+  std::size_t more_problems = 0;    ///< found after those
   bool refused = false;
 };
 NgReading read_ng_tables(std::string_view text);

@@ -11,8 +11,8 @@ namespace {
 // The string the BBS reads for `value` written as the description of an area.
 std::string read_value(const std::string& value) {
   const NgReading r = read_ng_tables("[[area]]\ndescription = " + value + "\n");
-  if (r.tables.empty() || r.tables[0].find("description") == nullptr) return "<none>";
-  const NgValue& v = *r.tables[0].find("description");
+  if (r.tables.empty() || !r.tables[0].find("description")) return "<none>";
+  const NgValue v = *r.tables[0].find("description");
   return v.kind == NgValue::Kind::kString  ? v.text
          : v.kind == NgValue::Kind::kArray ? "<array>"
                                            : "<other:" + v.text + ">";

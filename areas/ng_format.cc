@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "areas/area_export.h"
 #include "areas/area_format.h"
@@ -136,42 +137,37 @@ class NgFormat : public AreaFormat {
     const long first_line = rows[target.rows.front()].line;
     std::vector<ExportRow> wanted;
     for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
-    NgImport import;
-    NgChecks checks;
-    {  // (the model only for the checks: the insertion reads the text again itself)
-      const NgFile model = read_ng_file(text, sys_path_);
-      if (std::optional<std::string> reason =
-              check_ng_file(model, read_ng_toml(text, {}), target.file)) {
-        plan.problems.push_back({first_line, *reason});
-        return;
-      }
-      import = ng_import_of(wanted, model);
-      checks = check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
+    NgImport import = ng_import_of(wanted, read_ng_file(text, sys_path_, NgKeep::kNoAreas));
+    // The insertion checks everything and reads its text back; only when it refuses are the
+    // checks made again here, to name every row that fails (it names the first reason alone).
+    NgInsertion insertion =
+        insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
+    if (!insertion.refusal) {
+      target.text = std::move(insertion.text);
+      return;
     }
+    const NgFile model = read_ng_file(text, sys_path_, NgKeep::kNoAreas);
+    if (std::optional<std::string> reason =
+            check_ng_file(model, read_ng_toml(text, {}), target.file)) {
+      plan.problems.push_back({first_line, *reason});
+      return;
+    }
+    const NgChecks checks =
+        check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
     const std::size_t before = plan.problems.size();
     for (std::size_t k = 0; k < checks.areas.size(); ++k) {
       if (checks.areas[k]) plan.problems.push_back({rows[target.rows[k]].line, *checks.areas[k]});
     }
+    std::unordered_map<std::string, long> first_row;  // folded division key -> its first row
+    for (std::size_t k = wanted.size(); k-- > 0;)
+      first_row[ng_folded(wanted[k].division)] = rows[target.rows[k]].line;
     for (std::size_t d = 0; d < checks.divisions.size(); ++d) {
       if (!checks.divisions[d]) continue;
       // Named at the first row that carries the new division.
-      long line = first_line;
-      for (std::size_t k = 0; k < wanted.size(); ++k) {
-        if (ng_same(wanted[k].division, import.divisions[d].key)) {
-          line = rows[target.rows[k]].line;
-          break;
-        }
-      }
-      plan.problems.push_back({line, *checks.divisions[d]});
+      const auto at = first_row.find(ng_folded(import.divisions[d].key));
+      plan.problems.push_back({at != first_row.end() ? at->second : first_line, *checks.divisions[d]});
     }
-    if (plan.problems.size() != before) return;
-    NgInsertion insertion =
-        insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
-    if (insertion.refusal) {
-      plan.problems.push_back({first_line, *insertion.refusal});
-      return;
-    }
-    target.text = std::move(insertion.text);
+    if (plan.problems.size() == before) plan.problems.push_back({first_line, *insertion.refusal});
   }
 
   bool backs_up(const ImportTarget&) const override { return true; }
@@ -216,6 +212,7 @@ std::string read_locked(const base::LockedFile& file) {
   // largest size read, which the model then refuses by its size.
   const long long wanted =
       std::min<long long>(st.st_size, static_cast<long long>(kNgMaxFileSize)) + 1;
+  text.reserve(static_cast<std::size_t>(wanted));
   const int e = base::read_pieces(file.fd.get(), 0, wanted, 1 << 16,
                                   [&](std::string_view bytes, long long) {
                                     text.append(bytes);

@@ -61,6 +61,13 @@ class Reader {
       out_.refused = true;
       return std::move(out_);
     }
+    // As many tables as lines that may be headers of one, so that the list of tables is never
+    // moved while it grows (what is reserved and not used is never touched).
+    std::size_t headers = text_.substr(0, 2) == "[[" ? 1 : 0;
+    for (std::size_t at = text_.find("\n[["); at != std::string_view::npos;
+         at = text_.find("\n[[", at + 1))
+      ++headers;
+    out_.tables.reserve(headers);
     for (std::size_t at = 0; at < text_.size(); at = next_) {
       load(at);
       check_line();
@@ -126,12 +133,17 @@ class Reader {
   }
 
   NgProblem& report(Kind kind, std::size_t at, std::string_view text = {}) {
+    if (refuses_file(kind)) out_.refused = true;
+    if (out_.problems.size() >= kNgMaxProblems) {
+      ++out_.more_problems;
+      spare_ = NgProblem();
+      return spare_;
+    }
     NgProblem p;
     p.kind = kind;
     p.line = line_no();
     p.column = column(at);
     p.text = text;
-    if (refuses_file(kind)) out_.refused = true;
     out_.problems.push_back(std::move(p));
     return out_.problems.back();
   }
@@ -225,13 +237,7 @@ class Reader {
       table.others += ng_digest(key, value);
       return;
     }
-    for (auto& [k, v] : table.values) {  // a dozen keys at most
-      if (k == key) {
-        v = std::move(value);
-        return;
-      }
-    }
-    table.values.emplace_back(key, std::move(value));
+    table.set(key, value);
   }
 
   // The end of a table (at the next header and at the end of the file): each key written twice
@@ -244,9 +250,22 @@ class Reader {
       const int order = key_of(a).compare(key_of(b));
       return order != 0 ? order < 0 : a.offset < b.offset;
     });
-    std::vector<std::pair<std::uint32_t, NgProblem>> again;  // with their place in the list
+    std::vector<std::size_t> twice;  // the second (or later) times a key is written
     for (std::size_t i = 1; i < keys_.size(); ++i) {
-      if (key_of(keys_[i]) != key_of(keys_[i - 1])) continue;
+      if (key_of(keys_[i]) == key_of(keys_[i - 1])) twice.push_back(i);
+    }
+    // In file order, each before the problems found after its value was read; no more of them
+    // than may be kept.
+    std::sort(twice.begin(), twice.end(), [&](std::size_t a, std::size_t b) {
+      return keys_[a].problem_at != keys_[b].problem_at ? keys_[a].problem_at < keys_[b].problem_at
+                                                        : keys_[a].line < keys_[b].line;
+    });
+    if (twice.size() > kNgMaxProblems) {
+      out_.more_problems += twice.size() - kNgMaxProblems;
+      twice.resize(kNgMaxProblems);
+    }
+    std::vector<std::pair<std::uint32_t, NgProblem>> again;  // with their place in the list
+    for (const std::size_t i : twice) {
       NgProblem p;
       p.kind = Kind::kDuplicateKey;
       p.line = keys_[i].line;
@@ -257,10 +276,6 @@ class Reader {
     }
     keys_.clear();
     if (again.empty()) return;
-    // In file order, each before the problems found after its value was read.
-    std::stable_sort(again.begin(), again.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second.line < b.second.line;
-    });
     std::vector<NgProblem>& list = out_.problems;
     const std::size_t first = again.front().first;
     std::vector<NgProblem> tail;
@@ -272,6 +287,10 @@ class Reader {
     }
     list.resize(first);
     std::move(tail.begin(), tail.end(), std::back_inserter(list));
+    if (list.size() > kNgMaxProblems) {
+      out_.more_problems += list.size() - kNgMaxProblems;
+      list.resize(kNgMaxProblems);
+    }
   }
 
   NgValue parse_value(const std::string& key, int depth) {
@@ -458,7 +477,11 @@ class Reader {
           p.line = start_line;
           p.column = column(start);
           p.key = key;
-          out_.problems.push_back(std::move(p));
+          if (out_.problems.size() < kNgMaxProblems) {
+            out_.problems.push_back(std::move(p));
+          } else {
+            ++out_.more_problems;
+          }
           out_.refused = true;
         }
         if (!next_line()) return;
@@ -530,6 +553,7 @@ class Reader {
   std::size_t eq_ = kUnknown;     // in an inline table: the next "=" and "}" of the line
   std::size_t brace_ = kUnknown;
   NgReading out_;
+  NgProblem spare_;  // what report() fills in for a problem past the most kept
   long table_ = -1;      // the [[area]] or [[division]] being read (index), or -1
   bool at_top_ = true;   // no table header read yet
   std::deque<KeySeen> keys_;  // the keys of the table being read

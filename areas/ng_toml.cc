@@ -163,6 +163,10 @@ NgComparison::NgComparison(const std::vector<NgTable>& model,
 void NgComparison::differs(long line, std::string key, std::string model, std::string detail,
                            long order) {
   if (std::binary_search(explained_.begin(), explained_.end(), line)) return;
+  if (toml_only_.size() + by_model_.size() >= kNgMaxProblems) {
+    ++more_;
+    return;
+  }
   NgProblem p;
   p.kind = NgProblemKind::kTomlDiffers;
   p.line = line;
@@ -188,8 +192,10 @@ void NgComparison::take(const NgTable& t) {
   const auto index = static_cast<std::size_t>(at - model_.begin());
   matched_[index] = true;
   const auto compare = [&](std::string_view key) {
-    const NgValue* a = at->find(key);
-    const NgValue* b = t.find(key);
+    const std::optional<NgValue> model = at->find(key);
+    const std::optional<NgValue> toml = t.find(key);
+    const NgValue* a = model ? &*model : nullptr;
+    const NgValue* b = toml ? &*toml : nullptr;
     if (!same(a, b)) {
       differs(a ? a->line : b->line, std::string(key), shown(a), shown(b),
               static_cast<long>(index));
@@ -227,9 +233,12 @@ std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml,
   return comparison.finish();
 }
 
-std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path) {
-  NgFile file = read_ng_file(text, sys_path);
+std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path,
+                                      std::size_t* more) {
+  NgFile file = read_ng_file(text, sys_path, NgKeep::kNoAreas);
   std::vector<NgProblem> problems = std::move(file.problems);
+  std::size_t unkept = file.more_problems;
+  if (more != nullptr) *more = unkept;
   if (file.status == NgStatus::kTooLarge) return problems;
   // TOML's tables are compared as they come, so that only one is held at a time.
   NgComparison comparison(file.tables, problems);
@@ -246,10 +255,16 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
   } else {
     problems.insert(problems.end(), std::make_move_iterator(differences.begin()),
                     std::make_move_iterator(differences.end()));
+    unkept += comparison.more();
   }
   std::stable_sort(problems.begin(), problems.end(), [](const NgProblem& a, const NgProblem& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+  if (problems.size() > kNgMaxProblems) {
+    unkept += problems.size() - kNgMaxProblems;
+    problems.resize(kNgMaxProblems);
+  }
+  if (more != nullptr) *more = unkept;
   return problems;
 }
 

@@ -50,8 +50,10 @@ class NgComparison {
  public:
   NgComparison(const std::vector<NgTable>& model, const std::vector<NgProblem>& explained);
   void take(const NgTable& toml);
-  /// The differences, in the order compare_ng_readings gives them.
+  /// The differences, in the order compare_ng_readings gives them (at most kNgMaxProblems).
   std::vector<NgProblem> finish();
+  /// How many differences were found past the most kept.
+  std::size_t more() const { return more_; }
 
  private:
   void differs(long line, std::string key, std::string model, std::string detail, long order);
@@ -61,12 +63,15 @@ class NgComparison {
   std::vector<bool> matched_;    // per model table
   std::vector<NgProblem> toml_only_;
   std::vector<std::pair<long, NgProblem>> by_model_;  // with the index of their model table
+  std::size_t more_ = 0;
 };
 
 /// Everything there is to say about the areas.toml `text` with the installation's `sys_path`:
 /// the model's problems, TOML's syntax error or the differences of the two readings, in the
-/// order of their lines (the file's own problems, at line 0, first).
-std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path);
+/// order of their lines (the file's own problems, at line 0, first); at most kNgMaxProblems of
+/// them, the number of the others in `*more` where given.
+std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path,
+                                      std::size_t* more = nullptr);
 
 /// The sys_path of the installation whose areas.toml is `areas_path`: from the file
 /// config/maximus.toml two folders above it ("../../maximus.toml"), its key sys_path at the top

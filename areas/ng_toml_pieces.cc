@@ -54,14 +54,7 @@ void add_keys(const toml::table& table, const LineMap& line_of, NgTable& t) {
       t.others += ng_digest(name, value_of(value, line_of));
       continue;
     }
-    NgValue v = value_of(value, line_of);
-    const auto at = std::find_if(t.values.begin(), t.values.end(),
-                                 [&](const auto& kv) { return kv.first == name; });
-    if (at != t.values.end()) {
-      at->second = std::move(v);
-    } else {
-      t.values.emplace_back(std::string(name), std::move(v));
-    }
+    t.set(name, value_of(value, line_of));
   }
 }
 

@@ -38,12 +38,6 @@ std::string utf8_of(std::string_view cp437) {
   return out;
 }
 
-std::string folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-  return out;
-}
-
 NgValue string_value(std::string_view text) {
   NgValue v;
   v.kind = NgValue::Kind::kString;
@@ -54,7 +48,7 @@ NgValue string_value(std::string_view text) {
 // A table as one number, the same for every order of its keys: the digests of its values summed.
 std::uint64_t digest(const NgTable& t) {
   std::uint64_t sum = t.others + (t.kind == NgTable::Kind::kArea ? 0 : 0x9e3779b97f4a7c15ULL);
-  for (const auto& [key, value] : t.values) sum += ng_digest(key, value);
+  for (const auto& [key, value] : t.values()) sum += ng_digest(key, value);
   return sum;
 }
 
@@ -159,11 +153,11 @@ NgTable ng_table_of(const NgNewArea& area, std::string_view key) {
                                                             {"upload", area.upload},
                                                             {"filelist", area.filelist},
                                                             {"barricade", area.barricade}};
-  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  for (const auto& [k, v] : texts) t.set(k, string_value(v));
   NgValue types;
   types.kind = NgValue::Kind::kArray;
   for (const std::string& type : area.types) types.items.push_back(string_value(type));
-  t.values.emplace_back("types", std::move(types));
+  t.set("types", types);
   return t;
 }
 
@@ -176,10 +170,10 @@ NgTable ng_table_of(const NgNewDivision& division) {
       {"description", division.description},
       {"acs", division.acs},
       {"display_file", division.display_file}};
-  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  for (const auto& [k, v] : texts) t.set(k, string_value(v));
   NgValue level;
   level.text = "0";
-  t.values.emplace_back("level", std::move(level));
+  t.set("level", level);
   return t;
 }
 
@@ -188,7 +182,7 @@ NgTable ng_table_of(const NgNewDivision& division) {
 std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
   std::string out = "[[area]]" + std::string(eol);
   for (const auto& [key, value] :
-       ng_table_of(area, area.division == "." ? "" : area.division).values) {
+       ng_table_of(area, area.division == "." ? "" : area.division).values()) {
     out += key + " = ";
     if (value.kind == NgValue::Kind::kString) {
       out += ng_basic_string(value.text);
@@ -205,7 +199,7 @@ std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
 
 std::string ng_division_table(const NgNewDivision& division, std::string_view eol) {
   std::string out = "[[division]]" + std::string(eol);
-  for (const auto& [key, value] : ng_table_of(division).values) {
+  for (const auto& [key, value] : ng_table_of(division).values()) {
     out += key + " = " +
            (value.kind == NgValue::Kind::kString ? ng_basic_string(value.text) : value.text) +
            std::string(eol);
@@ -225,7 +219,7 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
   std::vector<NgProblemKind> model_kinds;
   std::vector<NgTable> added;
   {
-    NgFile model = read_ng_file(text, sys_path);
+    NgFile model = read_ng_file(text, sys_path, NgKeep::kNoAreas);
     const NgTomlReading toml = read_ng_toml(text, [&](NgTable&& t) { toml_digests.take(t); });
     if ((result.refusal = check_ng_file(model, toml, file))) return result;
     const NgChecks checks = check_ng_new(model, sys_path, areas, divisions, file);
@@ -247,15 +241,15 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
     std::unordered_map<std::string, long> last_of_key;
     for (const NgTable& t : model.tables) {
       (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
-      if (t.kind == NgTable::Kind::kArea) last_of_key[folded(t.string("division").value_or(""))] = t.last_line;
+      if (t.kind == NgTable::Kind::kArea) last_of_key[ng_folded(t.string("division").value_or(""))] = t.last_line;
     }
-    for (const NgDivision& d : model.divisions) written_key.emplace(folded(d.key), d.key);
-    for (const NgNewDivision& d : divisions) written_key.emplace(folded(d.key), d.key);
+    for (const NgDivision& d : model.divisions) written_key.emplace(ng_folded(d.key), d.key);
+    for (const NgNewDivision& d : divisions) written_key.emplace(ng_folded(d.key), d.key);
     std::map<long, std::vector<std::string>> placed;
     std::vector<bool> done(areas.size(), false);
     const auto key_of = [&](const NgNewArea& a) -> std::string {
       if (a.division == ".") return "";
-      const auto at = written_key.find(folded(a.division));
+      const auto at = written_key.find(ng_folded(a.division));
       return at != written_key.end() ? at->second : a.division;
     };
     const auto put = [&](long anchor, const NgNewArea& a) {
@@ -278,7 +272,7 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
     }
     for (std::size_t i = 0; i < areas.size(); ++i) {
       if (done[i]) continue;
-      const auto at = last_of_key.find(folded(key_of(areas[i])));
+      const auto at = last_of_key.find(ng_folded(key_of(areas[i])));
       const long anchor = at != last_of_key.end() ? at->second : 0;
       put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
     }
@@ -294,7 +288,7 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
   // The read-back: both readings hold the old tables and the new ones, and nothing else changed.
   bool same_model = false;
   {
-    const NgFile again = read_ng_file(result.text, sys_path);
+    const NgFile again = read_ng_file(result.text, sys_path, NgKeep::kNoAreas);
     Digests digests;
     for (const NgTable& t : again.tables) digests.take(t);
     same_model = std::move(digests).sorted() == std::move(model_digests).sorted() &&

@@ -99,8 +99,10 @@ std::vector<std::string> model_tables(const std::vector<areas::NgTable>& tables,
     const auto keys =
         area ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
              : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
-    for (const std::string_view key : keys)
-      row += "|" + std::string(key) + "=" + shown(t.find(key));
+    for (const std::string_view key : keys) {
+      const std::optional<areas::NgValue> v = t.find(key);
+      row += "|" + std::string(key) + "=" + shown(v ? &*v : nullptr);
+    }
     out.push_back(row);
   }
   return out;
