@@ -85,8 +85,6 @@ void add_tables(const toml::table& doc, const std::function<void(NgTable&&)>& ea
 
 // --- The lexer: where statements end, which lines are headers.
 
-constexpr std::size_t kPiece = 256 * 1024;  // bytes of a table given to toml++ at a time
-
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 // The end of the string that opens at `at` (with one or three quotes of either kind): behind its
@@ -240,8 +238,9 @@ std::optional<Error> first_error(const std::string& source, const LineMap& line_
 
 class PieceReader {
  public:
-  PieceReader(std::string_view text, const std::function<void(NgTable&&)>& each)
-      : t_(text), each_(each) {}
+  PieceReader(std::string_view text, const std::function<void(NgTable&&)>& each,
+              std::size_t piece)
+      : t_(text), each_(each), piece_(piece) {}
 
   // False when the file has a table other than [[area]] and [[division]]: then it is read whole.
   bool fits() const {
@@ -264,15 +263,13 @@ class PieceReader {
         if (error_) break;
         start_table(u);
         piece_begin = u.begin;
-      } else if (u.end - piece_begin >= kPiece) {
+      } else if (u.end - piece_begin >= piece_) {
         end_piece(u.end);
         piece_begin = u.end;
       }
     }
-    if (!error_) {
-      end_piece(t_.size());
-      end_table();
-    }
+    if (!error_) end_piece(t_.size());
+    end_table();  // (after an error too: two earlier pieces may clash before it)
     NgTomlReading r;
     if (error_) {
       r.error_line = error_->line;
@@ -324,30 +321,48 @@ class PieceReader {
     if (end <= begin && (pieces_ > 0 || in_table_ == false)) return;
     piece_end_ = end;
     const long first = line_at(begin);
-    std::string own;  // a piece behind the first gets its table's header in front
-    std::string_view source = t_.substr(begin, end - begin);
+    const std::uint32_t piece = pieces_++;
+    const bool header = in_table_ && piece > 0;  // a piece behind the first gets it in front
+    std::optional<Error> error = read_piece(t_.substr(begin, end - begin), first, header, piece);
+    if (!error) return;
+    note(error);
+    // The keys in front of the error still count: one of them may clash with an earlier piece
+    // before it. They are read again without the statement of the error and what follows.
+    std::size_t error_at = begin;  // the start of the error's line
+    for (long l = first; l < error->line && error_at < end; ++l)
+      error_at = std::min(t_.find('\n', error_at), end) + 1;
+    std::size_t cut = 0;
+    Lexer lexer(t_.substr(begin, end - begin));
+    for (Unit u; lexer.next(u) && begin + u.end <= error_at;) cut = u.end;
+    if (cut > 0) (void)read_piece(t_.substr(begin, cut), first, header, piece);
+  }
+
+  // Reads `text`, whose first line is line `first` of the file (with the table's header in
+  // front where `header` says), into the table and the list of keys; or its first error.
+  std::optional<Error> read_piece(std::string_view text, long first, bool header,
+                                  std::uint32_t piece) {
+    std::string own;
+    std::string_view source = text;
     LineMap line_of = [first](long l) { return first + l - 1; };
-    if (in_table_ && pieces_ > 0) {
-      own = std::string(header_) + "\n" + std::string(source);
+    if (header) {
+      own = std::string(header_) + "\n" + std::string(text);
       source = own;
       line_of = [first, header_line = table_.line](long l) {
         return l == 1 ? header_line : first + l - 2;
       };
     }
-    const std::uint32_t piece = pieces_++;
     toml::table doc;
     try {
       doc = toml::parse(source, std::string_view("areas.toml"));
     } catch (const toml::parse_error& e) {
-      note(error_of(e, line_of));
-      return;
+      return error_of(e, line_of);
     }
     const toml::table* table = &doc;
     if (in_table_) {
       const toml::array* array =
           doc[table_.kind == NgTable::Kind::kArea ? "area" : "division"].as_array();
       table = array != nullptr && !array->empty() ? array->back().as_table() : nullptr;
-      if (table == nullptr) return;
+      if (table == nullptr) return std::nullopt;
       add_keys(*table, line_of, table_);
     }
     for (const auto& [key, value] : *table) {
@@ -357,6 +372,7 @@ class PieceReader {
       if (!in_table_ && key.str() == "area" && !top_area_) top_area_ = line;
       if (!in_table_ && key.str() == "division" && !top_division_) top_division_ = line;
     }
+    return std::nullopt;
   }
 
   // The end of the current table (the top level too): keys of two pieces read together, then
@@ -449,6 +465,7 @@ class PieceReader {
 
   std::string_view t_;
   const std::function<void(NgTable&&)>& each_;
+  std::size_t piece_;
   long line_ = 1;  // the line of byte line_at_
   std::size_t line_at_ = 0;
   bool in_table_ = false;  // false: the top level
@@ -464,9 +481,9 @@ class PieceReader {
 
 }  // namespace
 
-NgTomlReading read_toml_tables(std::string_view text,
-                               const std::function<void(NgTable&&)>& each) {
-  PieceReader pieces(text, each);
+NgTomlReading read_toml_tables(std::string_view text, const std::function<void(NgTable&&)>& each,
+                               std::size_t piece) {
+  PieceReader pieces(text, each, piece);
   if (pieces.fits()) return pieces.read();
   NgTomlReading r;
   try {

@@ -1,6 +1,7 @@
 #ifndef AREAS_NG_TOML_PIECES_H_
 #define AREAS_NG_TOML_PIECES_H_
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -11,9 +12,14 @@
 
 namespace areas {
 
+/// About how many bytes of a table toml++ is given at a time.
+inline constexpr std::size_t kNgTomlPiece = 256 * 1024;
+
 /// The tables toml++ reads in `text` (which holds no character it cannot take), each handed to
-/// `each` as it is read, or the first error toml++ finds reading the whole text.
-NgTomlReading read_toml_tables(std::string_view text, const std::function<void(NgTable&&)>& each);
+/// `each` as it is read, or the first error toml++ finds reading the whole text. `piece` is for
+/// the tests, which cut tables into many small pieces.
+NgTomlReading read_toml_tables(std::string_view text, const std::function<void(NgTable&&)>& each,
+                               std::size_t piece = kNgTomlPiece);
 
 }  // namespace areas
 
