@@ -4,6 +4,7 @@
 
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
+#include "areas/ng_writer.h"
 
 namespace areas {
 namespace {
@@ -299,6 +300,26 @@ TEST(NgToml, KeepsCharactersTheLibraryCannotTakeFromIt) {
       EXPECT_EQ(c.error, r.error);
     }
   }
+}
+
+// A text over the size limit is read no further than its size: no table, one problem, and the
+// writer refuses it naming the file.
+TEST(NgReader, RefusesATextOverTheSizeLimit) {
+  const std::string large(kNgMaxFileSize + 1, '\n');
+  const NgFile f = read_ng_file(large, "/var/max");
+  EXPECT_EQ(NgStatus::kTooLarge, f.status);
+  EXPECT_TRUE(f.tables.empty());
+  ASSERT_EQ(1u, f.problems.size());
+  EXPECT_EQ("file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes (64 MiB)",
+            describe(f.problems[0]));
+  NgNewArea a;
+  a.name = "new";
+  a.division = ".";
+  a.download = "/srv/new";
+  EXPECT_EQ("areas.toml: file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes "
+            "(64 MiB)",
+            insert_ng_tables(large, "/var/max", {a}, {}, "areas.toml").refusal.value_or(""));
+  EXPECT_EQ(NgStatus::kNoAreas, read_ng_file(large.substr(1), "/var/max").status);
 }
 
 }  // namespace
