@@ -241,41 +241,39 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   }
 
   // Each area table once, in file order, with what it does wrong itself; then grouped by the
-  // folded key of its division. An area is made again from its table for each place it gets in
-  // the database, so that no more than the database itself is held.
-  std::vector<const NgTable*> tables;
-  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
-  std::vector<char> top;  // per area: its division is empty
-  for (const NgTable& t : file.tables) {
+  // folded key of its division (as places in the list of tables). An area is made again from its
+  // table for each place it gets in the database, so that no more than the database is held.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
+  std::size_t areas = 0;
+  for (std::size_t i = 0; i < file.tables.size(); ++i) {
+    const NgTable& t = file.tables[i];
     if (t.kind != NgTable::Kind::kArea) continue;
     const NgArea a = ng_area_of(t, sys_path, &problems);
     keep_most();
-    by_key[ng_folded(a.division)].push_back(tables.size());
-    top.push_back(a.division.empty() ? 1 : 0);
-    tables.push_back(&t);
+    by_key[ng_folded(a.division)].push_back(static_cast<std::uint32_t>(i));
+    ++areas;
   }
   std::vector<std::string> keys;  // each key once, as first written
-  std::unordered_set<std::string> known;
+  std::unordered_map<std::string, std::uint32_t> divisions_of;  // folded key -> divisions
   for (const NgDivision& d : file.divisions) {
-    if (known.insert(ng_folded(d.key)).second) keys.push_back(d.key);
+    if (++divisions_of[ng_folded(d.key)] == 1) keys.push_back(d.key);
   }
+  // How often the database holds an area whose division has the folded key `key`.
+  const auto times = [&](const std::string& key) {
+    const auto at = divisions_of.find(key);
+    return (at == divisions_of.end() ? 0 : at->second) + (key.empty() ? 1 : 0);
+  };
 
   // An area placed more than once is reported once per kind: what was reported of it is kept.
-  std::vector<std::uint32_t> times(tables.size(), 0);  // how often each area is placed
-  for (std::size_t i = 0; i < tables.size(); ++i) times[i] = top[i];
-  for (const NgDivision& d : file.divisions) {
-    if (const auto at = by_key.find(ng_folded(d.key)); at != by_key.end()) {
-      for (const std::size_t i : at->second) ++times[i];
-    }
-  }
   std::set<std::pair<long, Kind>> noted;  // (table line, kind)
   std::unordered_map<std::string, long>& first_line = file.full_names;
-  const auto place = [&](std::size_t i, std::string_view key, bool in_division) {
-    NgArea a = ng_area_of(*tables[i], sys_path);
+  const auto place = [&](const NgTable& t, std::string_view key, bool in_division,
+                         std::uint32_t placed) {
+    NgArea a = ng_area_of(t, sys_path);
     a.full_name = ng_full_name(key, a.name, in_division);
     a.index_name = a.full_name.substr(0, kNgIndexName);
     const auto note = [&](NgProblem p) {
-      if (times[i] < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
+      if (placed < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
     };
     if (in_division && key.size() + 1 + a.name.size() > kNgMaxPath) {
       NgProblem p = make(Kind::kNameCut, a.line, std::string(key) + "." + a.name);
@@ -298,35 +296,35 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   };
   if (keep == NgKeep::kAll) {  // the database's size, so that its vector grows not by doubling
     std::size_t size = 0;
-    for (const std::uint32_t n : times) size += n;
+    for (const auto& [key, group] : by_key) size += group.size() * times(key);
     file.areas.reserve(size);
   }
   for (const NgDivision& d : file.divisions) {
-    if (const auto at = by_key.find(ng_folded(d.key)); at != by_key.end()) {
-      for (const std::size_t i : at->second) place(i, d.key, true);
+    const std::string key = ng_folded(d.key);
+    if (const auto at = by_key.find(key); at != by_key.end()) {
+      for (const std::uint32_t i : at->second) place(file.tables[i], d.key, true, times(key));
     }
   }
   const std::string key_list = ng_key_list(keys);
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    if (top[i] != 0) {
-      place(i, "", false);
-      continue;
-    }
-    const NgArea a = ng_area_of(*tables[i], sys_path);
-    if (known.count(ng_folded(a.division)) == 0) {
-      NgProblem p = make(Kind::kDropped, a.line, a.name);
-      p.key = a.division;
+  for (const NgTable& t : file.tables) {
+    if (t.kind != NgTable::Kind::kArea) continue;
+    const std::string division = text_of(t, "division", nullptr);
+    if (division.empty()) {
+      place(t, "", false, times(""));
+    } else if (divisions_of.count(ng_folded(division)) == 0) {
+      NgProblem p = make(Kind::kDropped, t.line, text_of(t, "name", nullptr));
+      p.key = division;
       p.detail = key_list;
       problems.push_back(std::move(p));
       keep_most();
     }
   }
-  if (tables.empty()) problems.push_back(make(Kind::kNoAreas, 0));
+  if (areas == 0) problems.push_back(make(Kind::kNoAreas, 0));
   keep_most();
   const bool failed = failed_unkept ||
                       std::any_of(problems.begin(), problems.end(),
                                   [](const NgProblem& p) { return fails_database(p.kind); });
-  file.status = tables.empty() ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
+  file.status = areas == 0 ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
 }
 
 NgFile read_ng_file(std::string_view text, std::string_view sys_path, NgKeep keep) {

@@ -155,13 +155,42 @@ bool refuses_file(NgProblemKind kind) {
   }
 }
 
+std::string_view NgTable::bytes() const {
+  if (!data_) return {};
+  std::uint32_t size = 0;
+  std::memcpy(&size, data_.get(), 4);
+  return std::string_view(data_.get() + 4, size);
+}
+
+void NgTable::assign(std::string_view bytes) {
+  if (bytes.empty()) {
+    data_.reset();
+    return;
+  }
+  auto data = std::make_unique<char[]>(bytes.size() + 4);
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  std::memcpy(data.get(), &size, 4);
+  std::memcpy(data.get() + 4, bytes.data(), bytes.size());
+  data_ = std::move(data);
+}
+
+NgTable& NgTable::operator=(const NgTable& other) {
+  if (this == &other) return *this;
+  others = other.others;
+  line = other.line;
+  last_line = other.last_line;
+  kind = other.kind;
+  assign(other.bytes());
+  return *this;
+}
+
 std::optional<NgValue> NgTable::find(std::string_view key) const {
   const int k = known_index(key);
-  for (const Entry& e : entries_) {
-    if (e.key == k) {
-      std::size_t at = e.offset;
-      return unpack(data_, at);
-    }
+  const std::string_view data = bytes();
+  for (std::size_t at = 0; at < data.size();) {
+    const auto key_at = static_cast<std::uint8_t>(data[at++]);
+    if (key_at == k) return unpack(data, at);
+    skip(data, at);
   }
   return std::nullopt;
 }
@@ -175,38 +204,28 @@ std::optional<std::string> NgTable::string(std::string_view key) const {
 void NgTable::set(std::string_view key, const NgValue& value) {
   const int k = known_index(key);
   if (k < 0) return;
-  const auto offset = static_cast<std::uint32_t>(data_.size());
-  pack(data_, value);
-  const auto same = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const Entry& e) { return e.key == k; });
-  if (same == entries_.end()) {
-    entries_.push_back({static_cast<std::uint8_t>(k), offset});
-    return;
+  // The table's bytes made anew without the old value of the key: a key written again and again
+  // costs no more than once (and a table holds a dozen keys at most).
+  std::string data;
+  const std::string_view old = bytes();
+  for (std::size_t at = 0; at < old.size();) {
+    const std::size_t start = at;
+    const auto key_at = static_cast<std::uint8_t>(old[at++]);
+    skip(old, at);
+    if (key_at != k) data.append(old, start, at - start);
   }
-  // The old value's bytes are left unused; once they are half of all, the live ones are packed
-  // anew, so that a key written again and again costs no more than once.
-  std::size_t end = same->offset;
-  skip(data_, end);
-  unused_ += end - same->offset;
-  same->offset = offset;
-  if (unused_ * 2 <= data_.size()) return;
-  std::string live;
-  for (Entry& e : entries_) {
-    std::size_t at = e.offset;
-    skip(data_, at);
-    const auto moved = static_cast<std::uint32_t>(live.size());
-    live.append(data_, e.offset, at - e.offset);
-    e.offset = moved;
-  }
-  data_ = std::move(live);
-  unused_ = 0;
+  data.push_back(static_cast<char>(k));
+  pack(data, value);
+  assign(data);
 }
 
 std::vector<std::pair<std::string, NgValue>> NgTable::values() const {
   std::vector<std::pair<std::string, NgValue>> out;
-  for (const Entry& e : entries_) {
-    std::size_t at = e.offset;
-    out.emplace_back(std::string(kKnownKeys[e.key]), unpack(data_, at));
+  const std::string_view data = bytes();
+  for (std::size_t at = 0; at < data.size();) {
+    const auto key_at = static_cast<std::uint8_t>(data[at++]);
+    NgValue v = unpack(data, at);
+    out.emplace_back(std::string(kKnownKeys[key_at]), std::move(v));
   }
   return out;
 }

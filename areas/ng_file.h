@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,31 +80,36 @@ struct NgValue {
 /// each once: the last value written wins. Every other key counts only in `others`. The values
 /// are kept packed (a few bytes besides their texts), and given out as NgValue when asked for.
 struct NgTable {
-  enum class Kind { kArea, kDivision };
-  Kind kind = Kind::kArea;
-  long line = 0;       ///< the line of its header, from 1
-  long last_line = 0;  ///< the last line that holds one of its keys (its header line when none)
+  enum class Kind : std::uint8_t { kArea, kDivision };
   /// The other keys with their values, as a sum of ng_digest(key, value): the same for the same
   /// keys and values in any order, so that two readings of one table can be compared.
   std::uint64_t others = 0;
+  std::int32_t line = 0;       ///< the line of its header, from 1
+  std::int32_t last_line = 0;  ///< the last line that holds one of its keys (its header's if none)
+  Kind kind = Kind::kArea;
 
   /// The value of `key`, if the table has it (only the keys the BBS reads are kept).
   std::optional<NgValue> find(std::string_view key) const;
   /// The value of `key` when it is a string.
   std::optional<std::string> string(std::string_view key) const;
-  /// Sets `key` (one the BBS reads; ng_known_key) to `value`; a key set again keeps its place.
+  /// Sets `key` (one the BBS reads; ng_known_key) to `value`.
   void set(std::string_view key, const NgValue& value);
-  /// The keys with their values, in the order first set.
+  /// The keys with their values, in the order set (a key set again: where it was set last).
   std::vector<std::pair<std::string, NgValue>> values() const;
 
+  NgTable() = default;
+  NgTable(const NgTable& other) { *this = other; }
+  NgTable(NgTable&&) = default;
+  NgTable& operator=(const NgTable& other);
+  NgTable& operator=(NgTable&&) = default;
+  ~NgTable() = default;
+
  private:
-  struct Entry {
-    std::uint8_t key;      // its place in the list of known keys
-    std::uint32_t offset;  // of its packed value in data_
-  };
-  std::vector<Entry> entries_;
-  std::string data_;
-  std::size_t unused_ = 0;  // bytes of data_ that belong to values written over
+  // Each key as the byte of its place among the known keys, then its value packed: a table of a
+  // dozen keys costs a few bytes besides their texts, a table without any a pointer.
+  std::string_view bytes() const;
+  void assign(std::string_view bytes);
+  std::unique_ptr<char[]> data_;  // the size of the bytes in its first four, then the bytes
 };
 
 /// True for a key the BBS reads from one of its tables (kNgAreaKeys or kNgDivisionKeys).
@@ -198,6 +205,8 @@ struct NgReading {
   bool refused = false;
 };
 NgReading read_ng_tables(std::string_view text);
+/// The same, each table handed to `each` when it ends instead of kept in `tables`.
+NgReading read_ng_tables(std::string_view text, const std::function<void(NgTable&&)>& each);
 
 }  // namespace areas
 

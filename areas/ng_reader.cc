@@ -50,7 +50,8 @@ std::string_view trim(std::string_view s) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  Reader(std::string_view text, const std::function<void(NgTable&&)>* each)
+      : text_(text), each_(each) {}
 
   NgReading read() {
     if (text_.size() > kNgMaxFileSize) {
@@ -67,17 +68,27 @@ class Reader {
     for (std::size_t at = text_.find("\n[["); at != std::string_view::npos;
          at = text_.find("\n[[", at + 1))
       ++headers;
-    out_.tables.reserve(headers);
+    if (each_ == nullptr) out_.tables.reserve(headers);
     for (std::size_t at = 0; at < text_.size(); at = next_) {
       load(at);
       check_line();
       statement();
     }
     end_table();
+    hand_over();
     for (NgTable& t : out_.tables) {
       if (t.last_line == 0) t.last_line = t.line;
     }
     return std::move(out_);
+  }
+
+  // The table just read to the caller who takes them one at a time.
+  void hand_over() {
+    if (each_ == nullptr || out_.tables.empty()) return;
+    NgTable& t = out_.tables.back();
+    if (t.last_line == 0) t.last_line = t.line;
+    (*each_)(std::move(t));
+    out_.tables.clear();
   }
 
  private:
@@ -216,6 +227,7 @@ class Reader {
     pos_ = close + (twice ? 2 : 1);
     after_value();
     end_table();
+    hand_over();
     table_ = -1;
     at_top_ = false;
     if (twice && (name == "area" || name == "division")) {
@@ -542,6 +554,7 @@ class Reader {
   static constexpr std::size_t kUnknown = std::string_view::npos - 1;
 
   std::string_view text_;
+  const std::function<void(NgTable&&)>* each_;
   std::string_view cur_;      // what the BBS sees of the current line
   std::size_t length_ = 0;    // the whole line's length, without its line end
   bool nul_ = false;          // the line holds a NUL
@@ -561,6 +574,10 @@ class Reader {
 
 }  // namespace
 
-NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
+NgReading read_ng_tables(std::string_view text) { return Reader(text, nullptr).read(); }
+
+NgReading read_ng_tables(std::string_view text, const std::function<void(NgTable&&)>& each) {
+  return Reader(text, &each).read();
+}
 
 }  // namespace areas

@@ -49,57 +49,6 @@ bool same(const NgValue* a, const NgValue* b) {
   return true;
 }
 
-// toml++ 3.3 (Debian's) asks whether a character is whitespace in a way that reaches an
-// "unreachable" point - undefined behaviour - for many non-ASCII characters (most of U+00A1 to
-// U+0499, for one). It asks that outside strings and comments, after a backslash in a multi-line
-// basic string, and of the first character after a line-ending backslash there. Such a character
-// is never handed to it: the offset of the first one (`in_string` tells whether it is in a
-// string), or npos. Outside strings and comments a
-// non-ASCII character is a TOML error anyway. Scanning stops at a string left open on its line:
-// toml++ stops there too.
-std::size_t first_unsafe(std::string_view text, bool& in_string) {
-  const auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '#') {
-      i = text.find('\n', i);
-      continue;
-    }
-    const bool basic = c == '"';
-    if (!basic && c != '\'') {
-      if (non_ascii(c)) return i;
-      ++i;
-      continue;
-    }
-    const bool multi = text.substr(i, 3) == (basic ? "\"\"\"" : "'''");
-    const std::string_view close = multi ? text.substr(i, 3) : text.substr(i, 1);
-    i += close.size();
-    for (;;) {
-      if (i >= text.size() || (!multi && text[i] == '\n')) return std::string_view::npos;
-      if (text.substr(i, close.size()) == close) {
-        i += close.size();
-        break;
-      }
-      if (basic && text[i] == '\\') {
-        ++i;
-        if (i >= text.size()) return std::string_view::npos;
-        in_string = true;
-        if (multi && non_ascii(text[i])) return i;
-        if (multi && is_ws(text[i])) {
-          while (i < text.size() && is_ws(text[i])) ++i;
-          if (i < text.size() && non_ascii(text[i])) return i;
-          continue;
-        }
-        in_string = false;
-      }
-      ++i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Line and column (characters, from 1) of byte `at` of `text`.
 std::pair<long, long> position_of(std::string_view text, std::size_t at) {
   const std::string_view before = text.substr(0, at);
@@ -133,7 +82,7 @@ NgTomlReading read_ng_toml(std::string_view text, const std::function<void(NgTab
     return r;
   }
   bool unsafe_in_string = false;
-  if (const std::size_t unsafe = first_unsafe(text, unsafe_in_string);
+  if (const std::size_t unsafe = ng_toml_unsafe(text, unsafe_in_string);
       unsafe != std::string_view::npos) {
     // An error in front of the character is the first error; else the character is.
     r = read_ng_toml(text.substr(0, unsafe), {});

@@ -481,6 +481,49 @@ class PieceReader {
 
 }  // namespace
 
+std::size_t ng_toml_unsafe(std::string_view text, bool& in_string) {
+  const auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      i = text.find('\n', i);
+      continue;
+    }
+    const bool basic = c == '"';
+    if (!basic && c != '\'') {
+      if (non_ascii(c)) return i;
+      ++i;
+      continue;
+    }
+    const bool multi = text.substr(i, 3) == (basic ? "\"\"\"" : "'''");
+    const std::string_view close = multi ? text.substr(i, 3) : text.substr(i, 1);
+    i += close.size();
+    for (;;) {
+      if (i >= text.size() || (!multi && text[i] == '\n')) return std::string_view::npos;
+      if (text.substr(i, close.size()) == close) {
+        i += close.size();
+        break;
+      }
+      if (basic && text[i] == '\\') {
+        ++i;
+        if (i >= text.size()) return std::string_view::npos;
+        in_string = true;
+        if (multi && non_ascii(text[i])) return i;
+        if (multi && is_ws(text[i])) {
+          while (i < text.size() && is_ws(text[i])) ++i;
+          if (i < text.size() && non_ascii(text[i])) return i;
+          continue;
+        }
+        in_string = false;
+      }
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 NgTomlReading read_toml_tables(std::string_view text, const std::function<void(NgTable&&)>& each,
                                std::size_t piece) {
   PieceReader pieces(text, each, piece);

@@ -55,9 +55,7 @@ std::uint64_t digest(const NgTable& t) {
 // The tables of a reading as a sorted list of their digests (a multiset), `added` among them.
 class Digests {
  public:
-  explicit Digests(const std::vector<NgTable>& added = {}) {
-    for (const NgTable& t : added) take(t);
-  }
+  explicit Digests(std::size_t tables = 0) { digests_.reserve(tables); }
   void take(const NgTable& t) { digests_.push_back(digest(t)); }
   std::vector<std::uint64_t> sorted() && {
     std::sort(digests_.begin(), digests_.end());
@@ -68,9 +66,9 @@ class Digests {
   std::vector<std::uint64_t> digests_;
 };
 
-std::vector<NgProblemKind> reader_kinds(const NgFile& file) {
+std::vector<NgProblemKind> reader_kinds(const std::vector<NgProblem>& problems) {
   std::vector<NgProblemKind> kinds;
-  for (const NgProblem& p : file.problems) {
+  for (const NgProblem& p : problems) {
     if (from_reader(p.kind)) kinds.push_back(p.kind);
   }
   std::sort(kinds.begin(), kinds.end());
@@ -214,12 +212,18 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
   // The old text's readings are kept as digests of their tables (with the new ones among them),
   // and the model itself only until the new text is made: the read-back then holds one reading
   // at a time.
+  // (Each list of digests is made as long as it will be, so that it is never moved.)
+  const std::size_t more = areas.size() + divisions.size();
+  std::size_t tables = 0;
   Digests model_digests;
   Digests toml_digests;
   std::vector<NgProblemKind> model_kinds;
   std::vector<NgTable> added;
   {
     NgFile model = read_ng_file(text, sys_path, NgKeep::kNoAreas);
+    tables = model.tables.size() + more;
+    model_digests = Digests(tables);
+    toml_digests = Digests(tables);
     const NgTomlReading toml = read_ng_toml(text, [&](NgTable&& t) { toml_digests.take(t); });
     if ((result.refusal = check_ng_file(model, toml, file))) return result;
     const NgChecks checks = check_ng_new(model, sys_path, areas, divisions, file);
@@ -276,7 +280,7 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
       const long anchor = at != last_of_key.end() ? at->second : 0;
       put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
     }
-    model_kinds = reader_kinds(model);
+    model_kinds = reader_kinds(model.problems);
     for (const NgTable& t : model.tables) model_digests.take(t);
     for (const NgTable& t : added) {
       model_digests.take(t);
@@ -284,17 +288,26 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
     }
     result.text = assemble(text, placed, eol);
   }
+  if (result.text.size() > kNgMaxFileSize) {  // a file no run of Tavrin would read again
+    NgProblem p;
+    p.kind = NgProblemKind::kTooLarge;
+    p.size = result.text.size();
+    result.refusal = std::string(file) + " with the new areas: " + describe(p);
+    result.text.clear();
+    return result;
+  }
 
   // The read-back: both readings hold the old tables and the new ones, and nothing else changed.
   bool same_model = false;
   {
-    const NgFile again = read_ng_file(result.text, sys_path, NgKeep::kNoAreas);
-    Digests digests;
-    for (const NgTable& t : again.tables) digests.take(t);
+    // (The reader alone: what the database makes of the tables follows from them.)
+    Digests digests(tables);
+    const NgReading again =
+        read_ng_tables(result.text, [&](NgTable&& t) { digests.take(t); });
     same_model = std::move(digests).sorted() == std::move(model_digests).sorted() &&
-                 reader_kinds(again) == model_kinds;
+                 reader_kinds(again.problems) == model_kinds;
   }
-  Digests digests;
+  Digests digests(tables);
   const bool toml_ok = read_ng_toml(result.text, [&](NgTable&& t) { digests.take(t); }).ok;
   const bool same_toml = toml_ok && std::move(digests).sorted() == std::move(toml_digests).sorted();
   if (!same_model || !same_toml) {

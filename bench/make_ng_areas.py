@@ -4,8 +4,9 @@
   make_ng_areas.py areas N DIVISIONS FILE   N areas spread over DIVISIONS divisions
   make_ng_areas.py keys N FILE              one area with N keys more than the BBS knows
   make_ng_areas.py divisions N FILE         N divisions with one area each
+  make_ng_areas.py empty N FILE             N [[area]] tables without a key
 
-Every file is one the BBS and TOML 1.0 read alike, so every mode reads it to its end.
+Every file is one TOML 1.0 reads, so every mode reads it to its end.
 """
 import sys
 
@@ -44,6 +45,8 @@ def main(argv):
                 division(out, f"div{d:07d}")
             for i in range(count):
                 area(out, i, f"div{i:07d}")
+        elif shape == "empty":
+            out.write("[[area]]\n" * int(argv[2]))
         else:
             sys.exit(f"unknown shape {shape}")
 

@@ -9,6 +9,7 @@
 #include "areas/ng_database.h"
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
+#include "areas/ng_toml_pieces.h"
 #include "areas/ng_writer.h"
 #include "fuzz/fuzz_checks.h"
 
@@ -158,6 +159,27 @@ std::string check_ng_file(std::string_view data) {
         if (!d.empty()) return std::string(name) + " tables differ: " + d;
       }
     } catch (const toml::parse_error&) {
+    }
+  }
+
+  // TOML read a table at a time, and its tables cut into pieces down to single statements, finds
+  // what toml++ finds reading the whole text: whether it is good, and else the first error.
+  bool in_string = false;
+  if (areas::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
+    std::string whole = "ok";
+    try {
+      (void)toml::parse(data, std::string_view("areas.toml"));
+    } catch (const toml::parse_error& e) {
+      whole = std::to_string(e.source().begin.line) + ":" +
+              std::to_string(e.source().begin.column) + " " + std::string(e.description());
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{48}, areas::kNgTomlPiece}) {
+      const areas::NgTomlReading r = areas::read_toml_tables(data, {}, piece);
+      const std::string got = r.ok ? "ok"
+                                   : std::to_string(r.error_line) + ":" +
+                                         std::to_string(r.error_column) + " " + r.error;
+      if (got != whole)
+        return "TOML in pieces of " + std::to_string(piece) + ": " + got + ", whole: " + whole;
     }
   }
 

@@ -40,6 +40,7 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string sys_path =
         areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
     const areas::NgFile file = areas::read_ng_file(text, sys_path, areas::NgKeep::kNoAreas);
+    csv.reserve(csv.size() + text.size());  // (most tables make a shorter row than they are)
     if (file.status == areas::NgStatus::kRefused) {
       err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
           << path << " tells why)\n";
