@@ -30,8 +30,8 @@ std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
 
 // UTF-8 text with each control character as the glyph code page 437 shows for it, as the texts
 // of a control file come out (ESC as the arrow U+2190): a table on a terminal moves no cursor,
-// whichever file it comes from. A C1 control (U+0080 to U+009F, which no code page 437 text holds) is
-// written as its two bytes in hex ("\xc2\x9b").
+// whichever file it comes from. A C1 control (U+0080 to U+009F, which no code page 437 text holds)
+// is written as its two bytes in hex ("\xc2\x9b").
 std::string glyphs_for_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -39,7 +39,8 @@ std::string glyphs_for_controls(std::string_view text) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 || b == 0x7F) {
       out += base::cp437_to_utf8(b);
-    } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    } else if (b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       out += base::escape_controls(text.substr(i, 2), base::TextCode::kUtf8);
       ++i;

@@ -133,7 +133,8 @@ std::optional<std::string> check_ng_division_fields(const NgNewDivision& divisio
 
 std::optional<std::string> check_ng_file(const NgFile& model, const NgTomlReading& toml,
                                          std::string_view file) {
-  if (model.status == NgStatus::kTooLarge) return std::string(file) + ": " + describe(model.problems.front());
+  if (model.status == NgStatus::kTooLarge)
+    return std::string(file) + ": " + describe(model.problems.front());
   if (!toml.ok) {
     return std::string(file) + ", line " + std::to_string(toml.error_line) +
            ": TOML 1.0 refuses the file - mend it first (tavrin /verify tells how)";

@@ -21,7 +21,6 @@ using Kind = NgProblemKind;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
-
 NgProblem make(Kind kind, long line, std::string_view text = {}) {
   NgProblem p;
   p.kind = kind;
@@ -201,9 +200,9 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   bool failed_unkept = false;
   const auto keep_most = [&] {
     if (problems.size() <= kNgMaxProblems) return;
-    failed_unkept = failed_unkept ||
-                    std::any_of(problems.begin() + kNgMaxProblems, problems.end(),
-                                [](const NgProblem& p) { return fails_database(p.kind); });
+    failed_unkept =
+        failed_unkept || std::any_of(problems.begin() + kNgMaxProblems, problems.end(),
+                                     [](const NgProblem& p) { return fails_database(p.kind); });
     file.more_problems += problems.size() - kNgMaxProblems;
     problems.resize(kNgMaxProblems);
   };
@@ -253,7 +252,7 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
     by_key[ng_folded(a.division)].push_back(static_cast<std::uint32_t>(i));
     ++areas;
   }
-  std::vector<std::string> keys;  // each key once, as first written
+  std::vector<std::string> keys;                                // each key once, as first written
   std::unordered_map<std::string, std::uint32_t> divisions_of;  // folded key -> divisions
   for (const NgDivision& d : file.divisions) {
     if (++divisions_of[ng_folded(d.key)] == 1) keys.push_back(d.key);
@@ -321,9 +320,9 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   }
   if (areas == 0) problems.push_back(make(Kind::kNoAreas, 0));
   keep_most();
-  const bool failed = failed_unkept ||
-                      std::any_of(problems.begin(), problems.end(),
-                                  [](const NgProblem& p) { return fails_database(p.kind); });
+  const bool failed =
+      failed_unkept || std::any_of(problems.begin(), problems.end(),
+                                   [](const NgProblem& p) { return fails_database(p.kind); });
   file.status = areas == 0 ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
 }
 
@@ -343,8 +342,8 @@ NgFile read_ng_file(std::string_view text, std::string_view sys_path, NgKeep kee
 }
 
 std::string ng_key_list(const std::vector<std::string>& keys) {
-  constexpr std::size_t kShown = 10;      // keys named at most
-  constexpr std::size_t kLength = 200;    // bytes of them at most (the first is always named)
+  constexpr std::size_t kShown = 10;    // keys named at most
+  constexpr std::size_t kLength = 200;  // bytes of them at most (the first is always named)
   std::string out;
   std::size_t named = 0;
   for (const std::string& key : keys) {

@@ -43,8 +43,8 @@ struct NgFile {
   std::vector<NgDivision> divisions;  ///< in file order
   /// Each full name of the database, folded (ng_folded), with the line of its first area.
   std::unordered_map<std::string, long> full_names;
-  std::vector<NgProblem> problems;    ///< the reader's, then the database's (kNgMaxProblems)
-  std::size_t more_problems = 0;      ///< found after those
+  std::vector<NgProblem> problems;  ///< the reader's, then the database's (kNgMaxProblems)
+  std::size_t more_problems = 0;    ///< found after those
   NgStatus status = NgStatus::kBuilt;
 };
 /// What read_ng_file keeps: everything, or all but the database's areas (for a caller that needs

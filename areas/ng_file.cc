@@ -64,10 +64,9 @@ std::uint64_t mix_value(std::uint64_t h, const NgValue& v) {
 }
 
 // Every key the BBS reads from a table, each once: what NgTable keeps.
-constexpr std::string_view kKnownKeys[] = {"name",     "description", "acs",      "menu",
-                                           "division", "download",    "upload",   "filelist",
-                                           "barricade", "types",      "key",      "display_file",
-                                           "level"};
+constexpr std::string_view kKnownKeys[] = {
+    "name",     "description", "acs",   "menu", "division",     "download", "upload",
+    "filelist", "barricade",   "types", "key",  "display_file", "level"};
 
 int known_index(std::string_view key) {
   const auto at = std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key);

@@ -59,10 +59,9 @@ inline constexpr std::size_t kNgMaxFileSize = std::size_t{64} << 20;
 inline constexpr std::size_t kNgMaxProblems = 10000;
 
 /// The keys the BBS reads from an [[area]] table, and from a [[division]] table.
-inline constexpr std::string_view kNgAreaKeys[] = {"name",     "description", "acs",
-                                                   "menu",     "division",    "download",
-                                                   "upload",   "filelist",    "barricade",
-                                                   "types"};
+inline constexpr std::string_view kNgAreaKeys[] = {"name",      "description", "acs",    "menu",
+                                                   "division",  "download",    "upload", "filelist",
+                                                   "barricade", "types"};
 inline constexpr std::string_view kNgDivisionKeys[] = {"name", "key",          "description",
                                                        "acs",  "display_file", "level"};
 
@@ -199,7 +198,7 @@ std::string describe(const NgProblem& problem);
 /// The tables of `text` as the BBS's reader gives them, and what it reads otherwise than TOML. A
 /// text over kNgMaxFileSize gives no table and the one problem kTooLarge (its size), refused.
 struct NgReading {
-  std::vector<NgTable> tables;  ///< [[area]] and [[division]] tables in file order
+  std::vector<NgTable> tables;      ///< [[area]] and [[division]] tables in file order
   std::vector<NgProblem> problems;  ///< the first kNgMaxProblems found, in file order
   std::size_t more_problems = 0;    ///< found after those
   bool refused = false;

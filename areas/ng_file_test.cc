@@ -316,9 +316,10 @@ TEST(NgReader, RefusesATextOverTheSizeLimit) {
   a.name = "new";
   a.division = ".";
   a.download = "/srv/new";
-  EXPECT_EQ("areas.toml: file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes "
-            "(64 MiB)",
-            insert_ng_tables(large, "/var/max", {a}, {}, "areas.toml").refusal.value_or(""));
+  EXPECT_EQ(
+      "areas.toml: file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes "
+      "(64 MiB)",
+      insert_ng_tables(large, "/var/max", {a}, {}, "areas.toml").refusal.value_or(""));
   EXPECT_EQ(NgStatus::kNoAreas, read_ng_file(large.substr(1), "/var/max").status);
 }
 

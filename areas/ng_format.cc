@@ -165,7 +165,8 @@ class NgFormat : public AreaFormat {
       if (!checks.divisions[d]) continue;
       // Named at the first row that carries the new division.
       const auto at = first_row.find(ng_folded(import.divisions[d].key));
-      plan.problems.push_back({at != first_row.end() ? at->second : first_line, *checks.divisions[d]});
+      plan.problems.push_back(
+          {at != first_row.end() ? at->second : first_line, *checks.divisions[d]});
     }
     if (plan.problems.size() == before) plan.problems.push_back({first_line, *insertion.refusal});
   }
@@ -213,11 +214,11 @@ std::string read_locked(const base::LockedFile& file) {
   const long long wanted =
       std::min<long long>(st.st_size, static_cast<long long>(kNgMaxFileSize)) + 1;
   text.reserve(static_cast<std::size_t>(wanted));
-  const int e = base::read_pieces(file.fd.get(), 0, wanted, 1 << 16,
-                                  [&](std::string_view bytes, long long) {
-                                    text.append(bytes);
-                                    return true;
-                                  });
+  const int e =
+      base::read_pieces(file.fd.get(), 0, wanted, 1 << 16, [&](std::string_view bytes, long long) {
+        text.append(bytes);
+        return true;
+      });
   if (e != 0 && e != base::kEndedEarly)
     base::fail_errno(e, file.place.named(), base::FileOp::kRead);
   return text;

@@ -94,7 +94,7 @@ class Reader {
  private:
   // A key of the table being read, for finding the keys written twice when the table ends.
   struct KeySeen {
-    std::uint32_t offset;      // of the key in the text
+    std::uint32_t offset;  // of the key in the text
     std::uint32_t length;
     std::uint32_t line;        // of its statement, from 1
     std::uint32_t column;      // of the key, in characters from 1
@@ -199,11 +199,11 @@ class Reader {
     pos_ = eq + 1;
     skip_blanks();
     const std::string key_text(key);  // the line may be left behind by a value over several
-    NgValue value = parse_value(key_text, 0);
+    const NgValue value = parse_value(key_text, 0);
     after_value();
     seen.problem_at = static_cast<std::uint32_t>(out_.problems.size());
     keys_.push_back(seen);
-    store(key_text, std::move(value));
+    store(key_text, value);
   }
 
   // Text after a value or header other than a comment: the BBS passes over it.
@@ -241,7 +241,7 @@ class Reader {
 
   // Keeps the value of `key` in the table being read: a key the BBS reads once, the last of two
   // winning; any other key in the digest of the others.
-  void store(const std::string& key, NgValue value) {
+  void store(const std::string& key, const NgValue& value) {
     if (table_ < 0) return;
     NgTable& table = out_.tables[static_cast<std::size_t>(table_)];
     table.last_line = line_no();
@@ -294,7 +294,8 @@ class Reader {
     tail.reserve(list.size() - first + again.size());
     std::size_t next = 0;
     for (std::size_t i = first; i <= list.size(); ++i) {
-      while (next < again.size() && again[next].first == i) tail.push_back(std::move(again[next++].second));
+      while (next < again.size() && again[next].first == i)
+        tail.push_back(std::move(again[next++].second));
       if (i < list.size()) tail.push_back(std::move(list[i]));
     }
     list.resize(first);
@@ -555,20 +556,20 @@ class Reader {
 
   std::string_view text_;
   const std::function<void(NgTable&&)>* each_;
-  std::string_view cur_;      // what the BBS sees of the current line
-  std::size_t length_ = 0;    // the whole line's length, without its line end
-  bool nul_ = false;          // the line holds a NUL
-  std::size_t next_ = 0;      // where the next line starts
-  long line_no_ = 0;          // of the current line, from 1
+  std::string_view cur_;    // what the BBS sees of the current line
+  std::size_t length_ = 0;  // the whole line's length, without its line end
+  bool nul_ = false;        // the line holds a NUL
+  std::size_t next_ = 0;    // where the next line starts
+  long line_no_ = 0;        // of the current line, from 1
   std::size_t pos_ = 0;
   std::size_t column_at_ = 0;  // the byte whose column was asked for last, and that column
   long column_ = 1;
-  std::size_t eq_ = kUnknown;     // in an inline table: the next "=" and "}" of the line
+  std::size_t eq_ = kUnknown;  // in an inline table: the next "=" and "}" of the line
   std::size_t brace_ = kUnknown;
   NgReading out_;
-  NgProblem spare_;  // what report() fills in for a problem past the most kept
-  long table_ = -1;      // the [[area]] or [[division]] being read (index), or -1
-  bool at_top_ = true;   // no table header read yet
+  NgProblem spare_;           // what report() fills in for a problem past the most kept
+  long table_ = -1;           // the [[area]] or [[division]] being read (index), or -1
+  bool at_top_ = true;        // no table header read yet
   std::deque<KeySeen> keys_;  // the keys of the table being read
 };
 

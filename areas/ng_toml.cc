@@ -160,10 +160,10 @@ void NgComparison::take(const NgTable& t) {
 std::vector<NgProblem> NgComparison::finish() {
   for (std::size_t i = 0; i < model_.size(); ++i) {
     if (matched_[i]) continue;
-    differs(model_[i].line, "", "",
-            std::string("the BBS reads a ") + header_of(model_[i].kind) +
-                " table here, TOML does not",
-            static_cast<long>(i));
+    differs(
+        model_[i].line, "", "",
+        std::string("the BBS reads a ") + header_of(model_[i].kind) + " table here, TOML does not",
+        static_cast<long>(i));
   }
   std::stable_sort(by_model_.begin(), by_model_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -191,8 +191,7 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
   if (file.status == NgStatus::kTooLarge) return problems;
   // TOML's tables are compared as they come, so that only one is held at a time.
   NgComparison comparison(file.tables, problems);
-  const NgTomlReading toml =
-      read_ng_toml(text, [&](NgTable&& t) { comparison.take(t); });
+  const NgTomlReading toml = read_ng_toml(text, [&](NgTable&& t) { comparison.take(t); });
   std::vector<NgProblem> differences = comparison.finish();
   if (!toml.ok) {
     NgProblem p;

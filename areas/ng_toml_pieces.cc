@@ -62,8 +62,9 @@ void add_keys(const toml::table& table, const LineMap& line_of, NgTable& t) {
 void add_tables(const toml::table& doc, const std::function<void(NgTable&&)>& each) {
   std::vector<NgTable> tables;
   const LineMap same = [](long line) { return line; };
-  for (const auto& [name, kind] : {std::pair{std::string_view("area"), NgTable::Kind::kArea},
-                                   std::pair{std::string_view("division"), NgTable::Kind::kDivision}}) {
+  for (const auto& [name, kind] :
+       {std::pair{std::string_view("area"), NgTable::Kind::kArea},
+        std::pair{std::string_view("division"), NgTable::Kind::kDivision}}) {
     const toml::array* array = doc[name].as_array();
     if (array == nullptr) continue;
     for (const toml::node& node : *array) {
@@ -198,8 +199,7 @@ std::string_view plain_header(std::string_view line) {
   k += 2;
   blanks();
   const std::string_view rest = line.substr(k);
-  if (rest.empty() || rest[0] == '#' || rest == "\n" || rest == "\r\n" || rest == "\r")
-    return name;
+  if (rest.empty() || rest[0] == '#' || rest == "\n" || rest == "\r\n" || rest == "\r") return name;
   return {};
 }
 
@@ -238,8 +238,7 @@ std::optional<Error> first_error(const std::string& source, const LineMap& line_
 
 class PieceReader {
  public:
-  PieceReader(std::string_view text, const std::function<void(NgTable&&)>& each,
-              std::size_t piece)
+  PieceReader(std::string_view text, const std::function<void(NgTable&&)>& each, std::size_t piece)
       : t_(text), each_(each), piece_(piece) {}
 
   // False when the file has a table other than [[area]] and [[division]]: then it is read whole.
@@ -307,9 +306,8 @@ class PieceReader {
       const auto lines = static_cast<long>(std::count(statement.begin(), statement.end(), '\n'));
       const long key_line = *defined;
       const long header_line = table_.line;
-      note(first_error(statement + std::string(header_) + "\n", [&](long l) {
-        return l > lines ? header_line : key_line + l - 1;
-      }));
+      note(first_error(statement + std::string(header_) + "\n",
+                       [&](long l) { return l > lines ? header_line : key_line + l - 1; }));
       defined.reset();
     }
   }
@@ -318,7 +316,7 @@ class PieceReader {
   // toml++; its keys go into the table and the list of keys.
   void end_piece(std::size_t end) {
     const std::size_t begin = piece_end_;
-    if (end <= begin && (pieces_ > 0 || in_table_ == false)) return;
+    if (end <= begin && (pieces_ > 0 || !in_table_)) return;
     piece_end_ = end;
     const long first = line_at(begin);
     const std::uint32_t piece = pieces_++;
@@ -367,8 +365,8 @@ class PieceReader {
     }
     for (const auto& [key, value] : *table) {
       const auto line = line_of(static_cast<long>(key.source().begin.line));
-      keys_.push_back({std::hash<std::string_view>()(key.str()), static_cast<std::uint32_t>(line),
-                       piece});
+      keys_.push_back(
+          {std::hash<std::string_view>()(key.str()), static_cast<std::uint32_t>(line), piece});
       if (!in_table_ && key.str() == "area" && !top_area_) top_area_ = line;
       if (!in_table_ && key.str() == "division" && !top_division_) top_division_ = line;
     }
@@ -407,7 +405,8 @@ class PieceReader {
               [](const auto& a, const auto& b) { return a[1] < b[1]; });
     // Where each of these statements starts, found in one pass over the file.
     std::vector<long> wanted;
-    for (const std::vector<long>& lines : groups) wanted.insert(wanted.end(), lines.begin(), lines.end());
+    for (const std::vector<long>& lines : groups)
+      wanted.insert(wanted.end(), lines.begin(), lines.end());
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     std::vector<std::size_t> offsets = line_starts(wanted);

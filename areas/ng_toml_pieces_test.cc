@@ -105,8 +105,8 @@ TEST(NgTomlPieces, ReadsAsTheWholeTextIsRead) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::string want = whole(text);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{12}, std::size_t{40},
-                                    kNgTomlPiece}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{12}, std::size_t{40}, kNgTomlPiece}) {
       SCOPED_TRACE(piece);
       EXPECT_EQ(want, in_pieces(text, piece));
     }

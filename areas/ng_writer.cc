@@ -245,7 +245,8 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
     std::unordered_map<std::string, long> last_of_key;
     for (const NgTable& t : model.tables) {
       (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
-      if (t.kind == NgTable::Kind::kArea) last_of_key[ng_folded(t.string("division").value_or(""))] = t.last_line;
+      if (t.kind == NgTable::Kind::kArea)
+        last_of_key[ng_folded(t.string("division").value_or(""))] = t.last_line;
     }
     for (const NgDivision& d : model.divisions) written_key.emplace(ng_folded(d.key), d.key);
     for (const NgNewDivision& d : divisions) written_key.emplace(ng_folded(d.key), d.key);
@@ -302,8 +303,7 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
   {
     // (The reader alone: what the database makes of the tables follows from them.)
     Digests digests(tables);
-    const NgReading again =
-        read_ng_tables(result.text, [&](NgTable&& t) { digests.take(t); });
+    const NgReading again = read_ng_tables(result.text, [&](NgTable&& t) { digests.take(t); });
     same_model = std::move(digests).sorted() == std::move(model_digests).sorted() &&
                  reader_kinds(again.problems) == model_kinds;
   }

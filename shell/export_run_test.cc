@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "areas/ng_file.h"
-
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
@@ -63,7 +62,9 @@ TEST(Export, ControlCharactersComeOutAlikeFromBothKindsOfFile) {
                          "[[area]]\nname = \"esc\"\ndownload = \"/srv/esc\"\n"
                          "description = \"A\x1b[31mred\x7f\tend\"\nacs = \"c1\xC2\x9b\"\n");
   const PlainResult r = export_areas({"/export", "FILEAREA.CTL", "areas.toml"});
-  const std::string desc = "A\xE2\x86\x90[31mred\xE2\x8C\x82\xE2\x97\x8B" "end";  // \u2190 \u2302 \u25CB
+  const std::string desc =
+      "A\xE2\x86\x90[31mred\xE2\x8C\x82\xE2\x97\x8B"
+      "end";  // \u2190 \u2302 \u25CB
   EXPECT_EQ(lf({"name,desc,download,division,acs,upload,filelist,division_desc,division_acs",
                 "esc," + desc + ",/srv/esc,,,,,,", "esc," + desc + ",/srv/esc,,c1\\xc2\\x9b,,,,"}),
             r.out);
@@ -79,9 +80,10 @@ TEST(Export, RefusesAnAreasTomlOverTheSizeLimitAtOnce) {
   const PlainResult r = export_areas({"/export", "areas.toml"});
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("areas.toml: cannot be read (file of 67108865 bytes: Tavrin reads no areas.toml over "
-            "67108864 bytes (64 MiB))\n",
-            r.err);
+  EXPECT_EQ(
+      "areas.toml: cannot be read (file of 67108865 bytes: Tavrin reads no areas.toml over "
+      "67108864 bytes (64 MiB))\n",
+      r.err);
 }
 
 }  // namespace

@@ -170,15 +170,16 @@ TEST(VerifyNg, NamesTheFirstProblemsAndRefusesAFileOverTheLimit) {
   const std::size_t from = r.out.rfind("areas.toml: ", more) + 12;
   const long unkept = std::stol(r.out.substr(from, more - from));
   EXPECT_LE(5, unkept);
-  EXPECT_NE(std::string::npos, r.out.find("1 control file checked, " + std::to_string(10000 + unkept) +
-                                          " problems found.\n"));
+  EXPECT_NE(std::string::npos, r.out.find("1 control file checked, " +
+                                          std::to_string(10000 + unkept) + " problems found.\n"));
 
   ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::kNgMaxFileSize) + 1));
   const PlainResult large = verify({"/verify", "areas.toml"});
   EXPECT_EQ(2, large.exit_code);
-  EXPECT_EQ("areas.toml: cannot be read (file of 67108865 bytes: Tavrin reads no areas.toml over "
-            "67108864 bytes (64 MiB))\n",
-            large.err);
+  EXPECT_EQ(
+      "areas.toml: cannot be read (file of 67108865 bytes: Tavrin reads no areas.toml over "
+      "67108864 bytes (64 MiB))\n",
+      large.err);
 }
 
 }  // namespace
