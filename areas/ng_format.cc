@@ -39,8 +39,20 @@ namespace {
 
 std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
 
+// The whole file `path` into `text`; a file over the largest size read gives EFBIG, by its size
+// before it is read where it shows one.
 int read_text(const std::string& path, std::string& text) {
-  return base::read_whole_file(path, text);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::size_t>(st.st_size) > kNgMaxFileSize) {
+    return EFBIG;
+  }
+  if (const int e = base::read_whole_file(path, text); e != 0) return e;
+  if (text.size() > kNgMaxFileSize) {
+    text.clear();
+    return EFBIG;
+  }
+  return 0;
 }
 
 // The area of an import row (UTF-8 texts) with what the settings fill in.

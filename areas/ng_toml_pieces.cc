@@ -20,7 +20,10 @@
 //   dotted key going on): the top-level keys of each piece are kept as digests, and the
 //   statements of each key found in two pieces are read together.
 // The first error of all, by its place in the file, is the one reported: the one toml++ names
-// reading the whole file, which stops there.
+// reading the whole file, which stops there. (Bytes that are no UTF-8 toml++ finds by 32 at a
+// time from the start of what it reads: in a piece it may so name an error in front of them that
+// it would have passed over reading the whole file, or the other way round. Both are errors;
+// the reader's own check names those bytes exactly.)
 
 namespace areas {
 
@@ -47,8 +50,10 @@ NgValue value_of(const toml::node& node, const LineMap& line_of) {
 
 // The keys of `table` into `t`: those the BBS reads as values (a later one replacing an earlier
 // one of the same key: a dotted key going on in another piece), the others into the digest.
-void add_keys(const toml::table& table, const LineMap& line_of, NgTable& t) {
+void add_keys(const toml::table& table, const LineMap& line_of, NgTable& t,
+              long before = LONG_MAX) {
   for (const auto& [key, value] : table) {
+    if (line_of(static_cast<long>(key.source().begin.line)) >= before) continue;
     const std::string_view name = key.str();
     if (!ng_known_key(name)) {
       t.others += ng_digest(name, value_of(value, line_of));
@@ -323,6 +328,23 @@ class PieceReader {
     const bool header = in_table_ && piece > 0;  // a piece behind the first gets it in front
     std::optional<Error> error = read_piece(t_.substr(begin, end - begin), first, header, piece);
     if (!error) return;
+    if (end < t_.size()) {
+      // toml++ looks a character or two ahead: an error at the piece's end may be one of the end
+      // alone. Read with the next statement behind it, the piece says what the whole file says:
+      // an error inside it, or none (then its keys are those in front of the next statement).
+      Lexer next(t_.substr(end));
+      Unit u;
+      const std::size_t wider = next.next(u) ? end + u.end : t_.size();
+      const long end_line =
+          first + static_cast<long>(std::count(t_.begin() + begin, t_.begin() + end, '\n'));
+      std::optional<Error> again =
+          read_piece(t_.substr(begin, wider - begin), first, header, piece, end_line, true);
+      if (!again || again->line >= end_line) {
+        (void)read_piece(t_.substr(begin, wider - begin), first, header, piece, end_line);
+        return;
+      }
+      error = again;
+    }
     note(error);
     // The keys in front of the error still count: one of them may clash with an earlier piece
     // before it. They are read again without the statement of the error and what follows.
@@ -337,8 +359,9 @@ class PieceReader {
 
   // Reads `text`, whose first line is line `first` of the file (with the table's header in
   // front where `header` says), into the table and the list of keys; or its first error.
+  // Only keys on lines before `before` count; `dry`: none does.
   std::optional<Error> read_piece(std::string_view text, long first, bool header,
-                                  std::uint32_t piece) {
+                                  std::uint32_t piece, long before = LONG_MAX, bool dry = false) {
     std::string own;
     std::string_view source = text;
     LineMap line_of = [first](long l) { return first + l - 1; };
@@ -360,11 +383,13 @@ class PieceReader {
       const toml::array* array =
           doc[table_.kind == NgTable::Kind::kArea ? "area" : "division"].as_array();
       table = array != nullptr && !array->empty() ? array->back().as_table() : nullptr;
-      if (table == nullptr) return std::nullopt;
-      add_keys(*table, line_of, table_);
+      if (table == nullptr || dry) return std::nullopt;
+      add_keys(*table, line_of, table_, before);
     }
+    if (dry) return std::nullopt;
     for (const auto& [key, value] : *table) {
       const auto line = line_of(static_cast<long>(key.source().begin.line));
+      if (line >= before) continue;
       keys_.push_back(
           {std::hash<std::string_view>()(key.str()), static_cast<std::uint32_t>(line), piece});
       if (!in_table_ && key.str() == "area" && !top_area_) top_area_ = line;

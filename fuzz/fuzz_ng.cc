@@ -163,9 +163,13 @@ std::string check_ng_file(std::string_view data) {
   }
 
   // TOML read a table at a time, and its tables cut into pieces down to single statements, finds
-  // what toml++ finds reading the whole text: whether it is good, and else the first error.
+  // what toml++ finds reading the whole text: whether it is good, and else the first error. (In
+  // a text with bytes that are no UTF-8 toml++ names that fault as soon as it decodes the 32 bytes
+  // that hold it, before an error in front of it in those bytes; the pieces, which start
+  // elsewhere, may name that one.)
   bool in_string = false;
-  if (areas::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
+  if (areas::ng_valid_utf8(data) &&
+      areas::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
     std::string whole = "ok";
     try {
       (void)toml::parse(data, std::string_view("areas.toml"));
