@@ -78,6 +78,14 @@ TEST(NgReader, ReadsLinesKeysAndTablesAsTheBbsDoes) {
        "b",
        {K::kDuplicateKey},
        false},
+      // Keys written twice are found however far apart, each where it is written again, in file
+      // order among the other problems; a key of another table is no second one.
+      {"keys written twice far apart",
+       "[[area]]\nname = \"a\"\nacs = 'x'\nnote = 1\nname = \"b\"\nnote = 2 x\n[[area]]\nnote = "
+       "3\n",
+       "b",
+       {K::kLiteralString, K::kDuplicateKey, K::kJunk, K::kDuplicateKey},
+       true},
       {"a quoted key keeps its quotes",
        "[[area]]\n\"name\" = \"dos\"\n",
        "<missing>",

@@ -94,6 +94,10 @@ TEST(NgTomlPieces, ReadsAsTheWholeTextIsRead) {
       "[[area]]\nname = \"a\"\nk1 = 1\nk1 = 2\n[[area]]\nname = = 1\n",
       "[[area]]\nname = \"\"\"open\n[[area]]\nname = \"b\"\n",
       "[[area]]\nname = \"a\" junk\n",
+      // An error toml++ names by what follows it (it looks ahead): at the end of a piece the
+      // next statement must be in view.
+      "[[area]]\nname = \"a\"\n\"\nk1 = \"v\"\n",
+      "[[area]]\nname = \"open\nk1 = \"v\"\n[[area]]\n",
       "[[area]] junk\nname = \"a\"\n",
       "[[area]\nname = \"a\"\n",
       // Other tables: read whole.
