@@ -346,6 +346,7 @@ class PieceReader {
       error = again;
     }
     note(error);
+    check_failed_statement(begin, end, first, error->line);
     // The keys in front of the error still count: one of them may clash with an earlier piece
     // before it. They are read again without the statement of the error and what follows.
     std::size_t error_at = begin;  // the start of the error's line
@@ -441,21 +442,71 @@ class PieceReader {
     };
     for (const std::vector<long>& lines : groups) {
       if (error_ && error_->line < lines[1]) break;
-      std::string source = in_table_ ? std::string(header_) + "\n" : std::string();
-      std::vector<std::pair<long, long>> starts;  // (first line in `source`, line of the file)
-      long at = in_table_ ? 2 : 1;
-      for (const long line : lines) {
-        const std::string statement = statement_on(line);
-        starts.emplace_back(at, line);
-        at += static_cast<long>(std::count(statement.begin(), statement.end(), '\n'));
-        source += statement;
+      read_together(lines, statement_on);
+    }
+  }
+
+  // The statements that start on the lines `lines` (in file order) read together behind the
+  // table's header, their first error noted.
+  void read_together(const std::vector<long>& lines,
+                     const std::function<std::string(long)>& statement_on) {
+    std::string source = in_table_ ? std::string(header_) + "\n" : std::string();
+    std::vector<std::pair<long, long>> starts;  // (first line in `source`, line of the file)
+    long at = in_table_ ? 2 : 1;
+    for (const long line : lines) {
+      const std::string statement = statement_on(line);
+      starts.emplace_back(at, line);
+      at += static_cast<long>(std::count(statement.begin(), statement.end(), '\n'));
+      source += statement;
+    }
+    const long header_line = table_.line;
+    note(first_error(source, [&](long l) {
+      const auto s = std::upper_bound(starts.begin(), starts.end(), std::pair(l, LONG_MAX));
+      if (s == starts.begin()) return header_line;
+      return std::prev(s)->second + (l - std::prev(s)->first);
+    }));
+  }
+
+  // The statement of an error at line `line`, inside the piece from byte `begin` (line `first`)
+  // to `end`: its key may be one of an earlier piece, and toml++ reading the whole file names
+  // that clash before any fault further on in the statement.
+  void check_failed_statement(std::size_t begin, std::size_t end, long first, long line) {
+    Lexer lexer(t_.substr(begin, end - begin));
+    long at_line = first;
+    std::size_t last = 0;
+    for (Unit u; lexer.next(u);) {
+      at_line += static_cast<long>(
+          std::count(t_.begin() + begin + last, t_.begin() + begin + u.begin, '\n'));
+      last = u.begin;
+      const long end_line =
+          at_line + static_cast<long>(
+                        std::count(t_.begin() + begin + u.begin, t_.begin() + begin + u.end, '\n'));
+      if (u.header || line >= end_line) continue;
+      if (line < at_line) return;
+      // Its key as toml++ reads it: the text in front of the first "=" outside strings.
+      const std::string_view text = t_.substr(begin + u.begin, u.end - u.begin);
+      std::size_t k = 0;
+      while (k < text.size() && text[k] != '=' && text[k] != '\n') {
+        k = text[k] == '"' || text[k] == '\'' ? string_end(text, k) : k + 1;
       }
-      const long header_line = table_.line;
-      note(first_error(source, [&](long l) {
-        const auto s = std::upper_bound(starts.begin(), starts.end(), std::pair(l, LONG_MAX));
-        if (s == starts.begin()) return header_line;
-        return std::prev(s)->second + (l - std::prev(s)->first);
-      }));
+      if (k >= text.size() || text[k] != '=') return;
+      std::uint64_t hash = 0;
+      try {
+        const toml::table doc = toml::parse(std::string(text.substr(0, k)) + "= 0\n");
+        if (doc.empty()) return;
+        hash = std::hash<std::string_view>()(doc.begin()->first.str());
+      } catch (const toml::parse_error&) {
+        return;
+      }
+      std::vector<long> lines;
+      for (const KeyAt& key : keys_) {
+        if (key.hash == hash && static_cast<long>(key.line) < at_line) lines.push_back(key.line);
+      }
+      if (lines.empty()) return;
+      std::sort(lines.begin(), lines.end());
+      lines.push_back(at_line);
+      read_together(lines, [&](long l) { return statement_at(l); });
+      return;
     }
   }
 

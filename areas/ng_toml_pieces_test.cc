@@ -98,6 +98,9 @@ TEST(NgTomlPieces, ReadsAsTheWholeTextIsRead) {
       // next statement must be in view.
       "[[area]]\nname = \"a\"\n\"\nk1 = \"v\"\n",
       "[[area]]\nname = \"open\nk1 = \"v\"\n[[area]]\n",
+      // A key of an earlier piece again, in a statement with a fault further on: the clash is
+      // the first error.
+      "[[area]]\nname = \"a\"\nk1 = \"v\"\nk2 = 2\nname = \"b\" junk\n",
       "[[area]] junk\nname = \"a\"\n",
       "[[area]\nname = \"a\"\n",
       // Other tables: read whole.
