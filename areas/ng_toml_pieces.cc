@@ -460,11 +460,14 @@ class PieceReader {
       source += statement;
     }
     const long header_line = table_.line;
-    note(first_error(source, [&](long l) {
-      const auto s = std::upper_bound(starts.begin(), starts.end(), std::pair(l, LONG_MAX));
-      if (s == starts.begin()) return header_line;
-      return std::prev(s)->second + (l - std::prev(s)->first);
-    }));
+    note(first_error(source,
+                     [&](long l) {
+                       const auto s =
+                           std::upper_bound(starts.begin(), starts.end(), std::pair(l, LONG_MAX));
+                       if (s == starts.begin()) return header_line;
+                       return std::prev(s)->second + (l - std::prev(s)->first);
+                     }),
+         true);
   }
 
   // The statement of an error at line `line`, inside the piece from byte `begin` (line `first`)
@@ -534,8 +537,11 @@ class PieceReader {
   // The statement that starts on line `line` of the file.
   std::string statement_at(long line) const { return statement_from(line_starts({line}).front()); }
 
-  void note(std::optional<Error> e) {
-    if (e && (!error_ || e->before(*error_))) error_ = std::move(e);
+  // Keeps `e` when it comes before the error found so far; a clash (`clash`) also at the same
+  // place, as toml++ checks a key before it reads the value.
+  void note(std::optional<Error> e, bool clash = false) {
+    if (e && (!error_ || e->before(*error_) || (clash && !error_->before(*e))))
+      error_ = std::move(e);
   }
 
   std::string_view t_;

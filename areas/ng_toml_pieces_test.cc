@@ -101,6 +101,7 @@ TEST(NgTomlPieces, ReadsAsTheWholeTextIsRead) {
       // A key of an earlier piece again, in a statement with a fault further on: the clash is
       // the first error.
       "[[area]]\nname = \"a\"\nk1 = \"v\"\nk2 = 2\nname = \"b\" junk\n",
+      "[[area]]\nname = \"a\"\nk1 = \"v\"\nk2 = 2\nname = = \"b\"\n",
       "[[area]] junk\nname = \"a\"\n",
       "[[area]\nname = \"a\"\n",
       // Other tables: read whole.
