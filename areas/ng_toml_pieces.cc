@@ -93,6 +93,8 @@ void add_tables(const toml::table& doc, const std::function<void(NgTable&&)>& ea
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 // The end of the string that opens at `at` (with one or three quotes of either kind): behind its
 // closing quotes, or at the line end where a one-line string is left open, or the end of the text.
 std::size_t string_end(std::string_view t, std::size_t at) {
@@ -161,6 +163,7 @@ class Lexer {
   bool next(Unit& unit) {
     while (at_ < t_.size()) {
       std::size_t k = at_;
+      if (k == 0 && t_.substr(0, 3) == kBom) k = 3;  // a byte-order mark before the first line
       while (k < t_.size() && is_space(t_[k])) ++k;
       const std::size_t eol = std::min(t_.find('\n', k), t_.size());
       const std::size_t line_end = eol == t_.size() ? eol : eol + 1;
@@ -185,7 +188,7 @@ class Lexer {
 // The name of a header line "[[area]]" or "[[division]]" (blanks around, a comment behind), or
 // "" for any other header.
 std::string_view plain_header(std::string_view line) {
-  std::size_t k = 0;
+  std::size_t k = line.substr(0, 3) == kBom ? 3 : 0;
   const auto blanks = [&] {
     while (k < line.size() && is_space(line[k])) ++k;
   };

@@ -82,6 +82,7 @@ TEST(NgTomlPieces, ReadsAsTheWholeTextIsRead) {
       "[[area]]\nnote = \"\"\"\n[[area]]\nname = 'x'\n\"\"\"\nname = \"a\"\n",
       "[[area]]\ntypes = [\n  [1],\n  \"[[area]]\",\n]\nname = \"a\"\n",
       "[[area]]  # the first\r\nname = \"a\"\r\n\r\n[[area]]\r\nname = \"b\"\r\n",
+      "\xEF\xBB\xBF[[area]]\nname = \"a\"\nk1 = 1\nk2 = 2\nk1 = 3\n",
       "[[area]]\nnote = 'it''s'\nname = \"a\"\nq = \"\\\"[[area]]\"\n",
       // Errors: a key written twice in two pieces, a dotted key clashing with a value, the top
       // level clashing with the tables, an error behind an earlier clash, a string left open.
