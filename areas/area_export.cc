@@ -1,6 +1,8 @@
 #include "areas/area_export.h"
 
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "areas/control_file.h"
 #include "areas/ng_database.h"
@@ -24,6 +26,29 @@ std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
   if (base::equal_upper(keyword, "UPLOAD")) return &row.upload;
   if (base::equal_upper(keyword, "FILELIST")) return &row.filelist;
   return nullptr;
+}
+
+// UTF-8 text with each control character as the glyph code page 437 shows for it, as the texts
+// of a control file come out (ESC as the arrow U+2190): a table on a terminal moves no cursor,
+// whichever file it comes from. A C1 control (U+0080 to U+009F, which no code page 437 text holds)
+// is written as its two bytes in hex ("\xc2\x9b").
+std::string glyphs_for_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += base::cp437_to_utf8(b);
+    } else if (b == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += base::escape_controls(text.substr(i, 2), base::TextCode::kUtf8);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -81,6 +106,13 @@ std::optional<base::RuntimeError> export_control_file(const std::string& path,
 
 std::vector<ExportRow> export_ng_file(const NgFile& file) {
   std::vector<ExportRow> rows;
+  export_ng_file(file, [&](ExportRow&& row) { rows.push_back(std::move(row)); });
+  return rows;
+}
+
+void export_ng_file(const NgFile& file, const std::function<void(ExportRow&&)>& each) {
+  std::unordered_map<std::string, const NgDivision*> divisions;  // folded key -> its first
+  for (const NgDivision& d : file.divisions) divisions.emplace(ng_folded(d.key), &d);
   for (const NgTable& t : file.tables) {
     if (t.kind != NgTable::Kind::kArea) continue;
     ExportRow row;
@@ -91,16 +123,17 @@ std::vector<ExportRow> export_ng_file(const NgFile& file) {
     row.acs = t.string("acs").value_or("");
     row.upload = t.string("upload").value_or("");
     row.filelist = t.string("filelist").value_or("");
-    for (const NgDivision& d : file.divisions) {
-      if (!row.division.empty() && ng_same(d.key, row.division)) {
-        row.division_desc = d.description;
-        row.division_acs = d.acs;
-        break;
-      }
+    if (const auto at = divisions.find(ng_folded(row.division));
+        !row.division.empty() && at != divisions.end()) {
+      row.division_desc = at->second->description;
+      row.division_acs = at->second->acs;
     }
-    rows.push_back(std::move(row));
+    for (const std::string_view column : kExportColumns) {
+      std::string* field = export_field(row, column);
+      *field = glyphs_for_controls(*field);
+    }
+    each(std::move(row));
   }
-  return rows;
 }
 
 std::string export_csv(const std::vector<ExportRow>& rows) {
@@ -108,20 +141,26 @@ std::string export_csv(const std::vector<ExportRow>& rows) {
   for (const std::string_view column : kExportColumns)
     out += (out.empty() ? "" : ",") + std::string(column);
   out += '\n';
-  for (ExportRow row : rows) {
-    bool first = true;
-    for (const std::string_view column : kExportColumns) {
-      if (!first) out += ',';
-      first = false;
-      out += base::csv_field(*export_field(row, column));
-    }
-    out += '\n';
-  }
+  for (const ExportRow& row : rows) out += export_csv_line(row);
   return out;
+}
+
+std::string export_csv_line(const ExportRow& row) {
+  ExportRow fields = row;  // (export_field gives out the fields to change them)
+  std::string out;
+  bool first = true;
+  for (const std::string_view column : kExportColumns) {
+    if (!first) out += ',';
+    first = false;
+    out += base::csv_field(*export_field(fields, column));
+  }
+  return out + '\n';
 }
 
 NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
   NgImport result;
+  std::unordered_set<std::string> known;  // folded keys of the file's and the new divisions
+  for (const NgDivision& d : file.divisions) known.insert(ng_folded(d.key));
   for (const ExportRow& row : rows) {
     NgNewArea a;
     a.name = row.name;
@@ -133,16 +172,7 @@ NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
     a.filelist = row.filelist;
     result.areas.push_back(std::move(a));
     if (row.division.empty() || (row.division_desc.empty() && row.division_acs.empty())) continue;
-    const auto known = [&](std::string_view key) {
-      for (const NgDivision& d : file.divisions) {
-        if (ng_same(d.key, key)) return true;
-      }
-      for (const NgNewDivision& d : result.divisions) {
-        if (ng_same(d.key, key)) return true;
-      }
-      return false;
-    };
-    if (!known(row.division))
+    if (known.insert(ng_folded(row.division)).second)
       result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
   }
   return result;

@@ -1,6 +1,7 @@
 #ifndef AREAS_AREA_EXPORT_H_
 #define AREAS_AREA_EXPORT_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +38,17 @@ std::string* export_field(ExportRow& row, std::string_view column);
 std::optional<base::RuntimeError> export_control_file(const std::string& path,
                                                       std::vector<ExportRow>& rows);
 
-/// The areas of the [[area]] tables of `file`, in file order, as the BBS reads their values.
+/// The areas of the [[area]] tables of `file`, in file order, as the BBS reads their values; a
+/// control character as the glyph code page 437 shows for it, as for a control file (ESC as
+/// U+2190), and a C1 control (U+0080 to U+009F) as its two bytes in hex ("\xc2\x9b").
 std::vector<ExportRow> export_ng_file(const NgFile& file);
+/// The same, each row handed to `each` as it is made.
+void export_ng_file(const NgFile& file, const std::function<void(ExportRow&&)>& each);
 
 /// `rows` as CSV: the header of kExportColumns, then a line per row; LF line ends.
 std::string export_csv(const std::vector<ExportRow>& rows);
+/// The line of `row` in that CSV, with its LF.
+std::string export_csv_line(const ExportRow& row);
 
 /// What /import writes into the areas.toml `file` for `rows`: an area per row ("." where the
 /// division is empty), and a new division for each key the file lacks whose rows carry a

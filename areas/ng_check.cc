@@ -1,7 +1,8 @@
 #include "areas/ng_check.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
@@ -135,6 +136,8 @@ std::optional<std::string> check_ng_division_fields(const NgNewDivision& divisio
 
 std::optional<std::string> check_ng_file(const NgFile& model, const NgTomlReading& toml,
                                          std::string_view file) {
+  if (model.status == NgStatus::kTooLarge)
+    return std::string(file) + ": " + describe(model.problems.front());
   if (!toml.ok) {
     return std::string(file) + ", line " + std::to_string(toml.error_line) +
            ": TOML 1.0 refuses the file - mend it first (tavrin /verify tells how)";
@@ -153,25 +156,21 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
                       const std::vector<NgNewDivision>& divisions, std::string_view file) {
   NgChecks checks;
   // The division keys there will be: the file's, then the new ones, each once (folded).
-  std::map<std::string, std::string> keys;  // folded -> as written
+  std::unordered_map<std::string, std::string> keys;  // folded -> as written
+  std::unordered_map<std::string, long> file_keys;    // folded -> line of the file's division
   std::vector<std::string> key_list;
-  const auto fold = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-    return out;
-  };
   for (const NgDivision& d : model.divisions) {
-    if (keys.emplace(fold(d.key), d.key).second) key_list.push_back(d.key);
+    if (keys.emplace(ng_folded(d.key), d.key).second) key_list.push_back(d.key);
+    file_keys.emplace(ng_folded(d.key), d.line);
   }
+  const std::string keys_named = ng_key_list(key_list);
   for (const NgNewDivision& d : divisions) {
     std::optional<std::string> reason = check_ng_division_fields(d);
     if (!reason) {
-      const auto at = std::find_if(model.divisions.begin(), model.divisions.end(),
-                                   [&](const NgDivision& o) { return ng_same(o.key, d.key); });
-      if (at != model.divisions.end()) {
+      if (const auto at = file_keys.find(ng_folded(d.key)); at != file_keys.end()) {
         reason = "division key " + q(d.key) + ": already a division (" + std::string(file) +
-                 ", line " + std::to_string(at->line) + ")";
-      } else if (!keys.emplace(fold(d.key), d.key).second) {
+                 ", line " + std::to_string(at->second) + ")";
+      } else if (!keys.emplace(ng_folded(d.key), d.key).second) {
         reason = "division key " + q(d.key) + ": twice among the new divisions";
       }
     }
@@ -187,20 +186,18 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
     checks.divisions.push_back(std::move(reason));
   }
 
-  std::map<std::string, long> taken;  // folded full name -> line of its first area
-  for (const NgArea& a : model.areas) taken.emplace(fold(a.full_name), a.line);
-  std::map<std::string, bool> new_names;
+  const std::unordered_map<std::string, long>& taken = model.full_names;
+  std::unordered_set<std::string> new_names;
   for (const NgNewArea& area : areas) {
     std::optional<std::string> reason = check_ng_fields(area);
     const bool top = area.division == ".";
     std::string key;
     if (!reason && !top) {
-      const auto at = keys.find(fold(area.division));
+      const auto at = keys.find(ng_folded(area.division));
       if (at == keys.end()) {
-        std::string list;
-        for (const std::string& k : key_list) list += (list.empty() ? "" : ", ") + k;
         reason = "division " + q(area.division) + ": no such division key in " + std::string(file) +
-                 (list.empty() ? std::string(" (it has none)") : " (keys: " + cp(list) + ")") +
+                 (keys_named.empty() ? std::string(" (it has none)")
+                                     : " (keys: " + cp(keys_named) + ")") +
                  " - \".\" for the top level";
       } else {
         key = at->second;
@@ -209,10 +206,10 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
     if (!reason) reason = check_limits(ng_table_of(area, key), key, !top, sys_path);
     if (!reason) {
       const std::string full = ng_full_name(key, area.name, !top);
-      if (const auto at = taken.find(fold(full)); at != taken.end()) {
+      if (const auto at = taken.find(ng_folded(full)); at != taken.end()) {
         reason = "name " + q(full) + ": already an area (" + std::string(file) + ", line " +
                  std::to_string(at->second) + ")";
-      } else if (!new_names.emplace(fold(full), true).second) {
+      } else if (!new_names.insert(ng_folded(full)).second) {
         reason = "name " + q(full) + ": twice among the new areas";
       }
     }
@@ -224,8 +221,8 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
 std::optional<std::string> check_ng_area(std::string_view text, std::string_view sys_path,
                                          const NgNewArea& area, std::string_view file) {
   if (auto bad = check_ng_fields(area)) return bad;
-  const NgFile model = read_ng_file(text, sys_path);
-  if (auto bad = check_ng_file(model, read_ng_toml(text), file)) return bad;
+  const NgFile model = read_ng_file(text, sys_path, NgKeep::kNoAreas);
+  if (auto bad = check_ng_file(model, read_ng_toml(text, {}), file)) return bad;
   return check_ng_new(model, sys_path, {area}, {}, file).areas.front();
 }
 

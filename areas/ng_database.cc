@@ -1,13 +1,17 @@
 #include "areas/ng_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 // The database is built in the BBS's order: the divisions in file order, each with the areas that
 // name its key, then every top-level area. An area can so be met twice (two divisions with one
 // key, a division with an empty key): what its table itself does wrong is reported once, at its
-// table, however often the database holds it.
+// table, however often the database holds it. The areas are grouped by their folded division key
+// first, so that the time is linear in the number of areas and divisions, not their product.
 
 namespace areas {
 
@@ -16,12 +20,6 @@ namespace {
 using Kind = NgProblemKind;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-std::string folded(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 NgProblem make(Kind kind, long line, std::string_view text = {}) {
   NgProblem p;
@@ -33,8 +31,8 @@ NgProblem make(Kind kind, long line, std::string_view text = {}) {
 
 // The text of `key`, or "" when it is missing; a value that is there but no string is reported.
 std::string text_of(const NgTable& table, std::string_view key, std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find(key);
-  if (v == nullptr) return {};
+  const std::optional<NgValue> v = table.find(key);
+  if (!v) return {};
   if (v->kind == NgValue::Kind::kString) return v->text;
   if (problems != nullptr) {
     NgProblem p = make(Kind::kNotString, v->line, v->text);
@@ -55,8 +53,8 @@ constexpr TypeName kTypes[] = {{"Slow", kNgSlow},
                                {"CD", kNgSlow | kNgStaged | kNgNoNew}};
 
 void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find("types");
-  if (v == nullptr) return;
+  const std::optional<NgValue> v = table.find("types");
+  if (!v) return;
   if (v->kind != NgValue::Kind::kArray) {
     if (problems != nullptr) {
       NgProblem p = make(Kind::kTypesNotArray, v->line,
@@ -87,17 +85,17 @@ void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* prob
 // no string). Reports what the database does to it.
 std::string path_of(const NgTable& table, std::string_view key, std::string_view sys_path,
                     std::vector<NgProblem>* problems) {
-  const NgValue* v = table.find(key);
+  const std::optional<NgValue> v = table.find(key);
   const bool download = key == "download";
   const auto note = [&](NgProblem p) {
     p.key = key;
     p.detail = sys_path;
     if (problems != nullptr) problems->push_back(std::move(p));
   };
-  if (v == nullptr || (v->kind != NgValue::Kind::kString && download)) {
+  if (!v || (v->kind != NgValue::Kind::kString && download)) {
     NgProblem p =
         make(download ? Kind::kNoDownload : Kind::kNoPath, table.line, v ? v->text : std::string());
-    p.size = v == nullptr ? 0 : 1;  // 1: there, but no string
+    p.size = v ? 1 : 0;  // 1: there, but no string
     note(std::move(p));
     return std::string(sys_path);
   }
@@ -133,6 +131,12 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
 }
 
 }  // namespace
+
+std::string ng_folded(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
+}
 
 bool ng_same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -183,9 +187,9 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
                   std::vector<NgProblem>* problems) {
   NgArea a;
   a.line = table.line;
-  const NgValue* name = table.find("name");
+  const bool named = table.find("name").has_value();
   a.name = text_of(table, "name", problems);
-  if ((name == nullptr || a.name.empty()) && problems != nullptr)
+  if ((!named || a.name.empty()) && problems != nullptr)
     problems->push_back(make(Kind::kNoName, table.line));
   a.description = text_of(table, "description", problems);
   a.acs = text_of(table, "acs", problems);
@@ -199,8 +203,19 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
   return a;
 }
 
-void build_ng_database(NgFile& file, std::string_view sys_path) {
+void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   std::vector<NgProblem>& problems = file.problems;
+  // Past the most problems kept only their number is, and whether one of them fails the
+  // database; called after each table, whatever it added.
+  bool failed_unkept = false;
+  const auto keep_most = [&] {
+    if (problems.size() <= kNgMaxProblems) return;
+    failed_unkept =
+        failed_unkept || std::any_of(problems.begin() + kNgMaxProblems, problems.end(),
+                                     [](const NgProblem& p) { return fails_database(p.kind); });
+    file.more_problems += problems.size() - kNgMaxProblems;
+    problems.resize(kNgMaxProblems);
+  };
   std::map<std::string, long> first_key;  // folded key -> line of its first division
   for (const NgTable& t : file.tables) {
     if (t.kind != NgTable::Kind::kDivision) continue;
@@ -210,14 +225,14 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
     d.description = text_of(t, "description", &problems);
     d.acs = text_of(t, "acs", &problems);
     d.display_file = text_of(t, "display_file", &problems);
-    if (const NgValue* level = t.find("level"); level != nullptr && level->text != "0") {
+    if (const std::optional<NgValue> level = t.find("level"); level && level->text != "0") {
       NgProblem p = make(Kind::kLevel, level->line, level->text);
       p.column = level->column;
       p.detail = d.key;
       problems.push_back(std::move(p));
     }
     if (d.key.empty()) problems.push_back(make(Kind::kEmptyKey, t.line));
-    const auto [first, added] = first_key.emplace(folded(d.key), t.line);
+    const auto [first, added] = first_key.emplace(ng_folded(d.key), t.line);
     if (!added) {
       NgProblem p = make(Kind::kSameKey, t.line, d.key);
       p.other_line = first->second;
@@ -231,21 +246,43 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
       problems.push_back(std::move(p));
     }
     file.divisions.push_back(std::move(d));
+    keep_most();
   }
 
-  // Each area table once, in file order, with what it does wrong itself.
-  std::vector<NgArea> tables;
-  for (const NgTable& t : file.tables) {
-    if (t.kind == NgTable::Kind::kArea) tables.push_back(ng_area_of(t, sys_path, &problems));
+  // Each area table once, in file order, with what it does wrong itself; then grouped by the
+  // folded key of its division (as places in the list of tables). An area is made again from its
+  // table for each place it gets in the database, so that no more than the database is held.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
+  std::size_t areas = 0;
+  for (std::size_t i = 0; i < file.tables.size(); ++i) {
+    const NgTable& t = file.tables[i];
+    if (t.kind != NgTable::Kind::kArea) continue;
+    const NgArea a = ng_area_of(t, sys_path, &problems);
+    keep_most();
+    by_key[ng_folded(a.division)].push_back(static_cast<std::uint32_t>(i));
+    ++areas;
   }
-  std::set<std::pair<long, Kind>> noted;   // (table line, kind) of what is reported per table
-  std::map<std::string, long> first_line;  // folded full name -> line of its first area
-  const auto place = [&](const NgArea& base, std::string_view key, bool in_division) {
-    NgArea a = base;
+  std::vector<std::string> keys;                                // each key once, as first written
+  std::unordered_map<std::string, std::uint32_t> divisions_of;  // folded key -> divisions
+  for (const NgDivision& d : file.divisions) {
+    if (++divisions_of[ng_folded(d.key)] == 1) keys.push_back(d.key);
+  }
+  // How often the database holds an area whose division has the folded key `key`.
+  const auto times = [&](const std::string& key) {
+    const auto at = divisions_of.find(key);
+    return (at == divisions_of.end() ? 0 : at->second) + (key.empty() ? 1 : 0);
+  };
+
+  // An area placed more than once is reported once per kind: what was reported of it is kept.
+  std::set<std::pair<long, Kind>> noted;  // (table line, kind)
+  std::unordered_map<std::string, long>& first_line = file.full_names;
+  const auto place = [&](const NgTable& t, std::string_view key, bool in_division,
+                         std::uint32_t placed) {
+    NgArea a = ng_area_of(t, sys_path);
     a.full_name = ng_full_name(key, a.name, in_division);
     a.index_name = a.full_name.substr(0, kNgIndexName);
     const auto note = [&](NgProblem p) {
-      if (noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
+      if (placed < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
     };
     if (in_division && key.size() + 1 + a.name.size() > kNgMaxPath) {
       NgProblem p = make(Kind::kNameCut, a.line, std::string(key) + "." + a.name);
@@ -257,50 +294,74 @@ void build_ng_database(NgFile& file, std::string_view sys_path) {
       p.size = record;
       note(std::move(p));
     }
-    const auto [first, added] = first_line.emplace(folded(a.full_name), a.line);
+    const auto [first, added] = first_line.emplace(ng_folded(a.full_name), a.line);
     if (!added && first->second != a.line) {
       NgProblem p = make(Kind::kDuplicateName, a.line, a.full_name);
       p.other_line = first->second;
       note(std::move(p));
     }
-    file.areas.push_back(std::move(a));
+    if (keep == NgKeep::kAll) file.areas.push_back(std::move(a));
+    keep_most();
   };
+  if (keep == NgKeep::kAll) {  // the database's size, so that its vector grows not by doubling
+    std::size_t size = 0;
+    for (const auto& [key, group] : by_key) size += group.size() * times(key);
+    file.areas.reserve(size);
+  }
   for (const NgDivision& d : file.divisions) {
-    for (const NgArea& a : tables) {
-      if (ng_same(a.division, d.key)) place(a, d.key, true);
+    const std::string key = ng_folded(d.key);
+    if (const auto at = by_key.find(key); at != by_key.end()) {
+      for (const std::uint32_t i : at->second) place(file.tables[i], d.key, true, times(key));
     }
   }
-  std::vector<std::string> keys;
-  for (const NgDivision& d : file.divisions) {
-    if (std::none_of(keys.begin(), keys.end(),
-                     [&](const std::string& k) { return ng_same(k, d.key); }))
-      keys.push_back(d.key);
-  }
-  for (const NgArea& a : tables) {
-    if (a.division.empty()) {
-      place(a, "", false);
-    } else if (std::none_of(keys.begin(), keys.end(),
-                            [&](const std::string& k) { return ng_same(k, a.division); })) {
-      NgProblem p = make(Kind::kDropped, a.line, a.name);
-      p.key = a.division;
-      for (const std::string& k : keys) p.detail += (p.detail.empty() ? "" : ", ") + k;
+  const std::string key_list = ng_key_list(keys);
+  for (const NgTable& t : file.tables) {
+    if (t.kind != NgTable::Kind::kArea) continue;
+    const std::string division = text_of(t, "division", nullptr);
+    if (division.empty()) {
+      place(t, "", false, times(""));
+    } else if (divisions_of.count(ng_folded(division)) == 0) {
+      NgProblem p = make(Kind::kDropped, t.line, text_of(t, "name", nullptr));
+      p.key = division;
+      p.detail = key_list;
       problems.push_back(std::move(p));
+      keep_most();
     }
   }
-  if (tables.empty()) problems.push_back(make(Kind::kNoAreas, 0));
-  const bool failed = std::any_of(problems.begin(), problems.end(),
-                                  [](const NgProblem& p) { return fails_database(p.kind); });
-  file.status = tables.empty() ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
+  if (areas == 0) problems.push_back(make(Kind::kNoAreas, 0));
+  keep_most();
+  const bool failed =
+      failed_unkept || std::any_of(problems.begin(), problems.end(),
+                                   [](const NgProblem& p) { return fails_database(p.kind); });
+  file.status = areas == 0 ? NgStatus::kNoAreas : failed ? NgStatus::kFailed : NgStatus::kBuilt;
 }
 
-NgFile read_ng_file(std::string_view text, std::string_view sys_path) {
+NgFile read_ng_file(std::string_view text, std::string_view sys_path, NgKeep keep) {
   NgReading reading = read_ng_tables(text);
   NgFile file;
   file.tables = std::move(reading.tables);
   file.problems = std::move(reading.problems);
-  build_ng_database(file, sys_path);
+  file.more_problems = reading.more_problems;
+  if (!file.problems.empty() && file.problems.front().kind == Kind::kTooLarge) {
+    file.status = NgStatus::kTooLarge;
+    return file;
+  }
+  build_ng_database(file, sys_path, keep);
   if (reading.refused) file.status = NgStatus::kRefused;
   return file;
+}
+
+std::string ng_key_list(const std::vector<std::string>& keys) {
+  constexpr std::size_t kShown = 10;    // keys named at most
+  constexpr std::size_t kLength = 200;  // bytes of them at most (the first is always named)
+  std::string out;
+  std::size_t named = 0;
+  for (const std::string& key : keys) {
+    if (named == kShown || (named > 0 && out.size() + 2 + key.size() > kLength)) break;
+    out += (named++ == 0 ? "" : ", ") + key;
+  }
+  if (named < keys.size()) out += " and " + std::to_string(keys.size() - named) + " more";
+  return out;
 }
 
 }  // namespace areas

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "areas/ng_file.h"
@@ -31,21 +32,28 @@ struct NgDivision {
   long line = 0;
 };
 
-enum class NgStatus { kBuilt, kRefused, kNoAreas, kFailed };
+enum class NgStatus { kBuilt, kRefused, kNoAreas, kFailed, kTooLarge };
 
 /// The file as the BBS gets it. `areas` is the database as it would be built, also when the
-/// file is refused or the database fails (`status` says which).
+/// file is refused or the database fails (`status` says which). A file over kNgMaxFileSize is
+/// not read at all: no table, the one problem kTooLarge, status kTooLarge.
 struct NgFile {
   std::vector<NgTable> tables;
   std::vector<NgArea> areas;          ///< in the database's order
   std::vector<NgDivision> divisions;  ///< in file order
-  std::vector<NgProblem> problems;    ///< the reader's, then the database's
+  /// Each full name of the database, folded (ng_folded), with the line of its first area.
+  std::unordered_map<std::string, long> full_names;
+  std::vector<NgProblem> problems;  ///< the reader's, then the database's (kNgMaxProblems)
+  std::size_t more_problems = 0;    ///< found after those
   NgStatus status = NgStatus::kBuilt;
 };
-NgFile read_ng_file(std::string_view text, std::string_view sys_path);
+/// What read_ng_file keeps: everything, or all but the database's areas (for a caller that needs
+/// only the tables, divisions, full names, problems and status: /verify, /export, the checks).
+enum class NgKeep { kAll, kNoAreas };
+NgFile read_ng_file(std::string_view text, std::string_view sys_path, NgKeep keep = NgKeep::kAll);
 
 /// The database's part alone: areas, divisions and their problems from `tables`.
-void build_ng_database(NgFile& file, std::string_view sys_path);
+void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep = NgKeep::kAll);
 
 /// The area of the [[area]] table `table` as the database holds it, without its full name (which
 /// its division decides); what the database drops, cuts or replaces goes to `problems` if given.
@@ -55,6 +63,13 @@ NgArea ng_area_of(const NgTable& table, std::string_view sys_path,
 /// The full name of the area `name` in the division `key` ("" for the top level): "<key>.<name>"
 /// cut to 119 bytes, or the name alone.
 std::string ng_full_name(std::string_view key, std::string_view name, bool in_division);
+
+/// Division keys as a reason or problem names them: "games, utils", at most ten and about 200
+/// bytes of them, then how many more there are ("... and 4711 more").
+std::string ng_key_list(const std::vector<std::string>& keys);
+
+/// `s` with its ASCII capitals made small: a key or full name as the BBS compares it.
+std::string ng_folded(std::string_view s);
 
 /// True when `a` and `b` are equal without regard to ASCII case, as the BBS compares keys.
 bool ng_same(std::string_view a, std::string_view b);

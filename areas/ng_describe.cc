@@ -36,6 +36,9 @@ bool fails_database(NgProblemKind kind) {
 std::string describe(const NgProblem& p) {
   const std::string c = at_column(p);
   switch (p.kind) {
+    case Kind::kTooLarge:
+      return "file of " + bytes(p.size) + ": Tavrin reads no areas.toml over " +
+             bytes(kNgMaxFileSize) + " (64 MiB)";
     case Kind::kLongLine:
       return "line of " + bytes(p.size) + ": over " + std::to_string(kNgMaxLine) + ", " + kRefused;
     case Kind::kBomRefused:

@@ -2,6 +2,9 @@
 #define AREAS_NG_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +36,10 @@
 // or stops it at start-up.
 //
 // read_ng_tables models the reader and reports every place where the BBS reads something else
-// than TOML 1.0 does; areas/ng_database.h builds the database from its tables. Memory is
-// proportional to the file. Texts are UTF-8 as in the file, except describe()'s (code page 437).
+// than TOML 1.0 does; areas/ng_database.h builds the database from its tables. Time is linear in
+// the size of the file, and so is memory: a table keeps only the keys the BBS reads (a digest
+// stands for the others), and the keys of the table being read cost a few bytes each until its
+// end. Texts are UTF-8 as in the file, except describe()'s (code page 437).
 
 namespace areas {
 
@@ -45,9 +50,21 @@ inline constexpr std::size_t kNgAreaRecord = 960;  // 1 + each value of an area 
 inline constexpr std::size_t kNgDivisionRecord = 480;  // the same for a division
 inline constexpr std::size_t kNgIndexName = 15;        // the index's copy of a full name
 inline constexpr std::string_view kNgDefaultSysPath = "/var/max";
-/// The largest areas.toml (and maximus.toml) Tavrin reads: 64 MiB, far beyond any BBS's areas,
-/// refused before a byte is read.
-inline constexpr long long kNgMaxFileSize = 64LL << 20;
+/// The largest areas.toml (and maximus.toml) Tavrin reads (64 MiB, some hundred thousand areas):
+/// a larger one is refused as a whole before anything of it is read, so that a file that grew by
+/// accident or was made to cannot hold a run for long or take its memory.
+inline constexpr std::size_t kNgMaxFileSize = std::size_t{64} << 20;
+
+/// The most problems kept of one file: of any more only their number is kept (a file made of
+/// nothing but faults would else take many times its size in memory, and no one reads them all).
+inline constexpr std::size_t kNgMaxProblems = 10000;
+
+/// The keys the BBS reads from an [[area]] table, and from a [[division]] table.
+inline constexpr std::string_view kNgAreaKeys[] = {"name",      "description", "acs",    "menu",
+                                                   "division",  "download",    "upload", "filelist",
+                                                   "barricade", "types"};
+inline constexpr std::string_view kNgDivisionKeys[] = {"name", "key",          "description",
+                                                       "acs",  "display_file", "level"};
 
 /// A value as read: a string, an array, or anything else (number, boolean, date, inline table).
 struct NgValue {
@@ -59,21 +76,51 @@ struct NgValue {
   long column = 0;             ///< its column, in characters from 1
 };
 
-/// An [[area]] or [[division]] table with its keys, each once: the last value written wins.
+/// An [[area]] or [[division]] table with the keys the BBS reads (kNgAreaKeys, kNgDivisionKeys),
+/// each once: the last value written wins. Every other key counts only in `others`. The values
+/// are kept packed (a few bytes besides their texts), and given out as NgValue when asked for.
 struct NgTable {
-  enum class Kind { kArea, kDivision };
+  enum class Kind : std::uint8_t { kArea, kDivision };
+  /// The other keys with their values, as a sum of ng_digest(key, value): the same for the same
+  /// keys and values in any order, so that two readings of one table can be compared.
+  std::uint64_t others = 0;
+  std::int32_t line = 0;       ///< the line of its header, from 1
+  std::int32_t last_line = 0;  ///< the last line that holds one of its keys (its header's if none)
   Kind kind = Kind::kArea;
-  long line = 0;       ///< the line of its header, from 1
-  long last_line = 0;  ///< the last line that holds one of its keys (its header line when none)
-  std::vector<std::pair<std::string, NgValue>> values;  ///< in the order first written
 
-  const NgValue* find(std::string_view key) const;
+  /// The value of `key`, if the table has it (only the keys the BBS reads are kept).
+  std::optional<NgValue> find(std::string_view key) const;
   /// The value of `key` when it is a string.
   std::optional<std::string> string(std::string_view key) const;
+  /// Sets `key` (one the BBS reads; ng_known_key) to `value`.
+  void set(std::string_view key, const NgValue& value);
+  /// The keys with their values, in the order set (a key set again: where it was set last).
+  std::vector<std::pair<std::string, NgValue>> values() const;
+
+  NgTable() = default;
+  NgTable(const NgTable& other) { *this = other; }
+  NgTable(NgTable&&) = default;
+  NgTable& operator=(const NgTable& other);
+  NgTable& operator=(NgTable&&) = default;
+  ~NgTable() = default;
+
+ private:
+  // Each key as the byte of its place among the known keys, then its value packed: a table of a
+  // dozen keys costs a few bytes besides their texts, a table without any a pointer.
+  std::string_view bytes() const;
+  void assign(std::string_view bytes);
+  std::unique_ptr<char[]> data_;  // the size of the bytes in its first four, then the bytes
 };
+
+/// True for a key the BBS reads from one of its tables (kNgAreaKeys or kNgDivisionKeys).
+bool ng_known_key(std::string_view key);
+
+/// A digest of `key` with `value` (its kind, text and items), for NgTable::others.
+std::uint64_t ng_digest(std::string_view key, const NgValue& value);
 
 /// What can be wrong in an areas.toml file. The first group makes the BBS refuse the file.
 enum class NgProblemKind {
+  kTooLarge,  // over kNgMaxFileSize: Tavrin reads none of it (the BBS might)
   kLongLine,
   kBomRefused,
   kUnreadable,
@@ -150,13 +197,17 @@ std::size_t ng_utf8_error(std::string_view text);
 /// `problem` as a sysop reads it, without file name and line (code page 437).
 std::string describe(const NgProblem& problem);
 
-/// The tables of `text` as the BBS's reader gives them, and what it reads otherwise than TOML.
+/// The tables of `text` as the BBS's reader gives them, and what it reads otherwise than TOML. A
+/// text over kNgMaxFileSize gives no table and the one problem kTooLarge (its size), refused.
 struct NgReading {
-  std::vector<NgTable> tables;  ///< [[area]] and [[division]] tables in file order
-  std::vector<NgProblem> problems;
+  std::vector<NgTable> tables;      ///< [[area]] and [[division]] tables in file order
+  std::vector<NgProblem> problems;  ///< the first kNgMaxProblems found, in file order
+  std::size_t more_problems = 0;    ///< found after those
   bool refused = false;
 };
 NgReading read_ng_tables(std::string_view text);
+/// The same, each table handed to `each` when it ends instead of kept in `tables`.
+NgReading read_ng_tables(std::string_view text, const std::function<void(NgTable&&)>& each);
 
 }  // namespace areas
 

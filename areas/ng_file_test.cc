@@ -4,15 +4,16 @@
 
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
+#include "areas/ng_writer.h"
 
 namespace areas {
 namespace {
 
-// The string the BBS reads for `value` written as the download of an area.
+// The string the BBS reads for `value` written as the description of an area.
 std::string read_value(const std::string& value) {
-  const NgReading r = read_ng_tables("[[area]]\nx = " + value + "\n");
-  if (r.tables.empty() || r.tables[0].find("x") == nullptr) return "<none>";
-  const NgValue& v = *r.tables[0].find("x");
+  const NgReading r = read_ng_tables("[[area]]\ndescription = " + value + "\n");
+  if (r.tables.empty() || !r.tables[0].find("description")) return "<none>";
+  const NgValue v = *r.tables[0].find("description");
   return v.kind == NgValue::Kind::kString  ? v.text
          : v.kind == NgValue::Kind::kArray ? "<array>"
                                            : "<other:" + v.text + ">";
@@ -57,7 +58,8 @@ TEST(NgReader, ReadsValuesAsTheBbsDoes) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.written);
     EXPECT_EQ(c.read, read_value(c.written));
-    EXPECT_EQ(c.problems, kinds(read_ng_tables("[[area]]\nx = " + c.written + "\n").problems));
+    EXPECT_EQ(c.problems,
+              kinds(read_ng_tables("[[area]]\ndescription = " + c.written + "\n").problems));
   }
 }
 
@@ -76,6 +78,14 @@ TEST(NgReader, ReadsLinesKeysAndTablesAsTheBbsDoes) {
        "b",
        {K::kDuplicateKey},
        false},
+      // Keys written twice are found however far apart, each where it is written again, in file
+      // order among the other problems; a key of another table is no second one.
+      {"keys written twice far apart",
+       "[[area]]\nname = \"a\"\nacs = 'x'\nnote = 1\nname = \"b\"\nnote = 2 x\n[[area]]\nnote = "
+       "3\n",
+       "b",
+       {K::kLiteralString, K::kDuplicateKey, K::kJunk, K::kDuplicateKey},
+       true},
       {"a quoted key keeps its quotes",
        "[[area]]\n\"name\" = \"dos\"\n",
        "<missing>",
@@ -304,6 +314,27 @@ TEST(NgToml, KeepsCharactersTheLibraryCannotTakeFromIt) {
       EXPECT_EQ(c.error, r.error);
     }
   }
+}
+
+// A text over the size limit is read no further than its size: no table, one problem, and the
+// writer refuses it naming the file.
+TEST(NgReader, RefusesATextOverTheSizeLimit) {
+  const std::string large(kNgMaxFileSize + 1, '\n');
+  const NgFile f = read_ng_file(large, "/var/max");
+  EXPECT_EQ(NgStatus::kTooLarge, f.status);
+  EXPECT_TRUE(f.tables.empty());
+  ASSERT_EQ(1u, f.problems.size());
+  EXPECT_EQ("file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes (64 MiB)",
+            describe(f.problems[0]));
+  NgNewArea a;
+  a.name = "new";
+  a.division = ".";
+  a.download = "/srv/new";
+  EXPECT_EQ(
+      "areas.toml: file of 67108865 bytes: Tavrin reads no areas.toml over 67108864 bytes "
+      "(64 MiB)",
+      insert_ng_tables(large, "/var/max", {a}, {}, "areas.toml").refusal.value_or(""));
+  EXPECT_EQ(NgStatus::kNoAreas, read_ng_file(large.substr(1), "/var/max").status);
 }
 
 }  // namespace

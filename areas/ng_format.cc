@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "areas/area_export.h"
 #include "areas/area_format.h"
@@ -98,6 +99,13 @@ class NgFormat : public AreaFormat {
     std::string text;
     if (std::optional<base::RuntimeError> failure = read_text(path, text)) return failure;
     const NgFile file = read_ng_file(text, sys_path_);
+    if (file.status == NgStatus::kTooLarge) {
+      base::RuntimeError too_large;
+      too_large.number = 5;
+      too_large.path = path;
+      too_large.errno_value = EFBIG;
+      return too_large;
+    }
     for (const NgArea& a : file.areas) {
       on_name(cp(a.full_name));
       on_name(cp(a.name));
@@ -156,42 +164,42 @@ class NgFormat : public AreaFormat {
                    ImportPlan& plan) const override {
     const std::string text = read_locked(*target.ctl);
     const long first_line = rows[target.rows.front()].line;
-    const NgFile model = read_ng_file(text, sys_path_);
-    if (std::optional<std::string> reason = check_ng_file(model, read_ng_toml(text), target.file)) {
+    std::vector<ExportRow> wanted;
+    for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
+    const NgFile model = read_ng_file(text, sys_path_, NgKeep::kNoAreas);
+    NgImport import = ng_import_of(wanted, model);
+    // The insertion checks everything and reads its text back; only when it refuses are the
+    // checks made again here, to name every row that fails (it names the first reason alone).
+    NgInsertion insertion =
+        insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
+    if (!insertion.refusal) {
+      target.text = std::move(insertion.text);
+      for (const NgNewArea& a : import.areas)
+        target.full_names.push_back(full_name_of(a, model, import.divisions));
+      return;
+    }
+    if (std::optional<std::string> reason =
+            check_ng_file(model, read_ng_toml(text, {}), target.file)) {
       plan.problems.push_back({first_line, *reason});
       return;
     }
-    std::vector<ExportRow> wanted;
-    for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
-    const NgImport import = ng_import_of(wanted, model);
     const NgChecks checks =
         check_ng_new(model, sys_path_, import.areas, import.divisions, target.file);
     const std::size_t before = plan.problems.size();
     for (std::size_t k = 0; k < checks.areas.size(); ++k) {
       if (checks.areas[k]) plan.problems.push_back({rows[target.rows[k]].line, *checks.areas[k]});
     }
+    std::unordered_map<std::string, long> first_row;  // folded division key -> its first row
+    for (std::size_t k = wanted.size(); k-- > 0;)
+      first_row[ng_folded(wanted[k].division)] = rows[target.rows[k]].line;
     for (std::size_t d = 0; d < checks.divisions.size(); ++d) {
       if (!checks.divisions[d]) continue;
       // Named at the first row that carries the new division.
-      long line = first_line;
-      for (std::size_t k = 0; k < wanted.size(); ++k) {
-        if (ng_same(wanted[k].division, import.divisions[d].key)) {
-          line = rows[target.rows[k]].line;
-          break;
-        }
-      }
-      plan.problems.push_back({line, *checks.divisions[d]});
+      const auto at = first_row.find(ng_folded(import.divisions[d].key));
+      plan.problems.push_back(
+          {at != first_row.end() ? at->second : first_line, *checks.divisions[d]});
     }
-    if (plan.problems.size() != before) return;
-    NgInsertion insertion =
-        insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
-    if (insertion.refusal) {
-      plan.problems.push_back({first_line, *insertion.refusal});
-      return;
-    }
-    target.text = std::move(insertion.text);
-    for (const NgNewArea& a : import.areas)
-      target.full_names.push_back(full_name_of(a, model, import.divisions));
+    if (plan.problems.size() == before) plan.problems.push_back({first_line, *insertion.refusal});
   }
 
   bool backs_up(const ImportTarget&) const override { return true; }
@@ -232,12 +240,16 @@ std::string read_locked(const base::LockedFile& file) {
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
     base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
-  // One byte more than the file has: its end is found, not assumed.
-  const base::ReadResult read = base::read_pieces(file.fd.get(), 0, st.st_size + 1, 1 << 16,
-                                                  [&](std::string_view bytes, long long) {
-                                                    text.append(bytes);
-                                                    return true;
-                                                  });
+  // A byte more than the size, to see a file that grows; never more than one byte over the
+  // largest size read, which the model then refuses by its size.
+  const long long wanted =
+      std::min<long long>(st.st_size, static_cast<long long>(kNgMaxFileSize)) + 1;
+  text.reserve(static_cast<std::size_t>(wanted));
+  const base::ReadResult read =
+      base::read_pieces(file.fd.get(), 0, wanted, 1 << 16, [&](std::string_view bytes, long long) {
+        text.append(bytes);
+        return true;
+      });
   if (read.error != 0) base::fail_errno(read.error, file.place.named(), base::FileOp::kRead);
   return text;
 }

@@ -1,14 +1,20 @@
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <deque>
 
 #include "areas/ng_file.h"
 
-// How the reader works: the text is cut into lines first (LF, a CR in front of it dropped, a NUL
-// ending what the BBS sees of a line, as its C strings do). Then one cursor walks the lines as the
-// BBS's reader does: a line is blank, a comment, a table header or "key = value". Values are read
-// by a small recursive parser that may go on into the next lines only where TOML would (the
-// multi-line strings and arrays the BBS refuses), so that one refused construct does not make
-// every line after it look wrong. Each difference from TOML 1.0 is noted where it is met.
+// How the reader works: one cursor walks the text line by line (LF, a CR in front of it dropped, a
+// NUL ending what the BBS sees of a line, as its C strings do) as the BBS's reader does: a line is
+// blank, a comment, a table header or "key = value". Values are read by a small recursive parser
+// that may go on into the next lines only where TOML would (the multi-line strings and arrays the
+// BBS refuses), so that one refused construct does not make every line after it look wrong. Each
+// difference from TOML 1.0 is noted where it is met.
+//
+// Every step is linear, whatever the file holds: a column is counted from the last one counted,
+// a table keeps only the keys the BBS reads, and a key written twice is found when its table
+// ends, by sorting the table's keys (20 bytes each while the table is read) rather than by
+// looking each one up among all before it.
 
 namespace areas {
 
@@ -44,74 +50,120 @@ std::string_view trim(std::string_view s) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) { split(text); }
+  Reader(std::string_view text, const std::function<void(NgTable&&)>* each)
+      : text_(text), each_(each) {}
 
   NgReading read() {
-    for (li_ = 0; li_ < lines_.size(); ++li_) {
-      pos_ = 0;
+    if (text_.size() > kNgMaxFileSize) {
+      NgProblem p;
+      p.kind = Kind::kTooLarge;
+      p.size = text_.size();
+      out_.problems.push_back(std::move(p));
+      out_.refused = true;
+      return std::move(out_);
+    }
+    // As many tables as lines that may be headers of one, so that the list of tables is never
+    // moved while it grows (what is reserved and not used is never touched).
+    std::size_t headers = text_.substr(0, 2) == "[[" ? 1 : 0;
+    for (std::size_t at = text_.find("\n[["); at != std::string_view::npos;
+         at = text_.find("\n[[", at + 1))
+      ++headers;
+    if (each_ == nullptr) out_.tables.reserve(headers);
+    for (std::size_t at = 0; at < text_.size(); at = next_) {
+      load(at);
       check_line();
       statement();
     }
+    end_table();
+    hand_over();
     for (NgTable& t : out_.tables) {
       if (t.last_line == 0) t.last_line = t.line;
     }
     return std::move(out_);
   }
 
- private:
-  struct Line {
-    std::string_view text;  // what the BBS sees: without the line end, up to a NUL
-    std::size_t length;     // the whole line's length, without its line end
-    bool nul;
-  };
-
-  void split(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-      std::size_t lf = text.find('\n', at);
-      const bool last = lf == std::string_view::npos;
-      if (last) lf = text.size();
-      std::string_view line = text.substr(at, lf - at);
-      if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const std::size_t nul = line.find('\0');
-      lines_.push_back({line.substr(0, nul), line.size(), nul != std::string_view::npos});
-      at = lf + 1;
-    }
+  // The table just read to the caller who takes them one at a time.
+  void hand_over() {
+    if (each_ == nullptr || out_.tables.empty()) return;
+    NgTable& t = out_.tables.back();
+    if (t.last_line == 0) t.last_line = t.line;
+    (*each_)(std::move(t));
+    out_.tables.clear();
   }
 
-  std::string_view cur() const { return lines_[li_].text; }
+ private:
+  // A key of the table being read, for finding the keys written twice when the table ends.
+  struct KeySeen {
+    std::uint32_t offset;  // of the key in the text
+    std::uint32_t length;
+    std::uint32_t line;        // of its statement, from 1
+    std::uint32_t column;      // of the key, in characters from 1
+    std::uint32_t problem_at;  // the size of the problem list when its value was read
+  };
+
+  // The line that starts at byte `at` of the text becomes the current one.
+  void load(std::size_t at) {
+    std::size_t lf = text_.find('\n', at);
+    const bool last = lf == std::string_view::npos;
+    if (last) lf = text_.size();
+    std::string_view line = text_.substr(at, lf - at);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t nul = line.find('\0');
+    cur_ = line.substr(0, nul);
+    length_ = line.size();
+    nul_ = nul != std::string_view::npos;
+    next_ = lf + 1;
+    ++line_no_;
+    pos_ = 0;
+    column_at_ = 0;
+    column_ = 1;
+    eq_ = kUnknown;
+    brace_ = kUnknown;
+  }
+
+  std::string_view cur() const { return cur_; }
   bool eol() const { return pos_ >= cur().size(); }
   char peek() const { return cur()[pos_]; }
   bool starts(std::string_view s) const { return cur().substr(pos_).substr(0, s.size()) == s; }
   void skip_blanks() {
     while (!eol() && is_blank(peek())) ++pos_;
   }
-  long line_no() const { return static_cast<long>(li_) + 1; }
-  // The column of byte `at` of the current line, in characters from 1.
-  long column(std::size_t at) const {
-    const std::string_view s = cur().substr(0, std::min(at, cur().size()));
-    return 1 + static_cast<long>(std::count_if(s.begin(), s.end(), [](char c) {
-             return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-           }));
+  long line_no() const { return line_no_; }
+  // The column of byte `at` of the current line, in characters from 1: counted from the column
+  // asked for last, so that the columns of all values of a line cost one pass over it.
+  long column(std::size_t at) {
+    at = std::min(at, cur().size());
+    const auto starts_char = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+    if (at >= column_at_) {
+      column_ += std::count_if(cur().begin() + column_at_, cur().begin() + at, starts_char);
+    } else {
+      column_ -= std::count_if(cur().begin() + at, cur().begin() + column_at_, starts_char);
+    }
+    column_at_ = at;
+    return column_;
   }
 
   NgProblem& report(Kind kind, std::size_t at, std::string_view text = {}) {
+    if (refuses_file(kind)) out_.refused = true;
+    if (out_.problems.size() >= kNgMaxProblems) {
+      ++out_.more_problems;
+      spare_ = NgProblem();
+      return spare_;
+    }
     NgProblem p;
     p.kind = kind;
     p.line = line_no();
     p.column = column(at);
     p.text = text;
-    if (refuses_file(kind)) out_.refused = true;
     out_.problems.push_back(std::move(p));
     return out_.problems.back();
   }
 
   // What is wrong with the line as a whole: its length, a NUL, bytes that are no UTF-8.
   void check_line() {
-    const Line& l = lines_[li_];
-    if (l.length > kNgMaxLine) report(Kind::kLongLine, 0).size = l.length;
-    if (l.nul) report(Kind::kNul, l.text.size());
-    if (const std::size_t bad = ng_utf8_error(l.text); bad != std::string_view::npos)
+    if (length_ > kNgMaxLine) report(Kind::kLongLine, 0).size = length_;
+    if (nul_) report(Kind::kNul, cur().size());
+    if (const std::size_t bad = ng_utf8_error(cur()); bad != std::string_view::npos)
       report(Kind::kNotUtf8, bad);
   }
 
@@ -125,26 +177,33 @@ class Reader {
     const std::size_t start = pos_;
     const std::size_t eq = cur().find('=', pos_);
     if (eq == std::string_view::npos) {
-      const bool bom = li_ == 0 && starts(kBom);
+      const bool bom = line_no_ == 1 && starts(kBom);
       report(bom ? Kind::kBomRefused : Kind::kUnreadable, start, trim(cur().substr(start)));
       return;
     }
-    const std::string key(trim(cur().substr(start, eq - start)));
-    if (li_ == 0 && key.rfind(kBom, 0) == 0) {
+    const std::string_view key = trim(cur().substr(start, eq - start));
+    if (line_no_ == 1 && key.substr(0, kBom.size()) == kBom) {
       report(Kind::kBomKey, start, key.substr(kBom.size()));
     } else if (!key.empty() && (key.front() == '"' || key.front() == '\'')) {
       report(Kind::kQuotedKey, start, key);
-    } else if (key.find('.') != std::string::npos) {
+    } else if (key.find('.') != std::string_view::npos) {
       report(Kind::kDottedKey, start, key);
     } else if (at_top_ && (key == "area" || key == "division")) {
       report(Kind::kAreaKey, start, key);
     }
+    KeySeen seen{};
+    seen.offset = static_cast<std::uint32_t>(key.data() - text_.data());
+    seen.length = static_cast<std::uint32_t>(key.size());
+    seen.line = static_cast<std::uint32_t>(line_no_);
+    seen.column = static_cast<std::uint32_t>(column(start));
     pos_ = eq + 1;
     skip_blanks();
-    const std::size_t first_line = li_;
-    NgValue value = parse_value(key, 0);
+    const std::string key_text(key);  // the line may be left behind by a value over several
+    const NgValue value = parse_value(key_text, 0);
     after_value();
-    store(key, std::move(value), first_line, column(start));
+    seen.problem_at = static_cast<std::uint32_t>(out_.problems.size());
+    keys_.push_back(seen);
+    store(key_text, value);
   }
 
   // Text after a value or header other than a comment: the BBS passes over it.
@@ -167,7 +226,8 @@ class Reader {
       report(Kind::kQuotedKey, open, name);
     pos_ = close + (twice ? 2 : 1);
     after_value();
-    keys_.clear();
+    end_table();
+    hand_over();
     table_ = -1;
     at_top_ = false;
     if (twice && (name == "area" || name == "division")) {
@@ -179,29 +239,71 @@ class Reader {
     }
   }
 
-  // Keeps the value of `key` in the table being read; the last of two wins.
-  void store(const std::string& key, NgValue value, std::size_t first_line, long key_column) {
-    const auto [at, added] = keys_.emplace(key, static_cast<long>(first_line) + 1);
-    if (!added) {
-      NgProblem p;
-      p.kind = Kind::kDuplicateKey;
-      p.line = static_cast<long>(first_line) + 1;
-      p.column = key_column;
-      p.key = key;
-      p.other_line = at->second;
-      at->second = p.line;
-      out_.problems.push_back(std::move(p));
-    }
+  // Keeps the value of `key` in the table being read: a key the BBS reads once, the last of two
+  // winning; any other key in the digest of the others.
+  void store(const std::string& key, const NgValue& value) {
     if (table_ < 0) return;
     NgTable& table = out_.tables[static_cast<std::size_t>(table_)];
     table.last_line = line_no();
-    for (auto& [k, v] : table.values) {
-      if (k == key) {
-        v = std::move(value);
-        return;
-      }
+    if (!ng_known_key(key)) {
+      table.others += ng_digest(key, value);
+      return;
     }
-    table.values.emplace_back(key, std::move(value));
+    table.set(key, value);
+  }
+
+  // The end of a table (at the next header and at the end of the file): each key written twice
+  // in it is reported where it is written again, among the problems in the place it would have
+  // had if it had been found there.
+  void end_table() {
+    if (keys_.empty()) return;
+    const auto key_of = [&](const KeySeen& k) { return text_.substr(k.offset, k.length); };
+    std::sort(keys_.begin(), keys_.end(), [&](const KeySeen& a, const KeySeen& b) {
+      const int order = key_of(a).compare(key_of(b));
+      return order != 0 ? order < 0 : a.offset < b.offset;
+    });
+    std::vector<std::size_t> twice;  // the second (or later) times a key is written
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      if (key_of(keys_[i]) == key_of(keys_[i - 1])) twice.push_back(i);
+    }
+    // In file order, each before the problems found after its value was read; no more of them
+    // than may be kept.
+    std::sort(twice.begin(), twice.end(), [&](std::size_t a, std::size_t b) {
+      return keys_[a].problem_at != keys_[b].problem_at ? keys_[a].problem_at < keys_[b].problem_at
+                                                        : keys_[a].line < keys_[b].line;
+    });
+    if (twice.size() > kNgMaxProblems) {
+      out_.more_problems += twice.size() - kNgMaxProblems;
+      twice.resize(kNgMaxProblems);
+    }
+    std::vector<std::pair<std::uint32_t, NgProblem>> again;  // with their place in the list
+    for (const std::size_t i : twice) {
+      NgProblem p;
+      p.kind = Kind::kDuplicateKey;
+      p.line = keys_[i].line;
+      p.column = keys_[i].column;
+      p.key = key_of(keys_[i]);
+      p.other_line = keys_[i - 1].line;
+      again.emplace_back(keys_[i].problem_at, std::move(p));
+    }
+    keys_.clear();
+    if (again.empty()) return;
+    std::vector<NgProblem>& list = out_.problems;
+    const std::size_t first = again.front().first;
+    std::vector<NgProblem> tail;
+    tail.reserve(list.size() - first + again.size());
+    std::size_t next = 0;
+    for (std::size_t i = first; i <= list.size(); ++i) {
+      while (next < again.size() && again[next].first == i)
+        tail.push_back(std::move(again[next++].second));
+      if (i < list.size()) tail.push_back(std::move(list[i]));
+    }
+    list.resize(first);
+    std::move(tail.begin(), tail.end(), std::back_inserter(list));
+    if (list.size() > kNgMaxProblems) {
+      out_.more_problems += list.size() - kNgMaxProblems;
+      list.resize(kNgMaxProblems);
+    }
   }
 
   NgValue parse_value(const std::string& key, int depth) {
@@ -364,12 +466,11 @@ class Reader {
 
   // The cursor to the start of the next line, checked as a line of its own.
   bool next_line() {
-    if (li_ + 1 >= lines_.size()) {
+    if (next_ >= text_.size()) {
       pos_ = cur().size();
       return false;
     }
-    ++li_;
-    pos_ = 0;
+    load(next_);
     check_line();
     return true;
   }
@@ -389,7 +490,11 @@ class Reader {
           p.line = start_line;
           p.column = column(start);
           p.key = key;
-          out_.problems.push_back(std::move(p));
+          if (out_.problems.size() < kNgMaxProblems) {
+            out_.problems.push_back(std::move(p));
+          } else {
+            ++out_.more_problems;
+          }
           out_.refused = true;
         }
         if (!next_line()) return;
@@ -404,9 +509,9 @@ class Reader {
         continue;
       }
       const std::size_t before = pos_;
-      const std::size_t before_line = li_;
+      const long before_line = line_no_;
       v.items.push_back(parse_value(key, depth + 1));
-      if (pos_ == before && li_ == before_line) ++pos_;  // a "}" where a value should be
+      if (pos_ == before && line_no_ == before_line) ++pos_;  // a "}" where a value should be
     }
   }
 
@@ -425,8 +530,8 @@ class Reader {
         ++pos_;
         continue;
       }
-      const std::size_t eq = cur().find('=', pos_);
-      const std::size_t brace = cur().find('}', pos_);
+      const std::size_t eq = next_of('=', eq_);
+      const std::size_t brace = next_of('}', brace_);
       if (eq == std::string_view::npos || (brace != std::string_view::npos && brace < eq)) {
         pos_ = brace == std::string_view::npos ? cur().size() : brace;
         continue;
@@ -439,17 +544,41 @@ class Reader {
     }
   }
 
-  std::vector<Line> lines_;
-  std::size_t li_ = 0;
+  // The first `c` of the current line at or after the cursor, kept in `cache` (a position behind
+  // the cursor is looked for again): an inline table of many keys reads its line once.
+  std::size_t next_of(char c, std::size_t& cache) const {
+    if (cache == kUnknown || (cache != std::string_view::npos && cache < pos_))
+      cache = cur().find(c, pos_);
+    return cache;
+  }
+
+  static constexpr std::size_t kUnknown = std::string_view::npos - 1;
+
+  std::string_view text_;
+  const std::function<void(NgTable&&)>* each_;
+  std::string_view cur_;    // what the BBS sees of the current line
+  std::size_t length_ = 0;  // the whole line's length, without its line end
+  bool nul_ = false;        // the line holds a NUL
+  std::size_t next_ = 0;    // where the next line starts
+  long line_no_ = 0;        // of the current line, from 1
   std::size_t pos_ = 0;
+  std::size_t column_at_ = 0;  // the byte whose column was asked for last, and that column
+  long column_ = 1;
+  std::size_t eq_ = kUnknown;  // in an inline table: the next "=" and "}" of the line
+  std::size_t brace_ = kUnknown;
   NgReading out_;
-  long table_ = -1;                   // the [[area]] or [[division]] being read (index), or -1
-  bool at_top_ = true;                // no table header read yet
-  std::map<std::string, long> keys_;  // the keys of the table being read, with their lines
+  NgProblem spare_;           // what report() fills in for a problem past the most kept
+  long table_ = -1;           // the [[area]] or [[division]] being read (index), or -1
+  bool at_top_ = true;        // no table header read yet
+  std::deque<KeySeen> keys_;  // the keys of the table being read
 };
 
 }  // namespace
 
-NgReading read_ng_tables(std::string_view text) { return Reader(text).read(); }
+NgReading read_ng_tables(std::string_view text) { return Reader(text, nullptr).read(); }
+
+NgReading read_ng_tables(std::string_view text, const std::function<void(NgTable&&)>& each) {
+  return Reader(text, &each).read();
+}
 
 }  // namespace areas

@@ -3,58 +3,22 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 #include "areas/ng_database.h"
+#include "areas/ng_toml_pieces.h"
+#include "base/fd.h"
 #include "base/path.h"
 #include "base/place.h"
 
-// toml++ is used header-only and only here, so the rest of the program never sees its types: a
-// document is turned into the model's NgTable at once. Its tables iterate their keys in sorted
-// order, not as written, which is all the same to the comparison: keys are looked up by name.
+// toml++ is used header-only and only here and in areas/ng_toml_pieces.cc, so the rest of the
+// program never sees its types: a document is turned into the model's NgTable at once. Its tables
+// iterate their keys in sorted order, not as written, which is all the same to the comparison:
+// keys are looked up by name.
 
 namespace areas {
 
 namespace {
-
-NgValue value_of(const toml::node& node) {
-  NgValue v;
-  v.line = static_cast<long>(node.source().begin.line);
-  v.column = static_cast<long>(node.source().begin.column);
-  if (const auto* s = node.as_string()) {
-    v.kind = NgValue::Kind::kString;
-    v.text = s->get();
-  } else if (const auto* a = node.as_array()) {
-    v.kind = NgValue::Kind::kArray;
-    for (const toml::node& item : *a) v.items.push_back(value_of(item));
-  } else if (const auto* i = node.as_integer()) {
-    v.text = std::to_string(i->get());
-  }
-  return v;
-}
-
-void add_tables(const toml::table& doc, std::string_view name, NgTable::Kind kind,
-                std::vector<NgTable>& out) {
-  const toml::array* array = doc[name].as_array();
-  if (array == nullptr) return;
-  for (const toml::node& node : *array) {
-    const toml::table* table = node.as_table();
-    if (table == nullptr) continue;
-    NgTable t;
-    t.kind = kind;
-    t.line = static_cast<long>(table->source().begin.line);
-    for (const auto& [key, value] : *table)
-      t.values.emplace_back(std::string(key.str()), value_of(value));
-    out.push_back(std::move(t));
-  }
-}
-
-// The keys the BBS uses, per kind of table.
-constexpr std::string_view kAreaKeys[] = {"name",      "description", "acs",    "menu",
-                                          "division",  "download",    "upload", "filelist",
-                                          "barricade", "types"};
-constexpr std::string_view kDivisionKeys[] = {"name", "key",          "description",
-                                              "acs",  "display_file", "level"};
 
 // A value as the comparison sees it: missing, a string, an array of what its items are, or
 // something else (whose details the BBS does not use).
@@ -86,57 +50,6 @@ bool same(const NgValue* a, const NgValue* b) {
   return true;
 }
 
-// toml++ 3.3 (Debian's) asks whether a character is whitespace in a way that reaches an
-// "unreachable" point - undefined behaviour - for many non-ASCII characters (most of U+00A1 to
-// U+0499, for one). It asks that outside strings and comments, after a backslash in a multi-line
-// basic string, and of the first character after a line-ending backslash there. Such a character
-// is never handed to it: the offset of the first one (`in_string` tells whether it is in a
-// string), or npos. Outside strings and comments a
-// non-ASCII character is a TOML error anyway. Scanning stops at a string left open on its line:
-// toml++ stops there too.
-std::size_t first_unsafe(std::string_view text, bool& in_string) {
-  const auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '#') {
-      i = text.find('\n', i);
-      continue;
-    }
-    const bool basic = c == '"';
-    if (!basic && c != '\'') {
-      if (non_ascii(c)) return i;
-      ++i;
-      continue;
-    }
-    const bool multi = text.substr(i, 3) == (basic ? "\"\"\"" : "'''");
-    const std::string_view close = multi ? text.substr(i, 3) : text.substr(i, 1);
-    i += close.size();
-    for (;;) {
-      if (i >= text.size() || (!multi && text[i] == '\n')) return std::string_view::npos;
-      if (text.substr(i, close.size()) == close) {
-        i += close.size();
-        break;
-      }
-      if (basic && text[i] == '\\') {
-        ++i;
-        if (i >= text.size()) return std::string_view::npos;
-        in_string = true;
-        if (multi && non_ascii(text[i])) return i;
-        if (multi && is_ws(text[i])) {
-          while (i < text.size() && is_ws(text[i])) ++i;
-          if (i < text.size() && non_ascii(text[i])) return i;
-          continue;
-        }
-        in_string = false;
-      }
-      ++i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Line and column (characters, from 1) of byte `at` of `text`.
 std::pair<long, long> position_of(std::string_view text, std::size_t at) {
   const std::string_view before = text.substr(0, at);
@@ -157,11 +70,23 @@ const char* header_of(NgTable::Kind kind) {
 
 NgTomlReading read_ng_toml(std::string_view text) {
   NgTomlReading r;
+  std::vector<NgTable> tables;
+  r = read_ng_toml(text, [&](NgTable&& t) { tables.push_back(std::move(t)); });
+  if (r.ok) r.tables = std::move(tables);
+  return r;
+}
+
+NgTomlReading read_ng_toml(std::string_view text, const std::function<void(NgTable&&)>& each) {
+  NgTomlReading r;
+  if (text.size() > kNgMaxFileSize) {
+    r.error = "the file is larger than " + std::to_string(kNgMaxFileSize) + " bytes";
+    return r;
+  }
   bool unsafe_in_string = false;
-  if (const std::size_t unsafe = first_unsafe(text, unsafe_in_string);
+  if (const std::size_t unsafe = ng_toml_unsafe(text, unsafe_in_string);
       unsafe != std::string_view::npos) {
     // An error in front of the character is the first error; else the character is.
-    r = read_ng_toml(text.substr(0, unsafe));
+    r = read_ng_toml(text.substr(0, unsafe), {});
     const auto [line, column] = position_of(text, unsafe);
     if (r.ok || std::pair(r.error_line, r.error_column) >= std::pair(line, column)) {
       r = NgTomlReading();
@@ -175,73 +100,100 @@ NgTomlReading read_ng_toml(std::string_view text) {
     }
     return r;
   }
-  try {
-    const toml::table doc = toml::parse(text, std::string_view("areas.toml"));
-    add_tables(doc, "area", NgTable::Kind::kArea, r.tables);
-    add_tables(doc, "division", NgTable::Kind::kDivision, r.tables);
-    std::stable_sort(r.tables.begin(), r.tables.end(),
-                     [](const NgTable& a, const NgTable& b) { return a.line < b.line; });
-    r.ok = true;
-  } catch (const toml::parse_error& e) {
-    r.error = std::string(e.description());
-    r.error_line = static_cast<long>(e.source().begin.line);
-    r.error_column = static_cast<long>(e.source().begin.column);
+  return read_toml_tables(text, each);
+}
+
+NgComparison::NgComparison(const std::vector<NgTable>& model,
+                           const std::vector<NgProblem>& explained)
+    : model_(model), matched_(model.size(), false) {
+  for (const NgProblem& p : explained) explained_.push_back(p.line);
+  std::sort(explained_.begin(), explained_.end());
+}
+
+void NgComparison::differs(long line, std::string key, std::string model, std::string detail,
+                           long order) {
+  if (std::binary_search(explained_.begin(), explained_.end(), line)) return;
+  if (toml_only_.size() + by_model_.size() >= kNgMaxProblems) {
+    ++more_;
+    return;
   }
-  return r;
+  NgProblem p;
+  p.kind = NgProblemKind::kTomlDiffers;
+  p.line = line;
+  p.key = std::move(key);
+  p.text = std::move(model);
+  p.detail = std::move(detail);
+  if (order < 0) {
+    toml_only_.push_back(std::move(p));
+  } else {
+    by_model_.emplace_back(order, std::move(p));
+  }
+}
+
+void NgComparison::take(const NgTable& t) {
+  // The model's tables are in file order: the one of this header line, if any.
+  const auto at = std::lower_bound(model_.begin(), model_.end(), t.line,
+                                   [](const NgTable& m, long line) { return m.line < line; });
+  if (at == model_.end() || at->line != t.line || at->kind != t.kind) {
+    differs(t.line, "", "",
+            std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not", -1);
+    return;
+  }
+  const auto index = static_cast<std::size_t>(at - model_.begin());
+  matched_[index] = true;
+  const auto compare = [&](std::string_view key) {
+    const std::optional<NgValue> model = at->find(key);
+    const std::optional<NgValue> toml = t.find(key);
+    const NgValue* a = model ? &*model : nullptr;
+    const NgValue* b = toml ? &*toml : nullptr;
+    if (!same(a, b)) {
+      differs(a ? a->line : b->line, std::string(key), shown(a), shown(b),
+              static_cast<long>(index));
+    }
+  };
+  if (t.kind == NgTable::Kind::kArea) {
+    for (const std::string_view key : kNgAreaKeys) compare(key);
+  } else {
+    for (const std::string_view key : kNgDivisionKeys) compare(key);
+  }
+}
+
+std::vector<NgProblem> NgComparison::finish() {
+  for (std::size_t i = 0; i < model_.size(); ++i) {
+    if (matched_[i]) continue;
+    differs(
+        model_[i].line, "", "",
+        std::string("the BBS reads a ") + header_of(model_[i].kind) + " table here, TOML does not",
+        static_cast<long>(i));
+  }
+  std::stable_sort(by_model_.begin(), by_model_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<NgProblem> out = std::move(toml_only_);
+  for (auto& [index, p] : by_model_) out.push_back(std::move(p));
+  by_model_.clear();
+  return out;
 }
 
 std::vector<NgProblem> compare_ng_readings(const NgTomlReading& toml,
                                            const std::vector<NgTable>& tables,
                                            const std::vector<NgProblem>& explained) {
-  std::vector<NgProblem> out;
-  if (!toml.ok) return out;
-  std::set<long> lines;
-  for (const NgProblem& p : explained) lines.insert(p.line);
-  const auto differs = [&](long line, std::string key, std::string model, std::string detail) {
-    if (lines.count(line) != 0) return;
-    NgProblem p;
-    p.kind = NgProblemKind::kTomlDiffers;
-    p.line = line;
-    p.key = std::move(key);
-    p.text = std::move(model);
-    p.detail = std::move(detail);
-    out.push_back(std::move(p));
-  };
-  const auto find = [](const std::vector<NgTable>& in, const NgTable& t) {
-    return std::find_if(in.begin(), in.end(),
-                        [&](const NgTable& o) { return o.kind == t.kind && o.line == t.line; });
-  };
-  for (const NgTable& t : toml.tables) {
-    if (find(tables, t) == tables.end()) {
-      differs(t.line, "", "",
-              std::string("TOML reads a ") + header_of(t.kind) + " table here, the BBS does not");
-    }
-  }
-  for (const NgTable& m : tables) {
-    const auto at = find(toml.tables, m);
-    if (at == toml.tables.end()) {
-      differs(m.line, "", "",
-              std::string("the BBS reads a ") + header_of(m.kind) + " table here, TOML does not");
-      continue;
-    }
-    const auto compare = [&](std::string_view key) {
-      const NgValue* a = m.find(key);
-      const NgValue* b = at->find(key);
-      if (!same(a, b)) differs(a ? a->line : b->line, std::string(key), shown(a), shown(b));
-    };
-    if (m.kind == NgTable::Kind::kArea) {
-      for (const std::string_view key : kAreaKeys) compare(key);
-    } else {
-      for (const std::string_view key : kDivisionKeys) compare(key);
-    }
-  }
-  return out;
+  if (!toml.ok) return {};
+  NgComparison comparison(tables, explained);
+  for (const NgTable& t : toml.tables) comparison.take(t);
+  return comparison.finish();
 }
 
-std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path) {
-  NgFile file = read_ng_file(text, sys_path);
+std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sys_path,
+                                      std::size_t* more) {
+  NgFile file = read_ng_file(text, sys_path, NgKeep::kNoAreas);
   std::vector<NgProblem> problems = std::move(file.problems);
-  const NgTomlReading toml = read_ng_toml(text);
+  std::size_t unkept = file.more_problems;
+  if (more != nullptr) *more = unkept;
+  if (file.status == NgStatus::kTooLarge) return problems;
+  // TOML's tables are compared as they come, so that only one is held at a time.
+  NgComparison comparison(file.tables, problems);
+  const NgTomlReading toml = read_ng_toml(text, [&](NgTable&& t) { comparison.take(t); });
+  std::vector<NgProblem> differences = comparison.finish();
   if (!toml.ok) {
     NgProblem p;
     p.kind = NgProblemKind::kTomlSyntax;
@@ -250,12 +202,18 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
     p.detail = toml.error;
     problems.push_back(std::move(p));
   } else {
-    std::vector<NgProblem> differences = compare_ng_readings(toml, file.tables, problems);
-    problems.insert(problems.end(), differences.begin(), differences.end());
+    problems.insert(problems.end(), std::make_move_iterator(differences.begin()),
+                    std::make_move_iterator(differences.end()));
+    unkept += comparison.more();
   }
   std::stable_sort(problems.begin(), problems.end(), [](const NgProblem& a, const NgProblem& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+  if (problems.size() > kNgMaxProblems) {
+    unkept += problems.size() - kNgMaxProblems;
+    problems.resize(kNgMaxProblems);
+  }
+  if (more != nullptr) *more = unkept;
   return problems;
 }
 

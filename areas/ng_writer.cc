@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "areas/new_area.h"
 #include "areas/ng_check.h"
@@ -13,8 +15,8 @@
 // How the insertion works: the old text is read once by both readers, each new table is given
 // the line of the old text it goes behind (its anchor), and the text is copied with the tables
 // put in at their anchors. No byte of the old text is changed or moved within its lines. The
-// read-back compares the tables of the two readings as multisets of their values, so that it
-// holds whatever order the tables come in.
+// read-back compares the tables of the two readings as multisets of digests of their values, so
+// that it holds whatever order the tables come in, and holds no more than a number per table.
 
 namespace areas {
 
@@ -43,44 +45,30 @@ NgValue string_value(std::string_view text) {
   return v;
 }
 
-// A table's values as one string, the same for every order of its keys.
-std::string fingerprint_value(const NgValue& v) {
-  switch (v.kind) {
-    case NgValue::Kind::kString:
-      return "s" + v.text + '\x01';
-    case NgValue::Kind::kArray: {
-      std::string out = "a";
-      for (const NgValue& item : v.items) out += fingerprint_value(item);
-      return out + '\x02';
-    }
-    case NgValue::Kind::kOther:
-      break;
+// A table as one number, the same for every order of its keys: the digests of its values summed.
+std::uint64_t digest(const NgTable& t) {
+  std::uint64_t sum = t.others + (t.kind == NgTable::Kind::kArea ? 0 : 0x9e3779b97f4a7c15ULL);
+  for (const auto& [key, value] : t.values()) sum += ng_digest(key, value);
+  return sum;
+}
+
+// The tables of a reading as a sorted list of their digests (a multiset), `added` among them.
+class Digests {
+ public:
+  explicit Digests(std::size_t tables = 0) { digests_.reserve(tables); }
+  void take(const NgTable& t) { digests_.push_back(digest(t)); }
+  std::vector<std::uint64_t> sorted() && {
+    std::sort(digests_.begin(), digests_.end());
+    return std::move(digests_);
   }
-  return "o";
-}
 
-std::string fingerprint(const NgTable& t) {
-  std::vector<std::string> parts;
-  for (const auto& [key, value] : t.values)
-    parts.push_back(key + '\x03' + fingerprint_value(value));
-  std::sort(parts.begin(), parts.end());
-  std::string out(t.kind == NgTable::Kind::kArea ? "A" : "D");
-  for (const std::string& p : parts) out += p + '\x04';
-  return out;
-}
+ private:
+  std::vector<std::uint64_t> digests_;
+};
 
-std::vector<std::string> fingerprints(const std::vector<NgTable>& tables,
-                                      const std::vector<NgTable>& added = {}) {
-  std::vector<std::string> out;
-  for (const NgTable& t : tables) out.push_back(fingerprint(t));
-  for (const NgTable& t : added) out.push_back(fingerprint(t));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<NgProblemKind> reader_kinds(const NgFile& file) {
+std::vector<NgProblemKind> reader_kinds(const std::vector<NgProblem>& problems) {
   std::vector<NgProblemKind> kinds;
-  for (const NgProblem& p : file.problems) {
+  for (const NgProblem& p : problems) {
     if (from_reader(p.kind)) kinds.push_back(p.kind);
   }
   std::sort(kinds.begin(), kinds.end());
@@ -163,11 +151,11 @@ NgTable ng_table_of(const NgNewArea& area, std::string_view key) {
                                                             {"upload", area.upload},
                                                             {"filelist", area.filelist},
                                                             {"barricade", area.barricade}};
-  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  for (const auto& [k, v] : texts) t.set(k, string_value(v));
   NgValue types;
   types.kind = NgValue::Kind::kArray;
   for (const std::string& type : area.types) types.items.push_back(string_value(type));
-  t.values.emplace_back("types", std::move(types));
+  t.set("types", types);
   return t;
 }
 
@@ -180,10 +168,10 @@ NgTable ng_table_of(const NgNewDivision& division) {
       {"description", division.description},
       {"acs", division.acs},
       {"display_file", division.display_file}};
-  for (const auto& [k, v] : texts) t.values.emplace_back(k, string_value(v));
+  for (const auto& [k, v] : texts) t.set(k, string_value(v));
   NgValue level;
   level.text = "0";
-  t.values.emplace_back("level", std::move(level));
+  t.set("level", level);
   return t;
 }
 
@@ -192,7 +180,7 @@ NgTable ng_table_of(const NgNewDivision& division) {
 std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
   std::string out = "[[area]]" + std::string(eol);
   for (const auto& [key, value] :
-       ng_table_of(area, area.division == "." ? "" : area.division).values) {
+       ng_table_of(area, area.division == "." ? "" : area.division).values()) {
     out += key + " = ";
     if (value.kind == NgValue::Kind::kString) {
       out += ng_basic_string(value.text);
@@ -209,7 +197,7 @@ std::string ng_area_table(const NgNewArea& area, std::string_view eol) {
 
 std::string ng_division_table(const NgNewDivision& division, std::string_view eol) {
   std::string out = "[[division]]" + std::string(eol);
-  for (const auto& [key, value] : ng_table_of(division).values) {
+  for (const auto& [key, value] : ng_table_of(division).values()) {
     out += key + " = " +
            (value.kind == NgValue::Kind::kString ? ng_basic_string(value.text) : value.text) +
            std::string(eol);
@@ -221,75 +209,107 @@ NgInsertion insert_ng_tables(std::string_view text, std::string_view sys_path,
                              const std::vector<NgNewArea>& areas,
                              const std::vector<NgNewDivision>& divisions, std::string_view file) {
   NgInsertion result;
-  const NgFile model = read_ng_file(text, sys_path);
-  const NgTomlReading toml = read_ng_toml(text);
-  if ((result.refusal = check_ng_file(model, toml, file))) return result;
-  const NgChecks checks = check_ng_new(model, sys_path, areas, divisions, file);
-  for (const auto* list : {&checks.divisions, &checks.areas}) {
-    for (const std::optional<std::string>& reason : *list) {
-      if (reason) {
-        result.refusal = reason;
-        return result;
-      }
-    }
-  }
-
-  const std::string_view eol = line_end_of(text);
-  long last_area = 0;
-  long last_division = 0;
-  for (const NgTable& t : model.tables)
-    (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
-  std::map<long, std::vector<std::string>> placed;
+  // The old text's readings are kept as digests of their tables (with the new ones among them),
+  // and the model itself only until the new text is made: the read-back then holds one reading
+  // at a time.
+  // (Each list of digests is made as long as it will be, so that it is never moved.)
+  const std::size_t more = areas.size() + divisions.size();
+  std::size_t tables = 0;
+  Digests model_digests;
+  Digests toml_digests;
+  std::vector<NgProblemKind> model_kinds;
   std::vector<NgTable> added;
-  std::vector<bool> done(areas.size(), false);
-  // The key as the file (or the new division) writes it.
-  const auto key_of = [&](const NgNewArea& a) -> std::string {
-    if (a.division == ".") return "";
-    for (const NgDivision& d : model.divisions) {
-      if (ng_same(d.key, a.division)) return d.key;
-    }
-    for (const NgNewDivision& d : divisions) {
-      if (ng_same(d.key, a.division)) return d.key;
-    }
-    return a.division;
-  };
-  const auto put = [&](long anchor, const NgNewArea& a) {
-    NgNewArea written = a;
-    written.division = key_of(a);
-    if (written.division.empty()) written.division = ".";
-    placed[anchor].push_back(ng_area_table(written, eol));
-    added.push_back(ng_table_of(written, key_of(a)));
-  };
-  for (const NgNewDivision& d : divisions) {
-    const long anchor = last_area ? last_area : last_division ? last_division : kEnd;
-    placed[anchor].push_back(ng_division_table(d, eol));
-    added.push_back(ng_table_of(d));
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-      if (!done[i] && areas[i].division != "." && ng_same(areas[i].division, d.key)) {
-        put(anchor, areas[i]);
-        done[i] = true;
+  {
+    NgFile model = read_ng_file(text, sys_path, NgKeep::kNoAreas);
+    tables = model.tables.size() + more;
+    model_digests = Digests(tables);
+    toml_digests = Digests(tables);
+    const NgTomlReading toml = read_ng_toml(text, [&](NgTable&& t) { toml_digests.take(t); });
+    if ((result.refusal = check_ng_file(model, toml, file))) return result;
+    const NgChecks checks = check_ng_new(model, sys_path, areas, divisions, file);
+    for (const auto* list : {&checks.divisions, &checks.areas}) {
+      for (const std::optional<std::string>& reason : *list) {
+        if (reason) {
+          result.refusal = reason;
+          return result;
+        }
       }
     }
-  }
-  for (std::size_t i = 0; i < areas.size(); ++i) {
-    if (done[i]) continue;
-    const std::string key = key_of(areas[i]);
-    long anchor = 0;
+
+    const std::string_view eol = line_end_of(text);
+    long last_area = 0;
+    long last_division = 0;
+    // The key of each division as the file (else the new division) writes it, and the last line
+    // of the last area of each, by folded key.
+    std::unordered_map<std::string, std::string> written_key;
+    std::unordered_map<std::string, long> last_of_key;
     for (const NgTable& t : model.tables) {
-      if (t.kind == NgTable::Kind::kArea && ng_same(t.string("division").value_or(""), key))
-        anchor = t.last_line;
+      (t.kind == NgTable::Kind::kArea ? last_area : last_division) = t.last_line;
+      if (t.kind == NgTable::Kind::kArea)
+        last_of_key[ng_folded(t.string("division").value_or(""))] = t.last_line;
     }
-    put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
+    for (const NgDivision& d : model.divisions) written_key.emplace(ng_folded(d.key), d.key);
+    for (const NgNewDivision& d : divisions) written_key.emplace(ng_folded(d.key), d.key);
+    std::map<long, std::vector<std::string>> placed;
+    std::vector<bool> done(areas.size(), false);
+    const auto key_of = [&](const NgNewArea& a) -> std::string {
+      if (a.division == ".") return "";
+      const auto at = written_key.find(ng_folded(a.division));
+      return at != written_key.end() ? at->second : a.division;
+    };
+    const auto put = [&](long anchor, const NgNewArea& a) {
+      NgNewArea written = a;
+      written.division = key_of(a);
+      if (written.division.empty()) written.division = ".";
+      placed[anchor].push_back(ng_area_table(written, eol));
+      added.push_back(ng_table_of(written, key_of(a)));
+    };
+    for (const NgNewDivision& d : divisions) {
+      const long anchor = last_area ? last_area : last_division ? last_division : kEnd;
+      placed[anchor].push_back(ng_division_table(d, eol));
+      added.push_back(ng_table_of(d));
+      for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (!done[i] && areas[i].division != "." && ng_same(areas[i].division, d.key)) {
+          put(anchor, areas[i]);
+          done[i] = true;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      if (done[i]) continue;
+      const auto at = last_of_key.find(ng_folded(key_of(areas[i])));
+      const long anchor = at != last_of_key.end() ? at->second : 0;
+      put(anchor ? anchor : last_area ? last_area : kEnd, areas[i]);
+    }
+    model_kinds = reader_kinds(model.problems);
+    for (const NgTable& t : model.tables) model_digests.take(t);
+    for (const NgTable& t : added) {
+      model_digests.take(t);
+      toml_digests.take(t);
+    }
+    result.text = assemble(text, placed, eol);
   }
-  result.text = assemble(text, placed, eol);
+  if (result.text.size() > kNgMaxFileSize) {  // a file no run of Tavrin would read again
+    NgProblem p;
+    p.kind = NgProblemKind::kTooLarge;
+    p.size = result.text.size();
+    result.refusal = std::string(file) + " with the new areas: " + describe(p);
+    result.text.clear();
+    return result;
+  }
 
   // The read-back: both readings hold the old tables and the new ones, and nothing else changed.
-  const NgFile again = read_ng_file(result.text, sys_path);
-  const NgTomlReading toml_again = read_ng_toml(result.text);
-  const bool same_model = fingerprints(again.tables) == fingerprints(model.tables, added) &&
-                          reader_kinds(again) == reader_kinds(model);
-  const bool same_toml =
-      toml_again.ok && fingerprints(toml_again.tables) == fingerprints(toml.tables, added);
+  bool same_model = false;
+  {
+    // (The reader alone: what the database makes of the tables follows from them.)
+    Digests digests(tables);
+    const NgReading again = read_ng_tables(result.text, [&](NgTable&& t) { digests.take(t); });
+    same_model = std::move(digests).sorted() == std::move(model_digests).sorted() &&
+                 reader_kinds(again.problems) == model_kinds;
+  }
+  Digests digests(tables);
+  const bool toml_ok = read_ng_toml(result.text, [&](NgTable&& t) { digests.take(t); }).ok;
+  const bool same_toml = toml_ok && std::move(digests).sorted() == std::move(toml_digests).sorted();
   if (!same_model || !same_toml) {
     result.refusal =
         std::string(file) +

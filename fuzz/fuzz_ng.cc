@@ -9,6 +9,7 @@
 #include "areas/ng_database.h"
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
+#include "areas/ng_toml_pieces.h"
 #include "areas/ng_writer.h"
 #include "fuzz/fuzz_checks.h"
 
@@ -99,8 +100,10 @@ std::vector<std::string> model_tables(const std::vector<areas::NgTable>& tables,
     const auto keys =
         area ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
              : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
-    for (const std::string_view key : keys)
-      row += "|" + std::string(key) + "=" + shown(t.find(key));
+    for (const std::string_view key : keys) {
+      const std::optional<areas::NgValue> v = t.find(key);
+      row += "|" + std::string(key) + "=" + shown(v ? &*v : nullptr);
+    }
     out.push_back(row);
   }
   return out;
@@ -156,6 +159,31 @@ std::string check_ng_file(std::string_view data) {
         if (!d.empty()) return std::string(name) + " tables differ: " + d;
       }
     } catch (const toml::parse_error&) {
+    }
+  }
+
+  // TOML read a table at a time, and its tables cut into pieces down to single statements, finds
+  // what toml++ finds reading the whole text: whether it is good, and else the first error. (In
+  // a text with bytes that are no UTF-8 toml++ names that fault as soon as it decodes the 32 bytes
+  // that hold it, before an error in front of it in those bytes; the pieces, which start
+  // elsewhere, may name that one.)
+  bool in_string = false;
+  if (areas::ng_valid_utf8(data) &&
+      areas::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
+    std::string whole = "ok";
+    try {
+      (void)toml::parse(data, std::string_view("areas.toml"));
+    } catch (const toml::parse_error& e) {
+      whole = std::to_string(e.source().begin.line) + ":" +
+              std::to_string(e.source().begin.column) + " " + std::string(e.description());
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{48}, areas::kNgTomlPiece}) {
+      const areas::NgTomlReading r = areas::read_toml_tables(data, {}, piece);
+      const std::string got = r.ok ? "ok"
+                                   : std::to_string(r.error_line) + ":" +
+                                         std::to_string(r.error_column) + " " + r.error;
+      if (got != whole)
+        return "TOML in pieces of " + std::to_string(piece) + ": " + got + ", whole: " + whole;
     }
   }
 

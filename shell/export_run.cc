@@ -16,7 +16,9 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "usage: tavrin /export FILE...\n";
     return 2;
   }
-  std::vector<areas::ExportRow> rows;
+  // The table is made as the files are read, a line per area (the rows of one control file at
+  // a time), and written only when every file could be read.
+  std::string csv = areas::export_csv({});
   bool unreadable = false;
   bool refused = false;
   bool pending = false;
@@ -30,35 +32,38 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
       continue;
     }
     if (!areas::is_ng_file_name(path)) {
+      std::vector<areas::ExportRow> rows;
       if (const std::optional<base::RuntimeError> failure =
               areas::export_control_file(path, rows)) {
         report_unreadable(err, path, base::cause_of(*failure));
         unreadable = true;
       }
+      for (const areas::ExportRow& row : rows) csv += areas::export_csv_line(row);
       continue;
     }
     std::string text;
-    if (const std::optional<base::RuntimeError> failure =
-            base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
-      report_unreadable(err, path, base::cause_of(*failure));
+    if (const std::optional<std::string> why = read_ng_text(path, text)) {
+      report_unreadable(err, path, *why);
       unreadable = true;
       continue;
     }
     const std::string sys_path =
         areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
-    const areas::NgFile file = areas::read_ng_file(text, sys_path);
+    const areas::NgFile file = areas::read_ng_file(text, sys_path, areas::NgKeep::kNoAreas);
+    csv.reserve(csv.size() + text.size());  // (most tables make a shorter row than they are)
     if (file.status == areas::NgStatus::kRefused) {
-      err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
-          << path << " tells why)\n";
+      err << shown_path(path)
+          << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
+          << shown_path(path) << " tells why)\n";
       refused = true;
     }
-    const std::vector<areas::ExportRow> more = areas::export_ng_file(file);
-    rows.insert(rows.end(), more.begin(), more.end());
+    areas::export_ng_file(file,
+                          [&](areas::ExportRow&& row) { csv += areas::export_csv_line(row); });
   }
   // Half a BBS would move as if it were all of it: a file missing means no table at all.
   if (unreadable) return 2;
   if (pending) return 1;
-  out << areas::export_csv(rows);
+  out << csv;
   return refused ? 1 : 0;
 }
 

@@ -1,7 +1,9 @@
 #include "shell/export_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "areas/ng_file.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
@@ -47,6 +49,41 @@ TEST(Export, UnreadableFileWritesNothingAndRefusedFileWarns) {
                 "news,,/srv/news,,,,,,"}),
             refused.out);
   EXPECT_EQ(2, export_areas({"/export"}).exit_code);
+}
+
+// The same description in both kinds of file comes out the same: no control character reaches the
+// table (or a terminal it is shown on), each as the glyph a code page 437 screen shows for it; a
+// C1 control, which a control file cannot hold, as its bytes in hex.
+TEST(Export, ControlCharactersComeOutAlikeFromBothKindsOfFile) {
+  base::TempDir dir;
+  base::write_file_bytes("FILEAREA.CTL", lf({"FileArea esc", "  Download /srv/esc",
+                                             "  Desc A\x1b[31mred\x7f\tend", "End FileArea"}));
+  base::write_file_bytes("areas.toml",
+                         "[[area]]\nname = \"esc\"\ndownload = \"/srv/esc\"\n"
+                         "description = \"A\x1b[31mred\x7f\tend\"\nacs = \"c1\xC2\x9b\"\n");
+  const PlainResult r = export_areas({"/export", "FILEAREA.CTL", "areas.toml"});
+  const std::string desc =
+      "A\xE2\x86\x90[31mred\xE2\x8C\x82\xE2\x97\x8B"
+      "end";  // \u2190 \u2302 \u25CB
+  EXPECT_EQ(lf({"name,desc,download,division,acs,upload,filelist,division_desc,division_acs",
+                "esc," + desc + ",/srv/esc,,,,,,", "esc," + desc + ",/srv/esc,,c1\\xc2\\x9b,,,,"}),
+            r.out);
+  EXPECT_EQ(0, r.exit_code);  // (the BBS reads the raw ESC and DEL; only TOML refuses them)
+}
+
+// An areas.toml over the largest size read is refused before it is read: a sparse file of more
+// than 64 MiB costs neither time nor memory. The message names the file and the limit.
+TEST(Export, RefusesAnAreasTomlOverTheSizeLimitAtOnce) {
+  base::TempDir dir;
+  base::write_file_bytes("areas.toml", "[[area]]\nname = \"news\"\ndownload = \"/srv/news\"\n");
+  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::kNgMaxFileSize) + 1));
+  const PlainResult r = export_areas({"/export", "areas.toml"});
+  EXPECT_EQ(2, r.exit_code);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(
+      "areas.toml: cannot be read (67108865 bytes, more than the 64 MiB Tavrin reads of such a "
+      "file - not read)\n",
+      r.err);
 }
 
 }  // namespace

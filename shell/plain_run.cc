@@ -1,5 +1,6 @@
 #include "shell/plain_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include "areas/ng_file.h"
 #include "base/cp437.h"
+#include "base/fd.h"
 #include "base/file_error.h"
 #include "base/file_lock.h"
 #include "base/output_stream.h"
@@ -121,6 +124,17 @@ void report_unreadable(std::ostream& err, const std::string& name, int error) {
 
 void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason) {
   err << shown_path(name) << ": cannot be read (" << reason << ")\n";
+}
+
+std::optional<std::string> read_ng_text(const std::string& path, std::string& text) {
+  // Found and opened as every check reads (the rule for links, regular files only), and refused
+  // by its size before a byte is read.
+  if (const std::optional<base::RuntimeError> failure =
+          base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
+    text.clear();
+    return base::cause_of(*failure);
+  }
+  return std::nullopt;
 }
 
 void report_problem(std::ostream& out, const std::string& file, long line,

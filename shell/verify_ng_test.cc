@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "areas/ng_file.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
@@ -175,6 +177,36 @@ TEST(VerifyNg, SummaryCountsEachKindOfFile) {
   base::write_file_bytes("b.toml", division("games") + area("dos", "games", "download = \"/d\""));
   EXPECT_EQ("1 control file and 2 areas.toml files checked, no problems found.\n",
             verify({"/verify", "areas.toml", "FILEAREA.CTL", "b.toml"}).out);
+}
+
+// A file of nothing but faults: the first problems are named, the others counted, so that memory
+// stays small; the count and the exit code take them all. A file over the size limit is not read.
+TEST(VerifyNg, NamesTheFirstProblemsAndRefusesAFileOverTheLimit) {
+  base::TempDir dir;
+  const std::size_t lines = areas::kNgMaxProblems + 5;
+  std::string junk;
+  for (std::size_t i = 0; i < lines; ++i) junk += "x\n";
+  base::write_file_bytes("areas.toml", junk + area("a", "", "download = \"/a\""));
+  const PlainResult r = verify({"/verify", "areas.toml"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_NE(std::string::npos, r.out.find("areas.toml:9999: column 1: \"x\" is no table"));
+  EXPECT_EQ(std::string::npos, r.out.find("areas.toml:10003:"));
+  // The lines past the first problems, the area's own and TOML's make the others.
+  const std::size_t more = r.out.find(" more problems not shown (the first 10000 are)\n");
+  ASSERT_NE(std::string::npos, more);
+  const std::size_t from = r.out.rfind("areas.toml: ", more) + 12;
+  const long unkept = std::stol(r.out.substr(from, more - from));
+  EXPECT_LE(5, unkept);
+  EXPECT_NE(std::string::npos, r.out.find("1 areas.toml file checked, " +
+                                          std::to_string(10000 + unkept) + " problems found.\n"));
+
+  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::kNgMaxFileSize) + 1));
+  const PlainResult large = verify({"/verify", "areas.toml"});
+  EXPECT_EQ(2, large.exit_code);
+  EXPECT_EQ(
+      "areas.toml: cannot be read (67108865 bytes, more than the 64 MiB Tavrin reads of such a "
+      "file - not read)\n",
+      large.err);
 }
 
 }  // namespace

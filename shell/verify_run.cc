@@ -38,15 +38,21 @@ struct Tally {
 void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out,
                     std::ostream& err, Tally& tally) {
   std::string text;
-  if (const std::optional<base::RuntimeError> failure =
-          base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
+  if (const std::optional<std::string> why = read_ng_text(path, text)) {
     ++tally.unreadable;
-    report_unreadable(err, path, base::cause_of(*failure));
+    report_unreadable(err, path, *why);
     return;
   }
-  for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path)) {
+  std::size_t more = 0;
+  for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path, &more)) {
     ++tally.problems;
     report_problem(out, path, p.line, areas::describe(p));
+  }
+  if (more != 0) {
+    tally.problems += static_cast<long>(more);
+    report_problem(out, path, 0,
+                   std::to_string(more) + " more problems not shown (the first " +
+                       std::to_string(areas::kNgMaxProblems) + " are)");
   }
 }
 
