@@ -35,6 +35,8 @@ class Reader {
     while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9' && i - digits < 19)
       n = n * 10 + (in_[i++] - '0');
     if (i == digits || i >= in_.size() || in_[i] != ' ') return false;
+    // Only the form put_number writes: no leading zero, no "-0", so that a journal has one form.
+    if ((in_[digits] == '0' && i - digits > 1) || (negative && n == 0)) return false;
     if (negative) n = -n;
     in_.remove_prefix(i + 1);
     return true;
