@@ -11,8 +11,8 @@
 #include "areas/division_match.h"
 #include "areas/new_area.h"
 #include "base/cp437.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
 #include "base/text.h"
 #include "config/settings.h"
 
@@ -367,11 +367,12 @@ std::optional<std::string> check_placement(const Placement& placement, const std
 }
 
 CheckedInFile check_in_file(const config::Settings& settings, const NewArea& area,
-                            bool into_division, const base::LockedFile& ctl,
+                            bool into_division, const base::fs::LockedFile& ctl,
                             const std::string& file) {
   const Located located = locate(ctl.fd.get(), settings.syntax,
                                  {{area.name, into_division ? division_of(area) : std::string()}});
-  if (located.error != 0) base::fail_errno(located.error, ctl.place.named(), base::FileOp::kRead);
+  if (located.error != 0)
+    base::fs::fail_errno(located.error, ctl.place.named(), base::fs::FileOp::kRead);
   CheckedInFile result;
   result.placement = located.placements.front();
   if (into_division)

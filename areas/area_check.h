@@ -7,9 +7,9 @@
 
 #include "areas/control_file.h"
 
-namespace base {
+namespace base::fs {
 struct LockedFile;
-}
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -114,7 +114,7 @@ struct CheckedInFile {
   Placement placement;
 };
 CheckedInFile check_in_file(const config::Settings& settings, const NewArea& area,
-                            bool into_division, const base::LockedFile& ctl,
+                            bool into_division, const base::fs::LockedFile& ctl,
                             const std::string& file);
 
 }  // namespace areas

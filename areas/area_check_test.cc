@@ -10,10 +10,10 @@
 #include "areas/area_format.h"
 #include "areas/control_file.h"
 #include "areas/new_area.h"
-#include "base/disk.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/test/temp_dir.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 
 namespace areas {
@@ -69,8 +69,8 @@ TEST(DivisionChoice, TheAnswerMeansOneDivisionOrIsRefused) {
     area.name = "new";
     area.download = "/n/";
     const std::unique_ptr<AreaFormat> format = format_for(settings, 1);
-    base::Disk& disk = base::real_disk();
-    std::optional<base::FileLock> lock = base::lock_for_writing({"FILEAREA.CTL"}, {}, disk);
+    base::fs::Disk& disk = base::fs::real_disk();
+    std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({"FILEAREA.CTL"}, {}, disk);
     ASSERT_TRUE(lock);
     const FileCheck checked = format->check_in_file(area, lock->file(0), "FILEAREA.CTL");
     EXPECT_EQ(c.reason, checked.refusal.value_or(""));
@@ -79,7 +79,7 @@ TEST(DivisionChoice, TheAnswerMeansOneDivisionOrIsRefused) {
       continue;
     }
     EXPECT_EQ(c.full_name, checked.full_name);
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     format->prepare(area, checked, lock->file(0), transaction, disk);
     transaction.commit();
     lock.reset();

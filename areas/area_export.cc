@@ -63,8 +63,8 @@ std::string* export_field(ExportRow& row, std::string_view column) {
   return nullptr;
 }
 
-std::optional<base::RuntimeError> export_control_file(const std::string& path,
-                                                      std::vector<ExportRow>& rows) {
+std::optional<base::fs::RuntimeError> export_control_file(const std::string& path,
+                                                          std::vector<ExportRow>& rows) {
   std::map<std::string, DivisionEntry> divisions;  // by full name
   const std::size_t first = rows.size();
   std::vector<long> lines;  // the opening line of each row's block
@@ -91,7 +91,7 @@ std::optional<base::RuntimeError> export_control_file(const std::string& path,
   };
   ControlReader reader(kDetect, std::move(events));
   reading = &reader;
-  if (std::optional<base::RuntimeError> failure = read_control_file(path, reader)) {
+  if (std::optional<base::fs::RuntimeError> failure = read_control_file(path, reader)) {
     rows.resize(first);
     return failure;
   }

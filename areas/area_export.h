@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "areas/ng_writer.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 
 // The areas of a control file or of an areas.toml file as a table in /import's columns, so that
 // a BBS moves from FILEAREA.CTL to areas.toml through /export and /import. A division of a control
@@ -35,8 +35,8 @@ std::string* export_field(ExportRow& row, std::string_view column);
 /// The areas of the control file `path` as Maximus reads it (2.xx or 3.xx, found from the file),
 /// in file order, appended to `rows`; code page 437 turned into UTF-8. Returns the failure to read
 /// it (read_control_file's), if any; `rows` then stays as it was.
-std::optional<base::RuntimeError> export_control_file(const std::string& path,
-                                                      std::vector<ExportRow>& rows);
+std::optional<base::fs::RuntimeError> export_control_file(const std::string& path,
+                                                          std::vector<ExportRow>& rows);
 
 /// The areas of the [[area]] tables of `file`, in file order, as the BBS reads their values; a
 /// control character as the glyph code page 437 shows for it, as for a control file (ESC as

@@ -54,8 +54,9 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
       "\"\"classics\"\"\",Sysop\n"
       "news,Daily news,/srv/news,,Normal,,,,\n",
       export_csv(rows));
-  EXPECT_EQ(ENOENT,
-            export_control_file("missing.ctl", rows).value_or(base::RuntimeError{}).errno_value);
+  EXPECT_EQ(
+      ENOENT,
+      export_control_file("missing.ctl", rows).value_or(base::fs::RuntimeError{}).errno_value);
   EXPECT_EQ(3u, rows.size());
 }
 

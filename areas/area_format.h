@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "areas/control_listing.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "config/settings.h"
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 
 // Which reader, checks and writer an output file calls for, decided in one place (format_for)
 // from the configuration and the entry: the editor, /import, the listings and /scan all ask it.
@@ -53,15 +53,15 @@ class AreaFormat {
 
   /// Hands each area of the file `path` to `on_area` in the BBS's order with its running number
   /// and the name a listing shows (code page 437). A file that exists but cannot be read, or
-  /// that base::open_to_read refuses, ends the run by the file-error rule.
+  /// that base::fs::open_to_read refuses, ends the run by the file-error rule.
   virtual Listing list_areas(
       const std::string& path,
       const std::function<void(short number, const std::string& name)>& on_area) const = 0;
 
   /// The areas the file `path` holds, for /scan: each full name and last name part (code page
   /// 437), each download path as written and as the BBS reads it. Returns the failure to read it
-  /// (errno ENOENT for a missing file), if any; it is read as the checks read (base/place.h).
-  virtual std::optional<base::RuntimeError> read_known(
+  /// (errno ENOENT for a missing file), if any; it is read as the checks read (base/fs/place.h).
+  virtual std::optional<base::fs::RuntimeError> read_known(
       const std::string& path, const std::function<void(const std::string& name)>& on_name,
       const std::function<void(const std::string& download)>& on_download) const = 0;
 
@@ -80,13 +80,13 @@ class AreaFormat {
   /// The checks of `area` that need no file.
   virtual std::optional<std::string> check_fields(const NewArea& area) const = 0;
   /// The checks against the locked file `file` (shown in reasons as `shown`), as it stands now.
-  virtual FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+  virtual FileCheck check_in_file(const NewArea& area, const base::fs::LockedFile& file,
                                   const std::string& shown) const = 0;
   /// Prepares the change that writes `area` into `file` as a change of `transaction`, where
   /// `checked` says (the checks passed under the same lock). Failures end the run by the
   /// file-error rule.
-  virtual void prepare(const NewArea& area, const FileCheck& checked, base::LockedFile& file,
-                       base::Transaction& transaction, base::Disk& disk) const = 0;
+  virtual void prepare(const NewArea& area, const FileCheck& checked, base::fs::LockedFile& file,
+                       base::fs::Transaction& transaction, base::fs::Disk& disk) const = 0;
 
   // --- /import
 
@@ -103,7 +103,8 @@ class AreaFormat {
   /// Prepares what `target` holds as a change of `transaction`; `backup_name` for a file that is
   /// replaced with a backup. Returns the backup's path, or "" where nothing was backed up.
   virtual std::string prepare_target(const ImportTarget& target, const std::string& backup_name,
-                                     base::Transaction& transaction, base::Disk& disk) const = 0;
+                                     base::fs::Transaction& transaction,
+                                     base::fs::Disk& disk) const = 0;
   /// True when prepare_target keeps a backup (it takes one of the backup names).
   virtual bool backs_up(const ImportTarget& target) const = 0;
 };

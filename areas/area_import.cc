@@ -7,10 +7,10 @@
 #include "areas/block_writer.h"
 #include "areas/division_insert.h"
 #include "base/cp437.h"
-#include "base/file_lock.h"
-#include "base/place.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/place.h"
+#include "base/fs/transaction.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 
 // How the plan is made: first every row on its own (what the form fills in, what it refuses,
@@ -71,7 +71,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
                        const EntryFiles& files) {
   ImportPlan plan;
   std::array<std::shared_ptr<const AreaFormat>, 11> format_of_entry{};
-  std::map<base::LockedFile*, std::size_t> target_of_file;
+  std::map<base::fs::LockedFile*, std::size_t> target_of_file;
   const auto fail = [&](const ImportRow& row, std::string message) {
     plan.problems.push_back({row.line, std::move(message)});
   };
@@ -98,7 +98,7 @@ ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>&
     }
     // Two entries that name one file (another spelling, a link) share its target and the format
     // of the first.
-    base::LockedFile* ctl = files[static_cast<std::size_t>(entry)];
+    base::fs::LockedFile* ctl = files[static_cast<std::size_t>(entry)];
     auto [at, added] = target_of_file.emplace(ctl, plan.targets.size());
     if (added) {
       ImportTarget target;
@@ -126,8 +126,8 @@ std::string import_backup_name(std::size_t n) {
   return n == 0 ? std::string(kBackupName) : std::string("tavr.$$") + std::to_string(n);
 }
 
-std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction,
-                                        base::Disk& disk) {
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::fs::Transaction& transaction,
+                                        base::fs::Disk& disk) {
   std::vector<std::string> backups;
   std::size_t rebuilt = 0;
   for (const ImportTarget& target : plan.targets) {

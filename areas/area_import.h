@@ -13,11 +13,11 @@
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -89,9 +89,9 @@ struct RowProblem {
 
 /// The areas of one output file, in row order, with what is to be written.
 struct ImportTarget {
-  const AreaFormat* format = nullptr;  ///< the file's format (format_for)
-  base::LockedFile* ctl = nullptr;     ///< the file, locked
-  std::string path;                    ///< BBSPATH and the entry's file: the control file's name
+  const AreaFormat* format = nullptr;   ///< the file's format (format_for)
+  base::fs::LockedFile* ctl = nullptr;  ///< the file, locked
+  std::string path;                     ///< BBSPATH and the entry's file: the control file's name
   std::string file;     ///< the entry's file, as the sysop knows it, shown in code page 437
   bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
   std::vector<std::size_t> rows;    ///< indices into the rows
@@ -113,7 +113,7 @@ struct ImportPlan {
 
 /// The locked control file of each output-file entry (1 to 10; 0 unused): two entries that name
 /// one file share it.
-using EntryFiles = std::array<base::LockedFile*, 11>;
+using EntryFiles = std::array<base::fs::LockedFile*, 11>;
 
 /// What the form fills in for a row (acs, upload path and file list, from the settings where the
 /// row leaves them empty) and every check of the form and between rows, the file checks against
@@ -131,8 +131,8 @@ inline constexpr std::size_t kImportBackups = 10;
 /// Prepares what `plan` holds as changes of `transaction`: per file one rebuild with a backup of
 /// its own (placed now), or one append. Returns, per target, the backup's path (empty for an
 /// append). Failures end by the file-error rule.
-std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction,
-                                        base::Disk& disk);
+std::vector<std::string> prepare_import(const ImportPlan& plan, base::fs::Transaction& transaction,
+                                        base::fs::Disk& disk);
 
 }  // namespace areas
 

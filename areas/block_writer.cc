@@ -4,11 +4,11 @@
 
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/line_writer.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 
 // A block is assembled as whole lines first and written afterwards. The lines are plain
@@ -88,16 +88,16 @@ std::vector<std::string> block_for(const config::Settings& settings, const NewAr
   return block(format_of(settings.syntax == config::Syntax::kMax2), settings, area);
 }
 
-void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines,
-                    base::Transaction& transaction, base::Disk& disk) {
-  base::make_missing(file, std::string(), disk);
+void prepare_append(base::fs::LockedFile& file, const std::vector<std::string>& lines,
+                    base::fs::Transaction& transaction, base::fs::Disk& disk) {
+  base::fs::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named(), lines);
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
-void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks,
-                    base::Transaction& transaction, base::Disk& disk) {
-  base::make_missing(file, std::string(), disk);
+void prepare_append(base::fs::LockedFile& file, const std::vector<PlacedBlock>& blocks,
+                    base::fs::Transaction& transaction, base::fs::Disk& disk) {
+  base::fs::make_missing(file, std::string(), disk);
   base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named());
   std::size_t lines = 0;
   std::size_t bytes = 0;
@@ -113,11 +113,11 @@ void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& bloc
 }
 
 void append_block(const std::string& path, const std::vector<std::string>& lines,
-                  base::Disk* disk_or_null) {
-  base::Disk& disk = disk_or_null != nullptr ? *disk_or_null : base::real_disk();
-  std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
-  if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
-  base::Transaction transaction(disk);
+                  base::fs::Disk* disk_or_null) {
+  base::fs::Disk& disk = disk_or_null != nullptr ? *disk_or_null : base::fs::real_disk();
+  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({path}, {}, disk);
+  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, path, "locked by another process");
+  base::fs::Transaction transaction(disk);
   prepare_append(lock->file(0), lines, transaction, disk);
   // The editor says "Done!" and logs the area next; neither may come before the block is safe.
   transaction.commit();

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -51,18 +51,18 @@ std::vector<std::string> block_for(const config::Settings& settings, const NewAr
 /// control file `file` (made empty first when it does not exist), in the file's own line ends
 /// (base/line_writer.h plan_append: a 0x1A at the end is cut, a last line without its line end gets
 /// one). The transaction makes the append whole or not at all, also under a kill.
-void prepare_append(base::LockedFile& file, const std::vector<std::string>& lines,
-                    base::Transaction& transaction, base::Disk& disk);
+void prepare_append(base::fs::LockedFile& file, const std::vector<std::string>& lines,
+                    base::fs::Transaction& transaction, base::fs::Disk& disk);
 
 /// The same for the lines of several blocks, one after the other.
-void prepare_append(base::LockedFile& file, const std::vector<PlacedBlock>& blocks,
-                    base::Transaction& transaction, base::Disk& disk);
+void prepare_append(base::fs::LockedFile& file, const std::vector<PlacedBlock>& blocks,
+                    base::fs::Transaction& transaction, base::fs::Disk& disk);
 
 /// The append on its own: locks the control file `path` (created empty when missing), prepares
 /// and commits; the block is on disk when this returns. Failures end the run by the file-error
 /// rule, with the file as it was.
 void append_block(const std::string& path, const std::vector<std::string>& lines,
-                  base::Disk* disk_or_null = nullptr);
+                  base::fs::Disk* disk_or_null = nullptr);
 
 /// Appends the 3.xx block of `area` to the control file `path`.
 void append_filearea_block(const config::Settings& settings, const NewArea& area,

@@ -7,8 +7,8 @@
 #include <csignal>
 
 #include "areas/new_area.h"
-#include "base/fd.h"
-#include "base/file_error.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
@@ -151,7 +151,7 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
 // each block is whole in its file when the writer returns.
 TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   write_file_bytes("FILEAREA.CTL", "");
-  base::UniqueFd access_test(::open("FILEAREA.CTL", O_WRONLY | O_APPEND | O_CLOEXEC));
+  base::fs::UniqueFd access_test(::open("FILEAREA.CTL", O_WRONLY | O_APPEND | O_CLOEXEC));
   ASSERT_EQ(0, run(append_filearea_block, "BBS2.CTL"));
   EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));

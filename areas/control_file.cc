@@ -13,9 +13,9 @@
 #endif
 
 #include "areas/area_statements.h"
-#include "base/fd.h"
+#include "base/fs/fd.h"
+#include "base/fs/place.h"
 #include "base/line_end.h"
-#include "base/place.h"
 #include "base/text.h"
 #include "config/settings.h"
 
@@ -376,14 +376,14 @@ void ControlReader::finish() {
   }
 }
 
-std::optional<base::RuntimeError> read_control_file(
+std::optional<base::fs::RuntimeError> read_control_file(
     const std::string& path, ControlReader& reader,
     const std::function<void(std::string_view)>& after_line, std::size_t keep) {
-  base::FileToRead file = base::open_to_read(path, base::kMaxControlFileSize);
+  base::fs::FileToRead file = base::fs::open_to_read(path, base::fs::kMaxControlFileSize);
   if (file.failure) return file.failure;
   if (const int error = read_control_descriptor(file.fd.get(), reader, after_line, keep);
       error != 0) {
-    return base::failure_of(error, path, base::FileOp::kRead);
+    return base::fs::failure_of(error, path, base::fs::FileOp::kRead);
   }
   return std::nullopt;
 }

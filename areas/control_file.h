@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "config/settings.h"
 
 // A control file as Maximus's control-file compiler reads it (measured on its Linux build):
@@ -176,10 +176,11 @@ class ControlReader {
 
 /// Reads the file `path` as Maximus does, line by line at LF, into `reader`, then finish()es it.
 /// `after_line`, when given, sees each line (without its LF and CR, at most `keep` characters)
-/// once `reader` has read it. The file is opened by base::open_to_read (the rule for links, a
-/// regular file of at most base::kMaxControlFileSize bytes). Returns the failure to open or read
-/// it, if any (nothing is finished then). Memory stays bounded whatever the lengths of the lines.
-std::optional<base::RuntimeError> read_control_file(
+/// once `reader` has read it. The file is opened by base::fs::open_to_read (the rule for links, a
+/// regular file of at most base::fs::kMaxControlFileSize bytes). Returns the failure to open or
+/// read it, if any (nothing is finished then). Memory stays bounded whatever the lengths of the
+/// lines.
+std::optional<base::fs::RuntimeError> read_control_file(
     const std::string& path, ControlReader& reader,
     const std::function<void(std::string_view)>& after_line = {}, std::size_t keep = 1024);
 

@@ -173,7 +173,7 @@ TEST_F(ReadControlFileTest, EndOfFileMarkBeyondTheKeptStartIsSeen) {
 TEST_F(ReadControlFileTest, FileThatCannotBeReadGivesItsError) {
   ControlReader reader(Syntax::kMax3, {});
   const auto errno_of = [&](const char* path) {
-    return read_control_file(path, reader).value_or(base::RuntimeError{}).errno_value;
+    return read_control_file(path, reader).value_or(base::fs::RuntimeError{}).errno_value;
   };
   EXPECT_EQ(ENOENT, errno_of("missing"));
   std::filesystem::create_directory("dir");

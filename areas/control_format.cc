@@ -11,9 +11,9 @@
 #include "areas/ng_format.h"
 #include "areas/ng_toml.h"
 #include "base/cp437.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
-#include "base/place.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/place.h"
 #include "base/text.h"
 
 // The format of a Maximus 2.xx or 3.xx control file: blocks appended at the end, or with division
@@ -69,7 +69,7 @@ class ControlFormat : public AreaFormat {
     return areas::list_areas(path, on_area);
   }
 
-  std::optional<base::RuntimeError> read_known(
+  std::optional<base::fs::RuntimeError> read_known(
       const std::string& path, const std::function<void(const std::string&)>& on_name,
       const std::function<void(const std::string&)>& on_download) const override {
     ControlReader::Events events;
@@ -94,7 +94,7 @@ class ControlFormat : public AreaFormat {
   std::optional<std::string> check_fields(const NewArea& area) const override {
     return areas::check_fields(settings_, area, into_division_);
   }
-  FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+  FileCheck check_in_file(const NewArea& area, const base::fs::LockedFile& file,
                           const std::string& shown) const override {
     const CheckedInFile checked =
         areas::check_in_file(settings_, area, into_division_, file, shown);
@@ -107,8 +107,8 @@ class ControlFormat : public AreaFormat {
     }
     return result;
   }
-  void prepare(const NewArea& area, const FileCheck& checked, base::LockedFile& file,
-               base::Transaction& transaction, base::Disk& disk) const override {
+  void prepare(const NewArea& area, const FileCheck& checked, base::fs::LockedFile& file,
+               base::fs::Transaction& transaction, base::fs::Disk& disk) const override {
     if (into_division_) {
       prepare_insertion({{checked.division, filearea_block(settings_, area), checked.occurrence}},
                         file, kBackupName, transaction, disk);
@@ -181,14 +181,15 @@ class ControlFormat : public AreaFormat {
   bool backs_up(const ImportTarget& target) const override { return target.insert; }
 
   std::string prepare_target(const ImportTarget& target, const std::string& backup_name,
-                             base::Transaction& transaction, base::Disk& disk) const override {
+                             base::fs::Transaction& transaction,
+                             base::fs::Disk& disk) const override {
     if (!target.insert) {
       // Appended blocks go in one write, one after the other in row order.
       prepare_append(*target.ctl, target.blocks, transaction, disk);
       return "";
     }
     prepare_insertion(target.blocks, *target.ctl, backup_name, transaction, disk);
-    return base::find_place(backup_name, false).path();
+    return base::fs::find_place(backup_name, false).path();
   }
 
  private:

@@ -7,7 +7,7 @@
 
 namespace base {
 class LineReader;
-}
+}  // namespace base
 
 namespace areas {
 

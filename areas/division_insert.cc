@@ -13,18 +13,18 @@
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
 #include "areas/placement.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
-#include "base/file_metadata.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/file_metadata.h"
+#include "base/fs/place.h"
+#include "base/fs/temp_file.h"
+#include "base/fs/transaction.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
-#include "base/place.h"
-#include "base/temp_file.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "base/version.h"
 #include "config/settings.h"
 
@@ -69,12 +69,13 @@ std::string backup_line() {
 // plain; else, the older path, the file is read once more in its own line-end style and every
 // line goes through this program into the backup and into `next` (which then has the new content
 // whole). Returns the plan made; `in` is left where the bytes of a plain file are copied from.
-PlacementPlan write_backup(const base::LockedFile& ctl, base::LineReader& in, long long size,
-                           const std::vector<PlacedBlock>& blocks, const base::Place& backup_place,
-                           const std::string& backup_name, base::LineWriter& next, base::Disk& disk,
+PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in, long long size,
+                           const std::vector<PlacedBlock>& blocks,
+                           const base::fs::Place& backup_place, const std::string& backup_name,
+                           base::LineWriter& next, base::fs::Disk& disk,
                            const InsertionHooks& hooks) {
   const std::string& name = ctl.place.named();
-  std::optional<base::TempFile> temp(std::in_place, backup_place, disk);
+  std::optional<base::fs::TempFile> temp(std::in_place, backup_place, disk);
   // Named as the sysop knows it, in messages.
   base::LineWriter backup = base::LineWriter::borrow(temp->fd(), backup_name, in.line_end(), disk);
   std::optional<PlacementPlan> plan = copy_backup(in, size, backup, blocks, hooks.system_copy);
@@ -97,11 +98,11 @@ PlacementPlan write_backup(const base::LockedFile& ctl, base::LineReader& in, lo
   if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_place.directory(),
                                    backup_place.leaf());
       e != 0) {
-    base::fail_errno(e, backup_name, base::FileOp::kRename);
+    base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
   }
   temp->give_away();
   if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+    base::fs::fail_errno(e, backup_place.directory_path(), base::fs::FileOp::kSync);
   }
   return *plan;
 }
@@ -117,37 +118,38 @@ std::string header_text() {
   return out;
 }
 
-base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name,
-                         base::Disk& disk) {
+base::fs::Place place_backup(const base::fs::LockedFile& ctl, const std::string& backup_name,
+                             base::fs::Disk& disk) {
   // The backup's name must not be the control file's own: putting the backup there would put it
   // in the control file's place. A link at that name is replaced as a name, never written through.
-  base::Place backup_place = base::find_place(backup_name, false);
+  base::fs::Place backup_place = base::fs::find_place(backup_name, false);
   if (backup_place.existed() && backup_place.status().st_dev == ctl.status.st_dev &&
       backup_place.status().st_ino == ctl.status.st_ino) {
     if (backup_place.path() == ctl.place.path()) {
-      base::fail_file(5, base::FileOp::kCreate, backup_name,
-                      "the control file itself - the backup would take its place");
+      base::fs::fail_file(5, base::fs::FileOp::kCreate, backup_name,
+                          "the control file itself - the backup would take its place");
     }
     // A second name of the control file at the backup's name (what a run killed between linking
     // its backup and replacing the control file leaves): the name goes, the file keeps its own.
     if (const int e = disk.unlink_at(backup_place.directory(), backup_place.leaf()); e != 0) {
-      base::fail_errno(e, backup_name, base::FileOp::kRemove);
+      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRemove);
     }
-    backup_place = base::find_place(backup_name, false);
+    backup_place = base::fs::find_place(backup_name, false);
   }
   // What runs killed while they wrote a backup here left behind.
-  base::remove_stale_temps(backup_place, disk);
+  base::fs::remove_stale_temps(backup_place, disk);
   return backup_place;
 }
 
-void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
-                       const std::string& backup_name, base::Transaction& transaction,
-                       base::Disk& disk, const InsertionHooks& hooks) {
-  base::make_missing(ctl, header_text(), disk);
+void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::fs::LockedFile& ctl,
+                       const std::string& backup_name, base::fs::Transaction& transaction,
+                       base::fs::Disk& disk, const InsertionHooks& hooks) {
+  base::fs::make_missing(ctl, header_text(), disk);
   const std::string& name = ctl.place.named();
-  const base::Place backup_place = place_backup(ctl, backup_name, disk);
+  const base::fs::Place backup_place = place_backup(ctl, backup_name, disk);
   struct stat ctl_st {};
-  if (::fstat(ctl.fd.get(), &ctl_st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
+  if (::fstat(ctl.fd.get(), &ctl_st) != 0)
+    base::fs::fail_errno(errno, name, base::fs::FileOp::kStat);
   const long long size = ctl_st.st_size;
 
   // The new file is made first, beside the control file, with what the control file has besides
@@ -155,9 +157,9 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   // another user who writes through the group), or where the control file has more names than
   // one, it cannot take the control file's place by a rename: its content is then copied into the
   // control file itself.
-  std::optional<base::TempFile> next_temp(std::in_place, ctl.place, disk);
+  std::optional<base::fs::TempFile> next_temp(std::in_place, ctl.place, disk);
   bool by_rename =
-      base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) &&
+      base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) &&
       ctl_st.st_nlink == 1;
   // Split by the first line end, so that nothing behind the division line is read before the
   // line is found. The new file keeps the line ends of the file read: CR LF stays CR LF.
@@ -166,7 +168,7 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
   base::LineWriter next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
 
   std::optional<PlacementPlan> plan;
-  if (by_rename && hooks.system_copy != base::SystemCopy::kNone)
+  if (by_rename && hooks.system_copy != base::fs::SystemCopy::kNone)
     plan = plan_plain(in, size, blocks);
   bool linked = false;
   if (plan) {
@@ -183,7 +185,8 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
       next.close();
       next_temp.emplace(ctl.place, disk);
       // What the first one got, the second must get too, or it may not take the file's place.
-      by_rename = base::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
+      by_rename =
+          base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
       next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
     }
     in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
@@ -211,17 +214,17 @@ void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile&
     transaction.then([&ctl, closing, size, backup_name, &disk] {
       int e = disk.write_at(ctl.fd.get(), closing, size);
       if (e == 0) e = disk.sync(ctl.fd.get());
-      if (e != 0) base::fail_errno(e, backup_name, base::FileOp::kWrite);
+      if (e != 0) base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
     });
   }
 }
 
 void insert_blocks_in_divisions(const std::vector<PlacedBlock>& blocks, const std::string& path,
                                 const std::string& backup_name, const InsertionHooks& hooks) {
-  base::Disk& disk = hooks.disk != nullptr ? *hooks.disk : base::real_disk();
-  std::optional<base::FileLock> lock = base::lock_for_writing({path}, {}, disk);
-  if (!lock) base::fail_file(5, base::FileOp::kLock, path, "locked by another process");
-  base::Transaction transaction(disk);
+  base::fs::Disk& disk = hooks.disk != nullptr ? *hooks.disk : base::fs::real_disk();
+  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({path}, {}, disk);
+  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, path, "locked by another process");
+  base::fs::Transaction transaction(disk);
   transaction.after_first_piece = hooks.during_rewrite;
   prepare_insertion(blocks, lock->file(0), backup_name, transaction, disk, hooks);
   transaction.commit();

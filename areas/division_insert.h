@@ -10,14 +10,14 @@
 
 #include "areas/block_lines.h"
 #include "areas/division_match.h"
-#include "base/fd.h"
-#include "base/place.h"
+#include "base/fs/fd.h"
+#include "base/fs/place.h"
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -38,12 +38,12 @@ struct InsertionHooks {
   std::function<void()> during_rewrite;
   /// The copies inside the system that the insertion may use; the tests take them away to show
   /// that every way gives the same files.
-  base::SystemCopy system_copy = base::SystemCopy::kShareOrCopy;
+  base::fs::SystemCopy system_copy = base::fs::SystemCopy::kShareOrCopy;
   /// Runs when the insertion carries every line through this program instead (a file that is
   /// not plain, or no copy inside the system), before it starts doing so.
   std::function<void()> line_by_line;
-  /// The Disk every write goes through (base/disk.h); the system's own when null.
-  base::Disk* disk = nullptr;
+  /// The Disk every write goes through (base/fs/disk.h); the system's own when null.
+  base::fs::Disk* disk = nullptr;
 };
 
 /// A block to insert (its lines without line ends) and where it goes: behind the
@@ -62,8 +62,8 @@ std::string header_text();
 /// The place of the backup `backup_name` of the locked file `ctl`, ready for a new backup to be
 /// renamed to it: refused (error 5) when it is `ctl` itself; a second name of `ctl` there is
 /// removed, and so are the temporary files killed runs left beside it.
-base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_name,
-                         base::Disk& disk);
+base::fs::Place place_backup(const base::fs::LockedFile& ctl, const std::string& backup_name,
+                             base::fs::Disk& disk);
 
 /// Prepares, as a change of `transaction`, the insertion of `blocks` into the locked control file
 /// `ctl` (made with Tavrin's header first when it does not exist): each goes behind the line of
@@ -82,9 +82,9 @@ base::Place place_backup(const base::LockedFile& ctl, const std::string& backup_
 /// through the group), or where the control file has more than one name, the new content is
 /// copied into the control file itself, which the transaction's journal makes whole as well.
 /// Failures end the run by the file-error rule.
-void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::LockedFile& ctl,
-                       const std::string& backup_name, base::Transaction& transaction,
-                       base::Disk& disk, const InsertionHooks& hooks = {});
+void prepare_insertion(const std::vector<PlacedBlock>& blocks, base::fs::LockedFile& ctl,
+                       const std::string& backup_name, base::fs::Transaction& transaction,
+                       base::fs::Disk& disk, const InsertionHooks& hooks = {});
 
 /// The insertion of `blocks` into the control file `path` on its own: locks it (made with
 /// Tavrin's header when missing), prepares and commits.

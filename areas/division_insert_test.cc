@@ -16,7 +16,7 @@
 
 #include "areas/block_writer.h"
 #include "areas/new_area.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "base/test/accounts.h"
 #include "base/test/file_errors.h"
 #include "base/test/same_bytes.h"
@@ -53,12 +53,12 @@ const std::string kHeader =
 
 // Every way the insertion can copy the old bytes, by name.
 const struct {
-  base::SystemCopy way;
+  base::fs::SystemCopy way;
   const char* name;
 } kCopyWays[] = {
-    {base::SystemCopy::kShareOrCopy, "shared or copied inside the system"},
-    {base::SystemCopy::kCopyOnly, "copied inside the system"},
-    {base::SystemCopy::kNone, "no copies inside the system"},
+    {base::fs::SystemCopy::kShareOrCopy, "shared or copied inside the system"},
+    {base::fs::SystemCopy::kCopyOnly, "copied inside the system"},
+    {base::fs::SystemCopy::kNone, "no copies inside the system"},
 };
 
 // The names in the current directory, so that a leftover temporary file shows.
@@ -263,7 +263,7 @@ TEST_F(InsertAreaTest, PutsTheBlockBehindTheFirstMatchingDivisionLine) {
       hooks.system_copy = way;
       hooks.line_by_line = [&] { line_by_line = true; };
       EXPECT_EQ(0, insert(hooks));
-      EXPECT_EQ(way == base::SystemCopy::kNone || !c.plain, line_by_line);
+      EXPECT_EQ(way == base::fs::SystemCopy::kNone || !c.plain, line_by_line);
       EXPECT_TRUE(same_bytes(c.after, read_file_bytes("FILEAREA.CTL")));
       const std::string tail = c.lf ? to_lf(kBackupTail) : kBackupTail;
       const std::string backup = (c.backup.empty() ? c.before : c.backup) + tail;
@@ -429,7 +429,7 @@ TEST_F(InsertAreaTest, FailureBeforeTheReplaceLeavesTheControlFileAsItWas) {
   InsertionHooks hooks;
   hooks.before_replace = [&] {
     backup_seen = read_file_bytes("tavr.$$$");
-    base::fail_file(101, base::FileOp::kWrite);  // as if the disk filled up here
+    base::fs::fail_file(101, base::fs::FileOp::kWrite);  // as if the disk filled up here
   };
   EXPECT_EQ(101, insert(hooks));
   // The backup is the old file itself, linked beside its name; it takes the name only with the
@@ -536,7 +536,7 @@ TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
       if (!base::become_user(65534, 65534, {1234})) ::_exit(255);
       InsertionHooks hooks;
       if (fail_during_copy)
-        hooks.during_rewrite = [] { base::fail_file(101, base::FileOp::kWrite); };
+        hooks.during_rewrite = [] { base::fs::fail_file(101, base::fs::FileOp::kWrite); };
       ::_exit(insert(hooks));
     }
     int status = 0;

@@ -17,15 +17,15 @@
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
-#include "base/file_metadata.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/file_metadata.h"
+#include "base/fs/place.h"
+#include "base/fs/temp_file.h"
+#include "base/fs/transaction.h"
 #include "base/path.h"
-#include "base/place.h"
-#include "base/temp_file.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 
 // The file is small (the BBS reads it whole at every start), so it is read whole here too: the
@@ -39,8 +39,8 @@ namespace {
 
 std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
 
-std::optional<base::RuntimeError> read_text(const std::string& path, std::string& text) {
-  return base::read_whole_file(path, text, kNgMaxFileSize);
+std::optional<base::fs::RuntimeError> read_text(const std::string& path, std::string& text) {
+  return base::fs::read_whole_file(path, text, kNgMaxFileSize);
 }
 
 // The area of an import row (UTF-8 texts) with what the settings fill in.
@@ -86,21 +86,21 @@ class NgFormat : public AreaFormat {
                      const std::function<void(short, const std::string&)>& on_area) const override {
     if (!base::file_exists(path)) return Listing::kMissing;
     std::string text;
-    if (std::optional<base::RuntimeError> failure = read_text(path, text))
+    if (std::optional<base::fs::RuntimeError> failure = read_text(path, text))
       throw std::move(*failure);
     short number = 0;  // counted as the control file's listing counts
     for (const NgArea& a : read_ng_file(text, sys_path_).areas) on_area(++number, cp(a.full_name));
     return number != 0 ? Listing::kListed : Listing::kNoArea;
   }
 
-  std::optional<base::RuntimeError> read_known(
+  std::optional<base::fs::RuntimeError> read_known(
       const std::string& path, const std::function<void(const std::string&)>& on_name,
       const std::function<void(const std::string&)>& on_download) const override {
     std::string text;
-    if (std::optional<base::RuntimeError> failure = read_text(path, text)) return failure;
+    if (std::optional<base::fs::RuntimeError> failure = read_text(path, text)) return failure;
     const NgFile file = read_ng_file(text, sys_path_);
     if (file.status == NgStatus::kTooLarge) {
-      base::RuntimeError too_large;
+      base::fs::RuntimeError too_large;
       too_large.number = 5;
       too_large.path = path;
       too_large.errno_value = EFBIG;
@@ -133,7 +133,7 @@ class NgFormat : public AreaFormat {
   std::optional<std::string> check_fields(const NewArea& area) const override {
     return check_ng_fields(ng_area_for(settings_, area));
   }
-  FileCheck check_in_file(const NewArea& area, const base::LockedFile& file,
+  FileCheck check_in_file(const NewArea& area, const base::fs::LockedFile& file,
                           const std::string& shown) const override {
     const std::string text = read_locked(file);
     const NgNewArea a = ng_area_for(settings_, area);
@@ -142,13 +142,14 @@ class NgFormat : public AreaFormat {
     if (!result.refusal) result.full_name = cp(full_name_of(a, read_ng_file(text, sys_path_), {}));
     return result;
   }
-  void prepare(const NewArea& area, const FileCheck&, base::LockedFile& file,
-               base::Transaction& transaction, base::Disk& disk) const override {
+  void prepare(const NewArea& area, const FileCheck&, base::fs::LockedFile& file,
+               base::fs::Transaction& transaction, base::fs::Disk& disk) const override {
     const std::string name = file.place.named();
     NgInsertion insertion =
         insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
     // The same text as the checks read under the same lock: a refusal here is a fault.
-    if (insertion.refusal) base::fail_file(5, base::FileOp::kWrite, name, cp(*insertion.refusal));
+    if (insertion.refusal)
+      base::fs::fail_file(5, base::fs::FileOp::kWrite, name, cp(*insertion.refusal));
     prepare_text_replacement(file, insertion.text, kBackupName, transaction, disk);
   }
 
@@ -205,9 +206,10 @@ class NgFormat : public AreaFormat {
   bool backs_up(const ImportTarget&) const override { return true; }
 
   std::string prepare_target(const ImportTarget& target, const std::string& backup_name,
-                             base::Transaction& transaction, base::Disk& disk) const override {
+                             base::fs::Transaction& transaction,
+                             base::fs::Disk& disk) const override {
     prepare_text_replacement(*target.ctl, target.text, backup_name, transaction, disk);
-    return base::find_place(backup_name, false).path();
+    return base::fs::find_place(backup_name, false).path();
   }
 
  private:
@@ -216,9 +218,10 @@ class NgFormat : public AreaFormat {
 };
 
 // All of `bytes` to the new file `fd` (named `name` in messages), then on disk.
-void write_synced(base::Disk& disk, int fd, std::string_view bytes, const std::string& name) {
-  if (const int e = disk.write(fd, bytes); e != 0) base::fail_errno(e, name, base::FileOp::kWrite);
-  if (const int e = disk.sync(fd); e != 0) base::fail_errno(e, name, base::FileOp::kSync);
+void write_synced(base::fs::Disk& disk, int fd, std::string_view bytes, const std::string& name) {
+  if (const int e = disk.write(fd, bytes); e != 0)
+    base::fs::fail_errno(e, name, base::fs::FileOp::kWrite);
+  if (const int e = disk.sync(fd); e != 0) base::fs::fail_errno(e, name, base::fs::FileOp::kSync);
 }
 
 }  // namespace
@@ -234,55 +237,57 @@ NgNewArea ng_area_for(const config::Settings& settings, const NewArea& area) {
   return ng_area_from_form(a);
 }
 
-std::string read_locked(const base::LockedFile& file) {
+std::string read_locked(const base::fs::LockedFile& file) {
   std::string text;
   if (!file.exists()) return text;
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
-    base::fail_errno(errno, file.place.named(), base::FileOp::kStat);
+    base::fs::fail_errno(errno, file.place.named(), base::fs::FileOp::kStat);
   // A byte more than the size, to see a file that grows; never more than one byte over the
   // largest size read, which the model then refuses by its size.
   const long long wanted =
       std::min<long long>(st.st_size, static_cast<long long>(kNgMaxFileSize)) + 1;
   text.reserve(static_cast<std::size_t>(wanted));
-  const base::ReadResult read =
-      base::read_pieces(file.fd.get(), 0, wanted, 1 << 16, [&](std::string_view bytes, long long) {
-        text.append(bytes);
-        return true;
-      });
-  if (read.error != 0) base::fail_errno(read.error, file.place.named(), base::FileOp::kRead);
+  const base::fs::ReadResult read = base::fs::read_pieces(file.fd.get(), 0, wanted, 1 << 16,
+                                                          [&](std::string_view bytes, long long) {
+                                                            text.append(bytes);
+                                                            return true;
+                                                          });
+  if (read.error != 0)
+    base::fs::fail_errno(read.error, file.place.named(), base::fs::FileOp::kRead);
   return text;
 }
 
-void prepare_text_replacement(base::LockedFile& file, const std::string& text,
-                              const std::string& backup_name, base::Transaction& transaction,
-                              base::Disk& disk) {
-  base::make_missing(file, std::string(), disk);
+void prepare_text_replacement(base::fs::LockedFile& file, const std::string& text,
+                              const std::string& backup_name, base::fs::Transaction& transaction,
+                              base::fs::Disk& disk) {
+  base::fs::make_missing(file, std::string(), disk);
   const std::string& name = file.place.named();
-  const base::Place backup_place = place_backup(file, backup_name, disk);
+  const base::fs::Place backup_place = place_backup(file, backup_name, disk);
 
   // The new content first, whole and on disk beside the file, with what the file has besides its
   // bytes.
   struct stat st {};
-  if (::fstat(file.fd.get(), &st) != 0) base::fail_errno(errno, name, base::FileOp::kStat);
-  base::TempFile next(file.place, disk);
+  if (::fstat(file.fd.get(), &st) != 0) base::fs::fail_errno(errno, name, base::fs::FileOp::kStat);
+  base::fs::TempFile next(file.place, disk);
   const bool by_rename =
-      base::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) && st.st_nlink == 1;
+      base::fs::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) &&
+      st.st_nlink == 1;
   write_synced(disk, next.fd(), text, name);
 
   // The backup: where the new content takes the file's place by a rename, the old file itself;
   // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
   if (!by_rename || !transaction.keep_as_backup(file, backup_place)) {
-    base::TempFile backup(backup_place, disk);
+    base::fs::TempFile backup(backup_place, disk);
     write_synced(disk, backup.fd(), read_locked(file), backup_name);
     if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),
                                      backup_place.leaf());
         e != 0) {
-      base::fail_errno(e, backup_name, base::FileOp::kRename);
+      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
     }
     backup.give_away();
     if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-      base::fail_errno(e, backup_place.directory_path(), base::FileOp::kSync);
+      base::fs::fail_errno(e, backup_place.directory_path(), base::fs::FileOp::kSync);
     }
   }
   if (by_rename) {

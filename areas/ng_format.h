@@ -6,11 +6,11 @@
 
 #include "areas/ng_writer.h"
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -34,7 +34,7 @@ NgNewArea ng_area_for(const config::Settings& settings, const NewArea& area);
 
 /// The whole content of the locked file `file` ("" when it does not exist yet). Failures end the
 /// run by the file-error rule.
-std::string read_locked(const base::LockedFile& file);
+std::string read_locked(const base::fs::LockedFile& file);
 
 /// Prepares, as a change of `transaction`, the locked file `file` (made empty first when it does
 /// not exist) with the new content `text`. The backup, the old content byte for byte (an
@@ -45,9 +45,9 @@ std::string read_locked(const base::LockedFile& file);
 /// (Transaction::keep_as_backup), where the system allows, else a copy. Where a rename would lose
 /// what the file has (another owner, a second name) the new content is copied into the file itself,
 /// which the transaction's journal makes whole as well, and the backup is a copy.
-void prepare_text_replacement(base::LockedFile& file, const std::string& text,
-                              const std::string& backup_name, base::Transaction& transaction,
-                              base::Disk& disk);
+void prepare_text_replacement(base::fs::LockedFile& file, const std::string& text,
+                              const std::string& backup_name, base::fs::Transaction& transaction,
+                              base::fs::Disk& disk);
 
 }  // namespace areas
 

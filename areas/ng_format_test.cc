@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "base/file_lock.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/test/recording_disk.h"
 #include "base/test/temp_dir.h"
-#include "base/transaction.h"
 
 namespace areas {
 namespace {
@@ -27,9 +27,10 @@ class NgReplacementTest : public testing::Test {
   // Replaces bbs/areas.toml by `text` with the backup "tavr.$$$"; `commit` or not.
   void replace(const std::string& text, bool commit) { replace(text, commit, disk_); }
   void replace(const std::string& text, bool commit, base::RecordingDisk& disk) {
-    std::optional<base::FileLock> lock = base::lock_for_writing({"bbs/areas.toml"}, {}, disk);
+    std::optional<base::fs::FileLock> lock =
+        base::fs::lock_for_writing({"bbs/areas.toml"}, {}, disk);
     ASSERT_TRUE(lock);
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     prepare_text_replacement(lock->file(0), text, "tavr.$$$", transaction, disk);
     EXPECT_EQ("old\n", base::read_file_bytes("bbs/areas.toml"));  // prepared, not yet changed
     if (commit) transaction.commit();

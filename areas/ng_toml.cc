@@ -7,9 +7,8 @@
 
 #include "areas/ng_database.h"
 #include "areas/ng_toml_pieces.h"
-#include "base/fd.h"
-#include "base/path.h"
-#include "base/place.h"
+#include "base/fs/fd.h"
+#include "base/fs/place.h"
 
 // toml++ is used header-only and only here and in areas/ng_toml_pieces.cc, so the rest of the
 // program never sees its types: a document is turned into the model's NgTable at once. Its tables
@@ -218,9 +217,9 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
 }
 
 std::optional<std::string> ng_sys_path_for(const std::string& areas_path) {
-  const std::string maximus = base::directory_of(areas_path) + "/../../maximus.toml";
+  const std::string maximus = base::fs::directory_of(areas_path) + "/../../maximus.toml";
   std::string text;
-  if (base::read_whole_file(maximus, text, kNgMaxFileSize)) return std::nullopt;
+  if (base::fs::read_whole_file(maximus, text, kNgMaxFileSize)) return std::nullopt;
   try {
     const toml::table doc = toml::parse(text, std::string_view(maximus));
     if (const auto* s = doc["sys_path"].as_string()) return s->get();

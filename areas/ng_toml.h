@@ -76,7 +76,7 @@ std::vector<NgProblem> verify_ng_text(std::string_view text, std::string_view sy
 /// The sys_path of the installation whose areas.toml is `areas_path`: from the file
 /// config/maximus.toml two folders above it ("../../maximus.toml"), its key sys_path at the top
 /// or in one of its tables. Nothing when that file or key is not there, the file is not read
-/// (base::open_to_read refuses it, or it is larger than kNgMaxFileSize) or TOML refuses it.
+/// (base::fs::open_to_read refuses it, or it is larger than kNgMaxFileSize) or TOML refuses it.
 std::optional<std::string> ng_sys_path_for(const std::string& areas_path);
 
 }  // namespace areas

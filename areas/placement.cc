@@ -6,7 +6,7 @@
 
 #include "areas/division_insert.h"
 #include "areas/division_match.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "base/line_end.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
@@ -103,8 +103,8 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
   bool plain = true;
   char before_last = 0;
   char last = 0;
-  const base::ReadResult read =
-      base::read_pieces(fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
+  const base::fs::ReadResult read = base::fs::read_pieces(
+      fd, from, size - from, kLookPiece, [&](std::string_view bytes, long long) {
         const std::size_t n = bytes.size();
         // A CR at the end of the piece before must be followed by its LF.
         plain = !(last == '\r' && crlf && bytes[0] != '\n') && plain_piece(bytes.data(), n, crlf);
@@ -112,7 +112,7 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
         last = bytes[n - 1];
         return plain;
       });
-  if (read.error != 0) base::fail_errno(read.error, name, base::FileOp::kRead);
+  if (read.error != 0) base::fs::fail_errno(read.error, name, base::fs::FileOp::kRead);
   if (read.ended_early || !plain) return std::nullopt;
   if (!crlf) return last == '\n' ? std::string_view() : end;
   if (last == '\r') return end.substr(1);
@@ -122,15 +122,15 @@ std::optional<std::string_view> look_at_rest(int fd, const std::string& name, lo
 // Writes `length` bytes of `from` at `offset` behind what `out` holds: copied by the system, or
 // through this program where the system refuses.
 void append_bytes(base::LineWriter& out, int from, const std::string& from_name, long long offset,
-                  long long length, base::SystemCopy allowed) {
+                  long long length, base::fs::SystemCopy allowed) {
   if (out.copy_from(from, offset, length, allowed)) return;
-  const base::ReadResult read =
-      base::read_pieces(from, offset, length, kPieceSize, [&](std::string_view bytes, long long) {
-        out.write(bytes);
-        return true;
-      });
+  const base::fs::ReadResult read = base::fs::read_pieces(from, offset, length, kPieceSize,
+                                                          [&](std::string_view bytes, long long) {
+                                                            out.write(bytes);
+                                                            return true;
+                                                          });
   // Ended early: the file is shorter than it was a moment ago (EIO).
-  if (!read.ok()) base::fail_errno(read.needed_all(), from_name, base::FileOp::kRead);
+  if (!read.ok()) base::fs::fail_errno(read.needed_all(), from_name, base::fs::FileOp::kRead);
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ PlacementPlan plan_placement(base::LineReader& ctl, const std::vector<PlacedBloc
 std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size,
                                          base::LineWriter& backup,
                                          const std::vector<PlacedBlock>& blocks,
-                                         base::SystemCopy allowed) {
+                                         base::fs::SystemCopy allowed) {
   if (!backup.copy_from(ctl.descriptor(), 0, size, allowed)) return std::nullopt;
   std::optional<PlacementPlan> plan = plan_plain(ctl, size, blocks);
   if (plan) backup.write(plan->completion);
@@ -228,7 +228,7 @@ std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size,
 
 void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size,
                     base::LineWriter& next, const std::vector<PlacedBlock>& blocks,
-                    base::SystemCopy allowed) {
+                    base::fs::SystemCopy allowed) {
   const int in = ctl.descriptor();
   std::vector<bool> placed(blocks.size(), false);
   long long copied = 0;

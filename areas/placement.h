@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fd.h"
+#include "base/fs/fd.h"
 
 namespace base {
 class LineReader;
@@ -56,13 +56,13 @@ std::optional<PlacementPlan> plan_plain(base::LineReader& ctl, long long size,
 std::optional<PlacementPlan> copy_backup(base::LineReader& ctl, long long size,
                                          base::LineWriter& backup,
                                          const std::vector<PlacedBlock>& blocks,
-                                         base::SystemCopy allowed);
+                                         base::fs::SystemCopy allowed);
 
 /// The new file from the plan by bytes: the old bytes between the points copied (by the system
 /// where it can), the blocks at their points, the rest at the end. For plain files.
 void write_by_bytes(const PlacementPlan& plan, const base::LineReader& ctl, long long size,
                     base::LineWriter& next, const std::vector<PlacedBlock>& blocks,
-                    base::SystemCopy allowed);
+                    base::fs::SystemCopy allowed);
 
 /// The new file and the backup from the plan line by line: `ctl` is read from its start in the
 /// style the plan was made in; runs of lines that need no change move in one piece, a line that

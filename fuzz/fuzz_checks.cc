@@ -19,16 +19,16 @@
 #include "areas/control_listing.h"
 #include "areas/division_insert.h"
 #include "areas/new_area.h"
-#include "base/console.h"
 #include "base/cp437.h"
-#include "base/fd.h"
-#include "base/file_error.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/place.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
-#include "base/place.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "config/config_file.h"
@@ -230,7 +230,7 @@ std::string check_appending(std::string_view data) {
 
   // The plan of an append: where the lines go, and their bytes (a last line without its line end
   // gets one first).
-  const base::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
+  const base::fs::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
   const base::AppendPlan plan = base::plan_append(fd.get(), "append.txt", {"X"});
   if (plan.from != static_cast<long long>(kept.size()))
     return "appending: the lines go at " + std::to_string(plan.from) + ", want " +
@@ -753,8 +753,8 @@ std::string check_config_reader(std::string_view data) {
   const config::SettingsResult result = config::read_settings("tavr.cfg", preset, false);
   // The same reading as a run draws it: accepted settings return, a refusal ends at the stop
   // screen.
-  base::ScriptedTerminal term;
-  base::Console con(term);
+  base::term::ScriptedTerminal term;
+  base::term::Console con(term);
   const shell::SettingsRows rows = check_run ? shell::SettingsRows{shell::kCheckMessageRow, false}
                                              : shell::SettingsRows{shell::kStatusRow, true};
   bool returned = false;
@@ -829,11 +829,12 @@ std::string check_config_reader(std::string_view data) {
 
 // The scripted terminal that keeps the listing rows at every pause: what the sysop sees while an
 // area stands there.
-class ListingRowsAtPauses : public base::ScriptedTerminal {
+class ListingRowsAtPauses : public base::term::ScriptedTerminal {
  public:
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     std::string rows;
-    for (int y = shell::kStatusRow; y <= base::Screen::kRows; ++y) rows += screen().row_text(y);
+    for (int y = shell::kStatusRow; y <= base::term::Screen::kRows; ++y)
+      rows += screen().row_text(y);
     seen.push_back(rows);
     ScriptedTerminal::delay(ms, wake);
   }
@@ -843,7 +844,7 @@ class ListingRowsAtPauses : public base::ScriptedTerminal {
 std::string check_area_listing(std::string_view data) {
   base::write_file_bytes("FILEAREA.CTL", data);
   ListingRowsAtPauses term;
-  base::Console con(term);
+  base::term::Console con(term);
   con.textcolor(shell::kLightRed);
   bool returned = false;
   bool found = false;
@@ -1014,10 +1015,10 @@ std::string check_control_file(std::string_view data) {
   };
   std::vector<std::string> handed;
   areas::ControlReader reader(syntax, events, duplicates);
-  const std::optional<base::RuntimeError> failure = areas::read_control_file(
+  const std::optional<base::fs::RuntimeError> failure = areas::read_control_file(
       "FILEAREA.CTL", reader, [&](std::string_view line) { handed.emplace_back(line); }, keep);
   remove_file("FILEAREA.CTL");
-  if (failure) return "read_control_file failed: " + base::cause_of(*failure);
+  if (failure) return "read_control_file failed: " + base::fs::cause_of(*failure);
 
   const std::vector<ModelLine> physical = model_physical_lines(file);
   const long count = static_cast<long>(physical.size());

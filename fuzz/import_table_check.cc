@@ -11,8 +11,8 @@
 #include "areas/area_check.h"
 #include "areas/area_import.h"
 #include "base/csv.h"
-#include "base/disk.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_lock.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
 #include "fuzz/fuzz_checks.h"
@@ -198,8 +198,8 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
 
   const bool into_division = settings.inserts_into_divisions();
   // The control files locked, as /import locks them before it plans.
-  const std::optional<base::FileLock> lock = base::FileLock::try_lock(
-      {settings.control_file(1), settings.control_file(2)}, base::real_disk());
+  const std::optional<base::fs::FileLock> lock = base::fs::FileLock::try_lock(
+      {settings.control_file(1), settings.control_file(2)}, base::fs::real_disk());
   if (!lock) return "the control files are locked";
   areas::EntryFiles files{};
   files[1] = &lock->file(0);

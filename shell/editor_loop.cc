@@ -12,16 +12,16 @@
 
 #include "areas/area_format.h"
 #include "areas/new_area.h"
-#include "base/console.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/place.h"
+#include "base/fs/transaction.h"
 #include "base/line_end.h"
-#include "base/place.h"
+#include "base/term/console.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -86,13 +86,13 @@ const char* const kFormHint = "[ESC] clears a line - on an empty line it leaves 
 const char* const kFullNamePrompt = "Full name on the BBS      : ";
 
 // A status text at column 1 of the status row; `width` 0 writes it as it is.
-void status(base::Console& con, int colour, const std::string& text, std::size_t width) {
+void status(base::term::Console& con, int colour, const std::string& text, std::size_t width) {
   con.gotoxy(1, kStatusRow);
   con.textcolor(colour);
   con.write(base::pad(text, width));
 }
 
-void draw_frame(base::Console& con) {
+void draw_frame(base::term::Console& con) {
   con.clrscr();
   con.textcolor(kLightCyan);
   con.textbackground(kBlue);
@@ -130,7 +130,7 @@ class Editor {
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
 
   RunContext& context_;
-  base::Console& con_;
+  base::term::Console& con_;
   config::Settings settings_;
   areas::NewArea area_;
   int selected_output_ = 1;  // 1 to 10
@@ -331,12 +331,12 @@ void Editor::creation_cycle() {
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), locked);
-  base::Disk& disk = base::real_disk();
+  base::fs::Disk& disk = base::fs::real_disk();
   std::string busy;
-  const std::optional<base::FileLock> lock = wait_for_lock(
+  const std::optional<base::fs::FileLock> lock = wait_for_lock(
       con_,
       [&](std::string& b) {
-        return base::lock_for_writing(locked, settings_.files_written(), disk, &b);
+        return base::fs::lock_for_writing(locked, settings_.files_written(), disk, &b);
       },
       busy);
   if (!lock) {
@@ -345,7 +345,7 @@ void Editor::creation_cycle() {
     return;
   }
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), *lock);
-  base::LockedFile& ctl = lock->file(0);
+  base::fs::LockedFile& ctl = lock->file(0);
   const areas::FileCheck checked = format->check_in_file(area_, ctl, file);
   if (checked.refusal) {
     refuse(checked.refusal);
@@ -355,14 +355,14 @@ void Editor::creation_cycle() {
   // The block is on disk when the transaction is committed; only then is the area logged and
   // reported done.
   {
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     format->prepare(area_, checked, ctl, transaction, disk);
     transaction.commit();
   }
   if (settings_.logfile.empty()) {
     write_log_line(con_, settings_.logfile, log_line_for(area_));
   } else {
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     prepare_log_lines(lock->file(1), {log_line_for(area_)}, transaction, disk);
     transaction.commit();
   }
@@ -414,8 +414,8 @@ void Editor::run() {
   // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:
   // only the writers, under the lock, change it).
   struct stat access_status {};
-  const base::UniqueFd access_test = base::open_writable(
-      base::find_place(settings_.control_file(1)), access_status, base::real_disk());
+  const base::fs::UniqueFd access_test = base::fs::open_writable(
+      base::fs::find_place(settings_.control_file(1)), access_status, base::fs::real_disk());
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;

@@ -5,8 +5,8 @@
 #include "areas/area_export.h"
 #include "areas/ng_database.h"
 #include "areas/ng_toml.h"
-#include "base/place.h"
-#include "base/transaction.h"
+#include "base/fs/place.h"
+#include "base/fs/transaction.h"
 #include "shell/plain_run.h"
 
 namespace shell {
@@ -26,16 +26,16 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string& path = args[i];
     // A write of Tavrin that was killed in the middle: the file is half written, and /export
     // changes nothing; the run that will finish it is named.
-    if (const std::optional<base::PendingWrite> p = base::pending_write(path)) {
-      err << shown_path(path) << ": " << shown_path(base::describe(*p)) << "\n";
+    if (const std::optional<base::fs::PendingWrite> p = base::fs::pending_write(path)) {
+      err << shown_path(path) << ": " << shown_path(base::fs::describe(*p)) << "\n";
       pending = true;
       continue;
     }
     if (!areas::is_ng_file_name(path)) {
       std::vector<areas::ExportRow> rows;
-      if (const std::optional<base::RuntimeError> failure =
+      if (const std::optional<base::fs::RuntimeError> failure =
               areas::export_control_file(path, rows)) {
-        report_unreadable(err, path, base::cause_of(*failure));
+        report_unreadable(err, path, base::fs::cause_of(*failure));
         unreadable = true;
       }
       for (const areas::ExportRow& row : rows) csv += areas::export_csv_line(row);

@@ -14,13 +14,13 @@
 #include "areas/area_import.h"
 #include "areas/division_insert.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/line_end.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 #include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
@@ -88,7 +88,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // Under one lock from here: every control file the rows go to, and the log. Two entries that
   // name one file (another spelling, a link) lock it once and are one file from here on.
-  base::Disk& disk = base::real_disk();
+  base::fs::Disk& disk = base::fs::real_disk();
   std::vector<std::string> requests;
   std::vector<int> entries;  // the entry of each request but the log's
   for (const areas::ImportRow& row : rows) {
@@ -105,9 +105,9 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!settings->logfile.empty()) requests.push_back(settings->logfile);
   check_writes_for_configuration(*settings, config_file, requests);
   std::string busy;
-  const std::optional<base::FileLock> lock = poll_for_lock(
+  const std::optional<base::fs::FileLock> lock = poll_for_lock(
       [&](std::string& b) {
-        return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
+        return base::fs::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
       },
       [&](const std::string& file) {
         err << "tavrin /import: " << shown_path(file)
@@ -146,7 +146,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // Every control file and the log in one transaction: all the rows land, or none.
-  base::Transaction transaction(disk);
+  base::fs::Transaction transaction(disk);
   std::vector<std::string> backups;
   std::vector<std::string> log;
   for (const areas::ImportRow& row : rows)
@@ -156,7 +156,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!log.empty() && !settings->logfile.empty())
       prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
     transaction.commit();
-  } catch (const base::RuntimeError&) {
+  } catch (const base::fs::RuntimeError&) {
     err << (transaction.left_unfinished() ? "tavrin /import: interrupted while the files changed - "
                                             "the next run of Tavrin finishes the write\n"
                                           : "tavrin /import: nothing written - every control file "

@@ -11,7 +11,7 @@
 
 #include "base/cp437.h"
 #include "base/csv.h"
-#include "base/fd.h"
+#include "base/fs/fd.h"
 #include "base/text.h"
 #include "shell/plain_run.h"
 
@@ -35,7 +35,7 @@ std::string not_a_table(mode_t mode, bool standard_input, int fd) {
 }
 
 // The table opened for reading, or why not (in `why`).
-std::optional<base::UniqueFd> open_table(const std::string& path, std::string& why) {
+std::optional<base::fs::UniqueFd> open_table(const std::string& path, std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     why = std::strerror(errno);
@@ -45,7 +45,7 @@ std::optional<base::UniqueFd> open_table(const std::string& path, std::string& w
   // A FIFO is opened blocking, so that it waits for its writer; a regular file is opened
   // without waiting, in case a device has been put in its place since the look.
   const int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
+  base::fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
   if (!fd.valid()) {
     why = std::strerror(errno);
     return std::nullopt;
@@ -187,7 +187,7 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
 
 ImportTable read_import_table(const std::string& path, int stdin_fd, const KeepsUtf8& keeps_utf8) {
   ImportTable table;
-  std::optional<base::UniqueFd> opened;
+  std::optional<base::fs::UniqueFd> opened;
   int fd = stdin_fd;
   if (path == "-") {
     struct stat st {};

@@ -10,8 +10,9 @@
 
 #include "areas/area_format.h"
 #include "areas/control_listing.h"
-#include "base/console.h"
-#include "base/file_error.h"
+#include "base/error_report.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
 #include "base/text.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
@@ -22,9 +23,9 @@ namespace {
 
 // The row names no file: the cause line on standard error names the one that was tried, and what
 // stands there instead of a file.
-base::RuntimeError why_missing(const std::string& path) {
-  base::RuntimeError missing;
-  missing.op = base::FileOp::kOpenRead;
+base::fs::RuntimeError why_missing(const std::string& path) {
+  base::fs::RuntimeError missing;
+  missing.op = base::fs::FileOp::kOpenRead;
   missing.path = path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -50,7 +51,7 @@ Pace pace_for(long count) {
   return {every, static_cast<int>(std::min<long>(kAreaPauseMs, kListingBudgetMs / shown))};
 }
 
-bool show_listing(base::Console& con, const std::string& path, int row,
+bool show_listing(base::term::Console& con, const std::string& path, int row,
                   const areas::AreaFormat* format) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
   const auto to_row = [&] {
@@ -112,11 +113,11 @@ bool show_listing(base::Console& con, const std::string& path, int row,
 
 }  // namespace
 
-bool show_area_listing(base::Console& con, const std::string& path, int row) {
+bool show_area_listing(base::term::Console& con, const std::string& path, int row) {
   return show_listing(con, path, row, nullptr);
 }
 
-bool show_area_listing(base::Console& con, const std::string& path, int row,
+bool show_area_listing(base::term::Console& con, const std::string& path, int row,
                        const areas::AreaFormat& format) {
   return show_listing(con, path, row, &format);
 }

@@ -6,9 +6,9 @@
 namespace areas {
 class AreaFormat;
 }
-namespace base {
+namespace base::term {
 class Console;
-}
+}  // namespace base::term
 
 namespace shell {
 
@@ -17,10 +17,10 @@ namespace shell {
 /// 2 s in all; the last one stays on the row. Returns false when there was no area (after
 /// its message in light green and a pause of 500 ms). A missing file shows ERROR[11] and ends the
 /// program with exit code 66, standard error naming the path tried.
-bool show_area_listing(base::Console& con, const std::string& path, int row);
+bool show_area_listing(base::term::Console& con, const std::string& path, int row);
 /// The same for a file of the format `format` (a control file or an areas.toml, whose areas are
 /// listed by their full names in the BBS's order).
-bool show_area_listing(base::Console& con, const std::string& path, int row,
+bool show_area_listing(base::term::Console& con, const std::string& path, int row,
                        const areas::AreaFormat& format);
 
 }  // namespace shell

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace base {
-class Console;
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
+namespace base::term {
+class Console;
+}  // namespace base::term
 namespace areas {
 struct NewArea;
 }
@@ -28,8 +30,8 @@ std::string log_banner();
 /// Prepares `lines` appended to the locked log `log` (made with its banner first when it does not
 /// exist) as a change of `transaction`, in the log's
 /// own line ends (a 0x1A at its end is cut, a last line without its line end gets one).
-void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines,
-                       base::Transaction& transaction, base::Disk& disk);
+void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>& lines,
+                       base::fs::Transaction& transaction, base::fs::Disk& disk);
 
 /// Adds `lines` to the program log `log_file` (not empty) on its own: locks it (made with its
 /// banner when missing) and appends them, whole or not at all.
@@ -43,7 +45,7 @@ void write_log_lines(std::ostream& out, const std::vector<std::string>& lines);
 /// lines first when it does not exist (append_log_lines). The empty name (no LOGFILE line) shows
 /// the banner and the line on `con` at its cursor instead, as the old console showed what went to
 /// the standard output.
-void write_log_line(base::Console& con, const std::string& log_file, const std::string& text);
+void write_log_line(base::term::Console& con, const std::string& log_file, const std::string& text);
 
 }  // namespace shell
 

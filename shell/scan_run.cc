@@ -11,7 +11,7 @@
 #include "areas/directory_scan.h"
 #include "base/cp437.h"
 #include "base/csv.h"
-#include "base/place.h"
+#include "base/fs/place.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
@@ -58,10 +58,10 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
     if (settings.entry(n).file.empty()) continue;
     const std::string path = settings.control_file(n);
     if (!read.insert(path).second) continue;
-    const std::optional<base::RuntimeError> failure =
+    const std::optional<base::fs::RuntimeError> failure =
         areas::format_for(settings, n)->read_known(path, on_name, on_download);
     if (failure && failure->errno_value != ENOENT) {
-      report_unreadable(err, path, base::cause_of(*failure));
+      report_unreadable(err, path, base::fs::cause_of(*failure));
       known.unreadable = true;
     }
   }

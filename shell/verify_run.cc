@@ -9,10 +9,10 @@
 #include "areas/control_file.h"
 #include "areas/ng_file.h"
 #include "areas/ng_toml.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/place.h"
-#include "base/transaction.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/place.h"
+#include "base/fs/transaction.h"
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
@@ -77,9 +77,9 @@ void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err,
   ++(file.syntax == areas::Syntax::kNg ? tally.ng_files : tally.control_files);
   // A write of Tavrin that was killed in the middle: a check changes nothing, so it stays for the
   // run that will finish it, and the file, half written, is not read.
-  if (const std::optional<base::PendingWrite> pending = base::pending_write(path)) {
+  if (const std::optional<base::fs::PendingWrite> pending = base::fs::pending_write(path)) {
     ++tally.problems;
-    out << shown_path(path) << ": " << shown_path(base::describe(*pending)) << "\n";
+    out << shown_path(path) << ": " << shown_path(base::fs::describe(*pending)) << "\n";
     return;
   }
   if (file.syntax == areas::Syntax::kNg)
@@ -90,9 +90,10 @@ void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err,
     report_problem(out, path, p.line, areas::describe(p, path));
   };
   areas::ControlReader reader(file.syntax, events, true);
-  if (const std::optional<base::RuntimeError> failure = areas::read_control_file(path, reader)) {
+  if (const std::optional<base::fs::RuntimeError> failure =
+          areas::read_control_file(path, reader)) {
     ++tally.unreadable;
-    report_unreadable(err, path, base::cause_of(*failure));
+    report_unreadable(err, path, base::fs::cause_of(*failure));
   }
 }
 
@@ -109,8 +110,8 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   config::SettingsResult read;
   try {
     read = config::read_settings(config_file, config::Settings{}, false);
-  } catch (const base::RuntimeError& e) {
-    result.error = "cannot be read (" + base::cause_of(e) + ")";
+  } catch (const base::fs::RuntimeError& e) {
+    result.error = "cannot be read (" + base::fs::cause_of(e) + ")";
     return result;
   }
   if (!read.file_read) {
