@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/area_check.h"
-#include "areas/block_writer.h"
-#include "areas/control_listing.h"
-#include "areas/division_insert.h"
+#include "areas/ctl/area_check.h"
+#include "areas/ctl/block_writer.h"
+#include "areas/ctl/control_listing.h"
+#include "areas/ctl/division_insert.h"
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
@@ -140,7 +140,7 @@ void prepare(Job& job, bool fd_support) {
   s.fd_support = fd_support;
   s.output_file[0] = {"1", kControlFile};
   s.output_file_count = 1;
-  areas::NewArea& a = job.area;
+  areas::model::NewArea& a = job.area;
   a.division = kTargetDivision;
   a.acs = s.acs;
   a.name = "newarea";
@@ -161,11 +161,11 @@ std::optional<base::term::Key> QuietTerminal::read_key() {
 }
 
 void append_once(const Job& job) {
-  areas::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
+  areas::ctl::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
 }
 
 void insert_once(const Job& job) {
-  areas::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
+  areas::ctl::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
 }
 
 void form_insert_once(const Job& job) {
@@ -174,14 +174,14 @@ void form_insert_once(const Job& job) {
   std::optional<base::fs::FileLock> lock =
       base::fs::lock_for_writing({job.settings.control_file(1)}, {}, disk);
   if (!lock) throw std::runtime_error("the control file is locked");
-  const areas::CheckedInFile checked =
-      areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
+  const areas::ctl::CheckedInFile checked =
+      areas::ctl::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
   if (checked.refusal) throw std::runtime_error("the area was refused");
   base::fs::Transaction transaction(disk);
-  areas::prepare_insertion(
-      {{checked.placement.division.name, areas::filearea_block(job.settings, job.area),
+  areas::ctl::prepare_insertion(
+      {{checked.placement.division.name, areas::ctl::filearea_block(job.settings, job.area),
         checked.placement.division.occurrence}},
-      lock->file(0), areas::kBackupName, transaction, disk);
+      lock->file(0), areas::model::kBackupName, transaction, disk);
   transaction.commit();
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "areas/new_area.h"
+#include "areas/model/new_area.h"
 #include "base/term/key.h"
 #include "base/term/terminal.h"
 #include "config/settings.h"
@@ -44,7 +44,7 @@ void write_config(bool fd_support);
 /// The settings and the new area of one operation.
 struct Job {
   config::Settings settings;
-  areas::NewArea area;
+  areas::model::NewArea area;
 };
 
 /// Fills `job` as reading that configuration would, and the new area's fields.

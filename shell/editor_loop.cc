@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "areas/area_format.h"
-#include "areas/new_area.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/fs/disk.h"
 #include "base/fs/fd.h"
@@ -58,26 +58,28 @@ constexpr char kSingleLine = '\xC4';
 struct FormRow {
   const char* prompt;
   const char* label;  // what a reason calls the field
-  std::string areas::NewArea::*field;
-  bool (*asked)(const config::Settings&, const areas::AreaFormat&);
+  std::string areas::model::NewArea::*field;
+  bool (*asked)(const config::Settings&, const areas::model::AreaFormat&);
   bool path = false;
 };
 
 const FormRow kForm[] = {
-    {"Name of filedivision      : ", "division", &areas::NewArea::division,
-     [](const config::Settings&, const areas::AreaFormat& f) { return f.asks_division(); }},
-    {"ACS (Level)               : ", "ACS", &areas::NewArea::acs,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_acs; }},
-    {"Name of filearea (short!) : ", "name", &areas::NewArea::name,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Description               : ", "description", &areas::NewArea::desc,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Download directory        : ", "download directory", &areas::NewArea::download,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }, true},
-    {"Filelist-path             : ", "filelist path", &areas::NewArea::filelist,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_fl_path; }, true},
-    {"Upload-path               : ", "upload path", &areas::NewArea::upload,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_ul_path; }, true},
+    {"Name of filedivision      : ", "division", &areas::model::NewArea::division,
+     [](const config::Settings&, const areas::model::AreaFormat& f) { return f.asks_division(); }},
+    {"ACS (Level)               : ", "ACS", &areas::model::NewArea::acs,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_acs; }},
+    {"Name of filearea (short!) : ", "name", &areas::model::NewArea::name,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }},
+    {"Description               : ", "description", &areas::model::NewArea::desc,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }},
+    {"Download directory        : ", "download directory", &areas::model::NewArea::download,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }, true},
+    {"Filelist-path             : ", "filelist path", &areas::model::NewArea::filelist,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_fl_path; },
+     true},
+    {"Upload-path               : ", "upload path", &areas::model::NewArea::upload,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_ul_path; },
+     true},
 };
 
 // The status line while the form is open.
@@ -120,11 +122,11 @@ class Editor {
 
  private:
   void creation_cycle();
-  bool fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped);
+  bool fill_form(const areas::model::AreaFormat& format, std::optional<std::string>& dropped);
   void show_form_hint(bool open);
   void choose_output_file();
   void show_output_menu();
-  std::optional<std::string> incomplete(const areas::AreaFormat& format) const;
+  std::optional<std::string> incomplete(const areas::model::AreaFormat& format) const;
   void refuse(const std::optional<std::string>& reason);
   void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
@@ -132,7 +134,7 @@ class Editor {
   RunContext& context_;
   base::term::Console& con_;
   config::Settings settings_;
-  areas::NewArea area_;
+  areas::model::NewArea area_;
   int selected_output_ = 1;  // 1 to 10
 };
 
@@ -191,7 +193,7 @@ void Editor::choose_output_file() {
   con_.write_line(")");
 }
 
-std::optional<std::string> Editor::incomplete(const areas::AreaFormat& format) const {
+std::optional<std::string> Editor::incomplete(const areas::model::AreaFormat& format) const {
   // Division support with Maximus 2.xx asks no division, and no area can go into one.
   if (!format.takes_areas())
     return std::string("FD-SUPPORT YES needs VERSION 3 - a 2.xx file has no divisions");
@@ -268,7 +270,8 @@ void Editor::show_form_hint(bool open) {
 // Asks the fields the settings and the format call for. False when the sysop left the form
 // (Escape on an empty line); `dropped` then says nothing, else the first character typed that
 // the form could not take, as a reason.
-bool Editor::fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped) {
+bool Editor::fill_form(const areas::model::AreaFormat& format,
+                       std::optional<std::string>& dropped) {
   for (const FormRow& row : kForm) {
     if (!row.asked(settings_, format)) continue;
     con_.textcolor(kWhite);
@@ -283,7 +286,7 @@ bool Editor::fill_form(const areas::AreaFormat& format, std::optional<std::strin
     }
   }
   // Blanks around the name and the division do not count, for Maximus and NG alike.
-  areas::trim_around(area_);
+  areas::model::trim_around(area_);
   return true;
 }
 
@@ -295,7 +298,8 @@ void Editor::creation_cycle() {
   if (settings_.several_output_files) choose_output_file();
 
   // The one place that decides how the chosen file is checked and written.
-  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(settings_, selected_output_);
+  const std::unique_ptr<areas::model::AreaFormat> format =
+      areas::format_for(settings_, selected_output_);
   if (!settings_.ask_acs) area_.acs = settings_.acs;
   show_form_hint(true);
   std::optional<std::string> dropped;
@@ -346,7 +350,7 @@ void Editor::creation_cycle() {
   }
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), *lock);
   base::fs::LockedFile& ctl = lock->file(0);
-  const areas::FileCheck checked = format->check_in_file(area_, ctl, file);
+  const areas::model::FileCheck checked = format->check_in_file(area_, ctl, file);
   if (checked.refusal) {
     refuse(checked.refusal);
     return;
@@ -420,7 +424,7 @@ void Editor::run() {
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    const std::unique_ptr<areas::AreaFormat> first = areas::format_for(settings_, 1);
+    const std::unique_ptr<areas::model::AreaFormat> first = areas::format_for(settings_, 1);
     // The message names the kind of file the sysop has: Maximus NG has no FILEAREA.CTL.
     const char* kind = first->syntax() == config::Syntax::kNg ? "areas.toml" : "FILEAREA.CTL";
     status(con_, kLightRed, kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",

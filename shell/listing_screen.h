@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace areas {
+namespace areas::model {
 class AreaFormat;
-}
+}  // namespace areas::model
 namespace base::term {
 class Console;
 }  // namespace base::term
@@ -21,7 +21,7 @@ bool show_area_listing(base::term::Console& con, const std::string& path, int ro
 /// The same for a file of the format `format` (a control file or an areas.toml, whose areas are
 /// listed by their full names in the BBS's order).
 bool show_area_listing(base::term::Console& con, const std::string& path, int row,
-                       const areas::AreaFormat& format);
+                       const areas::model::AreaFormat& format);
 
 }  // namespace shell
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "areas/ng_file.h"
+#include "areas/ng/tables.h"
 #include "base/cp437.h"
 #include "base/error_report.h"
 #include "base/fs/fd.h"
@@ -131,7 +131,7 @@ std::optional<std::string> read_ng_text(const std::string& path, std::string& te
   // Found and opened as every check reads (the rule for links, regular files only), and refused
   // by its size before a byte is read.
   if (const std::optional<base::fs::RuntimeError> failure =
-          base::fs::read_whole_file(path, text, areas::kNgMaxFileSize)) {
+          base::fs::read_whole_file(path, text, areas::ng::kNgMaxFileSize)) {
     text.clear();
     return base::fs::cause_of(*failure);
   }

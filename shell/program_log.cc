@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "areas/new_area.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
@@ -22,7 +22,7 @@ const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "**
 
 }  // namespace
 
-std::string log_line_for(const areas::NewArea& area) {
+std::string log_line_for(const areas::model::NewArea& area) {
   std::string line = base::join("name of filearea: ", area.name);
   line = base::join(line, " (");
   line = base::join(line, area.desc);

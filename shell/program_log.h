@@ -13,15 +13,15 @@ struct LockedFile;
 namespace base::term {
 class Console;
 }  // namespace base::term
-namespace areas {
+namespace areas::model {
 struct NewArea;
-}
+}  // namespace areas::model
 
 namespace shell {
 
 /// The log line of an area: "name of filearea: " + name + " (" + description + ")" and the
 /// download directory as " [PATH: ...]" in capitals, cut at 255 characters.
-std::string log_line_for(const areas::NewArea& area);
+std::string log_line_for(const areas::model::NewArea& area);
 
 /// The banner a new log starts with (LF line ends): what a log file is made with when it is
 /// missing.

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "areas/area_format.h"
-#include "areas/block_writer.h"
 #include "areas/directory_scan.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/csv.h"
 #include "base/fs/place.h"
@@ -95,7 +95,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // Without the areas of every file, the table would offer directories that are areas already.
   if (known.unreadable) return 2;
   // Rows without a file column go to the first entry: checked as its format checks them.
-  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(*settings, 1);
+  const std::unique_ptr<areas::model::AreaFormat> format = areas::format_for(*settings, 1);
   const std::size_t max_value = format->longest_description();  // what Maximus reads of a value
   const std::string filebase = comparable(settings->filebase_path);
 
@@ -109,7 +109,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const bool below_filebase =
         settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
     if (below_filebase) download = full.substr(filebase.size());
-    const std::string written = areas::download_path(*settings, download);
+    const std::string written = areas::model::download_path(*settings, download);
     if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
       ++already;
       continue;
