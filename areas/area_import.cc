@@ -8,7 +8,7 @@
 #include "areas/model/backup.h"
 #include "base/cp437.h"
 #include "base/fs/file_lock.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/transaction.h"
 #include "base/text.h"
 #include "config/settings.h"

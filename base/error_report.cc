@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/text.h"
 
 namespace base {

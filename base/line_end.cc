@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/fs/fd.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 // How reading works: one buffer, scanned with memchr for the line end and the 0x1A mark, so long
 // lines and large files cost about what copying them costs.

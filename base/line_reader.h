@@ -25,7 +25,7 @@ class LineReader {
                     // file's own style only once it has read what follows
   };
 
-  /// Opens the file `name` from its start, as open_to_read (base/fs/place.h) does with the limit of
+  /// Opens the file `name` from its start, as open_to_read (base/fs/site.h) does with the limit of
   /// a control file; "" is standard input (its lines end at CR, as typed).
   static LineReader open(std::string name, StyleFrom from = StyleFrom::kFile);
   /// Reads the open descriptor `fd` (a file opened and locked elsewhere) from its start, under

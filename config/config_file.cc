@@ -10,7 +10,7 @@
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/trust.h"
 #include "base/line_reader.h"
 #include "base/path.h"
@@ -235,9 +235,9 @@ SettingsResult read_settings(const std::string& config_file, Settings preset,
     const std::string control = s.control_file(1);
     if (create_control_file && !base::file_exists(control)) {
       // Made only where the configuration's writers could make it themselves.
-      const base::fs::Place place = base::fs::find_place(control);
+      const base::fs::Site site = base::fs::find_site(control);
       if (const std::optional<std::string> reason =
-              beyond_origin(s.origin, config_file, place.directory_status(), {}, ::geteuid())) {
+              beyond_origin(s.origin, config_file, site.directory_status(), {}, ::geteuid())) {
         base::fs::fail_file(5, base::fs::FileOp::kCreate, control, *reason);
       }
       create_empty(control);

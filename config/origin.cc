@@ -1,6 +1,6 @@
 #include "config/origin.h"
 
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/trust.h"
 
 namespace config {

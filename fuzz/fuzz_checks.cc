@@ -22,7 +22,7 @@
 #include "base/cp437.h"
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"

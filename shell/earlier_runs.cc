@@ -5,7 +5,7 @@
 #include "areas/area_import.h"
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/fs/transaction.h"
 
@@ -17,13 +17,13 @@ std::vector<std::string> finish_earlier_runs(const std::vector<std::string>& fil
   base::fs::finish_interrupted_writes(files, disk, &finished);
   // The backups of the editor and of /import take their names in the current directory.
   for (std::size_t n = 0; n < areas::kImportBackups; ++n) {
-    std::optional<base::fs::Place> place;
+    std::optional<base::fs::Site> site;
     try {
-      place.emplace(base::fs::find_place(areas::import_backup_name(n), false));
+      site.emplace(base::fs::find_site(areas::import_backup_name(n), false));
     } catch (const base::fs::RuntimeError&) {
       continue;  // a current directory that cannot be searched: nothing of Tavrin's lies there
     }
-    base::fs::remove_stale_temps(*place, disk);
+    base::fs::remove_stale_temps(*site, disk);
   }
   return finished;
 }

@@ -17,7 +17,7 @@
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/transaction.h"
 #include "base/line_end.h"
 #include "base/term/console.h"
@@ -419,7 +419,7 @@ void Editor::run() {
   // only the writers, under the lock, change it).
   struct stat access_status {};
   const base::fs::UniqueFd access_test = base::fs::open_writable(
-      base::fs::find_place(settings_.control_file(1)), access_status, base::fs::real_disk());
+      base::fs::find_site(settings_.control_file(1)), access_status, base::fs::real_disk());
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;

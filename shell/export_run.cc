@@ -5,7 +5,7 @@
 #include "areas/area_export.h"
 #include "areas/ng/database.h"
 #include "areas/ng/toml.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/transaction.h"
 #include "shell/plain_run.h"
 

@@ -42,7 +42,7 @@ std::string log_banner() {
 void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>& lines,
                        base::fs::Transaction& transaction, base::fs::Disk& disk) {
   base::fs::make_missing(log, log_banner(), disk);
-  base::AppendPlan plan = base::plan_append(log.fd.get(), log.place.named(), lines);
+  base::AppendPlan plan = base::plan_append(log.fd.get(), log.site.named(), lines);
   transaction.append(log, plan.from, std::move(plan.data));
 }
 

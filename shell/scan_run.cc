@@ -11,7 +11,7 @@
 #include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/csv.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"

@@ -11,7 +11,7 @@
 #include "areas/ng/toml.h"
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/transaction.h"
 #include "config/config_file.h"
 #include "config/settings.h"

@@ -11,7 +11,7 @@
 
 #include "base/fs/journal.h"
 #include "base/fs/journal_key.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/test/temp_dir.h"
 #include "shell/command_line.h"
 #include "shell/plain_run.h"

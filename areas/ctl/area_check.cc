@@ -374,7 +374,7 @@ CheckedInFile check_in_file(const config::Settings& settings, const model::NewAr
       locate(ctl.fd.get(), settings.syntax,
              {{area.name, into_division ? model::division_of(area) : std::string()}});
   if (located.error != 0)
-    base::fs::fail_errno(located.error, ctl.place.named(), base::fs::FileOp::kRead);
+    base::fs::fail_errno(located.error, ctl.site.named(), base::fs::FileOp::kRead);
   CheckedInFile result;
   result.placement = located.placements.front();
   if (into_division)

@@ -87,14 +87,14 @@ std::vector<std::string> block_for(const config::Settings& settings, const model
 void prepare_append(base::fs::LockedFile& file, const std::vector<std::string>& lines,
                     base::fs::Transaction& transaction, base::fs::Disk& disk) {
   base::fs::make_missing(file, std::string(), disk);
-  base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named(), lines);
+  base::AppendPlan plan = base::plan_append(file.fd.get(), file.site.named(), lines);
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
 void prepare_append(base::fs::LockedFile& file, const std::vector<model::PlacedBlock>& blocks,
                     base::fs::Transaction& transaction, base::fs::Disk& disk) {
   base::fs::make_missing(file, std::string(), disk);
-  base::AppendPlan plan = base::plan_append(file.fd.get(), file.place.named());
+  base::AppendPlan plan = base::plan_append(file.fd.get(), file.site.named());
   std::size_t lines = 0;
   std::size_t bytes = 0;
   for (const model::PlacedBlock& block : blocks) {

@@ -14,7 +14,7 @@
 
 #include "areas/ctl/area_statements.h"
 #include "base/fs/fd.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/line_end.h"
 #include "base/text.h"
 #include "config/settings.h"

@@ -14,7 +14,7 @@
 #include "base/cp437.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/text.h"
 
 // The format of a Maximus 2.xx or 3.xx control file: blocks appended at the end, or with division
@@ -193,7 +193,7 @@ class ControlFormat : public model::AreaFormat {
       return "";
     }
     prepare_insertion(target.blocks, *target.ctl, backup_name, transaction, disk);
-    return base::fs::find_place(backup_name, false).path();
+    return base::fs::find_site(backup_name, false).path();
   }
 
  private:

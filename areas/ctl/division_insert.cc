@@ -18,7 +18,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/file_metadata.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/fs/transaction.h"
 #include "base/line_reader.h"
@@ -28,9 +28,9 @@
 #include "base/version.h"
 #include "config/settings.h"
 
-// How this file works: the backup and the new control file are made beside their places and put
-// on disk; the backup then takes its name, and the new file the control file's (see the header for
-// the one exception).
+// How this file works: the backup and the new control file are made under new names beside the
+// names they take, and put on disk; the backup then takes its name, and the new file the control
+// file's (see the header for the one exception).
 //
 // Most control files are plain: every line ends with the file's own line end, no 0x1A ends them
 // early. Copied as they are, such bytes give exactly what reading and writing them line by line
@@ -72,18 +72,18 @@ std::string backup_line() {
 // whole). Returns the plan made; `in` is left where the bytes of a plain file are copied from.
 PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in, long long size,
                            const std::vector<model::PlacedBlock>& blocks,
-                           const base::fs::Place& backup_place, const std::string& backup_name,
+                           const base::fs::Site& backup_site, const std::string& backup_name,
                            base::LineWriter& next, base::fs::Disk& disk,
                            const InsertionHooks& hooks) {
-  const std::string& name = ctl.place.named();
-  std::optional<base::fs::TempFile> temp(std::in_place, backup_place, disk);
+  const std::string& name = ctl.site.named();
+  std::optional<base::fs::TempFile> temp(std::in_place, backup_site, disk);
   // Named as the sysop knows it, in messages.
   base::LineWriter backup = base::LineWriter::borrow(temp->fd(), backup_name, in.line_end(), disk);
   std::optional<PlacementPlan> plan = copy_backup(in, size, backup, blocks, hooks.system_copy);
   if (!plan) {
     if (hooks.line_by_line) hooks.line_by_line();
     backup.close();
-    temp.emplace(backup_place, disk);
+    temp.emplace(backup_site, disk);
     in = base::LineReader::borrow(ctl.fd.get(), name);
     plan = plan_placement(in, blocks, size);
     plan->plain = false;
@@ -96,14 +96,14 @@ PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in
   backup.write_line(backup_line());
   backup.sync();
   backup.close();
-  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_place.directory(),
-                                   backup_place.leaf());
+  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_site.directory(),
+                                   backup_site.leaf());
       e != 0) {
     base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
   }
   temp->give_away();
-  if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-    base::fs::fail_errno(e, backup_place.directory_path(), base::fs::FileOp::kSync);
+  if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
+    base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
   }
   return *plan;
 }
@@ -123,8 +123,8 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
                        const std::string& backup_name, base::fs::Transaction& transaction,
                        base::fs::Disk& disk, const InsertionHooks& hooks) {
   base::fs::make_missing(ctl, header_text(), disk);
-  const std::string& name = ctl.place.named();
-  const base::fs::Place backup_place = model::place_backup(ctl, backup_name, disk);
+  const std::string& name = ctl.site.named();
+  const base::fs::Site backup_site = model::find_backup_site(ctl, backup_name, disk);
   struct stat ctl_st {};
   if (::fstat(ctl.fd.get(), &ctl_st) != 0)
     base::fs::fail_errno(errno, name, base::fs::FileOp::kStat);
@@ -135,7 +135,7 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
   // another user who writes through the group), or where the control file has more names than
   // one, it cannot take the control file's place by a rename: its content is then copied into the
   // control file itself.
-  std::optional<base::fs::TempFile> next_temp(std::in_place, ctl.place, disk);
+  std::optional<base::fs::TempFile> next_temp(std::in_place, ctl.site, disk);
   bool by_rename =
       base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk) &&
       ctl_st.st_nlink == 1;
@@ -154,21 +154,21 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
     // while the new file is written leaves the backup's name as it was.
     write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
     next.sync();
-    linked = transaction.keep_as_backup(ctl, backup_place);
+    linked = transaction.keep_as_backup(ctl, backup_site);
   }
   if (!linked) {
     // The backup as a copy, and the new file from the plan again (a new file already written is
     // written anew: the system refused the link, which is rare).
     if (plan) {
       next.close();
-      next_temp.emplace(ctl.place, disk);
+      next_temp.emplace(ctl.site, disk);
       // What the first one got, the second must get too, or it may not take the file's place.
       by_rename =
           base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
       next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
     }
     in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
-    plan = write_backup(ctl, in, size, blocks, backup_place, backup_name, next, disk, hooks);
+    plan = write_backup(ctl, in, size, blocks, backup_site, backup_name, next, disk, hooks);
     if (plan->plain) {
       write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
       next.start_sync();

@@ -12,7 +12,7 @@
 #include "areas/model/backup.h"
 #include "areas/model/block_lines.h"
 #include "base/fs/fd.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 namespace base::fs {
 class Disk;

@@ -60,7 +60,7 @@ class AreaFormat {
 
   /// The areas the file `path` holds, for /scan: each full name and last name part (code page
   /// 437), each download path as written and as the BBS reads it. Returns the failure to read it
-  /// (errno ENOENT for a missing file), if any; it is read as the checks read (base/fs/place.h).
+  /// (errno ENOENT for a missing file), if any; it is read as the checks read (base/fs/site.h).
   virtual std::optional<base::fs::RuntimeError> read_known(
       const std::string& path, const std::function<void(const std::string& name)>& on_name,
       const std::function<void(const std::string& download)>& on_download) const = 0;

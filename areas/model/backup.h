@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 namespace base::fs {
 class Disk;
@@ -19,11 +19,11 @@ namespace areas::model {
 /// it, in the current directory.
 inline constexpr const char* kBackupName = "tavr.$$$";
 
-/// The place of the backup `backup_name` of the locked file `ctl`, ready for a new backup to be
+/// The site of the backup `backup_name` of the locked file `ctl`, ready for a new backup to be
 /// renamed to it: refused (error 5) when it is `ctl` itself; a second name of `ctl` there is
 /// removed, and so are the temporary files killed runs left beside it.
-base::fs::Place place_backup(const base::fs::LockedFile& ctl, const std::string& backup_name,
-                             base::fs::Disk& disk);
+base::fs::Site find_backup_site(const base::fs::LockedFile& ctl, const std::string& backup_name,
+                                base::fs::Disk& disk);
 
 }  // namespace areas::model
 

@@ -250,8 +250,8 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   }
 
   // Each area table once, in file order, with what it does wrong itself; then grouped by the
-  // folded key of its division (as places in the list of tables). An area is made again from its
-  // table for each place it gets in the database, so that no more than the database is held.
+  // folded key of its division (as indices into the list of tables). An area is made again from
+  // its table each time the database gets it, so that no more than the database is held.
   std::unordered_map<std::string, std::vector<std::uint32_t>> by_key;
   std::size_t areas = 0;
   for (std::size_t i = 0; i < file.tables.size(); ++i) {
@@ -273,16 +273,17 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
     return (at == divisions_of.end() ? 0 : at->second) + (key.empty() ? 1 : 0);
   };
 
-  // An area placed more than once is reported once per kind: what was reported of it is kept.
+  // An area the database gets more than once (`copies`) is reported once per kind: what was
+  // reported of it is kept.
   std::set<std::pair<long, Kind>> noted;  // (table line, kind)
   std::unordered_map<std::string, long>& first_line = file.full_names;
-  const auto place = [&](const NgTable& t, std::string_view key, bool in_division,
-                         std::uint32_t placed) {
+  const auto add_area = [&](const NgTable& t, std::string_view key, bool in_division,
+                            std::uint32_t copies) {
     NgArea a = ng_area_of(t, sys_path);
     a.full_name = ng_full_name(key, a.name, in_division);
     a.index_name = a.full_name.substr(0, kNgIndexName);
     const auto note = [&](NgProblem p) {
-      if (placed < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
+      if (copies < 2 || noted.emplace(a.line, p.kind).second) problems.push_back(std::move(p));
     };
     if (in_division && key.size() + 1 + a.name.size() > kNgMaxPath) {
       NgProblem p = make(Kind::kNameCut, a.line, std::string(key) + "." + a.name);
@@ -311,7 +312,7 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
   for (const NgDivision& d : file.divisions) {
     const std::string key = ng_folded(d.key);
     if (const auto at = by_key.find(key); at != by_key.end()) {
-      for (const std::uint32_t i : at->second) place(file.tables[i], d.key, true, times(key));
+      for (const std::uint32_t i : at->second) add_area(file.tables[i], d.key, true, times(key));
     }
   }
   const std::string key_list = ng_key_list(keys);
@@ -319,7 +320,7 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
     if (t.kind != NgTable::Kind::kArea) continue;
     const std::string division = text_of(t, "division", nullptr);
     if (division.empty()) {
-      place(t, "", false, times(""));
+      add_area(t, "", false, times(""));
     } else if (divisions_of.count(ng_folded(division)) == 0) {
       NgProblem p = make(Kind::kDropped, t.line, text_of(t, "name", nullptr));
       p.key = division;

@@ -20,7 +20,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/file_metadata.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/fs/transaction.h"
 #include "base/path.h"
@@ -144,7 +144,7 @@ class NgFormat : public model::AreaFormat {
   }
   void prepare(const model::NewArea& area, const model::FileCheck&, base::fs::LockedFile& file,
                base::fs::Transaction& transaction, base::fs::Disk& disk) const override {
-    const std::string name = file.place.named();
+    const std::string name = file.site.named();
     NgInsertion insertion =
         insert_ng_tables(read_locked(file), sys_path_, {ng_area_for(settings_, area)}, {}, name);
     // The same text as the checks read under the same lock: a refusal here is a fault.
@@ -211,7 +211,7 @@ class NgFormat : public model::AreaFormat {
                              base::fs::Transaction& transaction,
                              base::fs::Disk& disk) const override {
     prepare_text_replacement(*target.ctl, target.text, backup_name, transaction, disk);
-    return base::fs::find_place(backup_name, false).path();
+    return base::fs::find_site(backup_name, false).path();
   }
 
  private:
@@ -268,7 +268,7 @@ std::string read_locked(const base::fs::LockedFile& file) {
   if (!file.exists()) return text;
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
-    base::fs::fail_errno(errno, file.place.named(), base::fs::FileOp::kStat);
+    base::fs::fail_errno(errno, file.site.named(), base::fs::FileOp::kStat);
   // A byte more than the size, to see a file that grows; never more than one byte over the
   // largest size read, which the model then refuses by its size.
   const long long wanted =
@@ -279,8 +279,7 @@ std::string read_locked(const base::fs::LockedFile& file) {
                                                             text.append(bytes);
                                                             return true;
                                                           });
-  if (read.error != 0)
-    base::fs::fail_errno(read.error, file.place.named(), base::fs::FileOp::kRead);
+  if (read.error != 0) base::fs::fail_errno(read.error, file.site.named(), base::fs::FileOp::kRead);
   return text;
 }
 
@@ -288,14 +287,14 @@ void prepare_text_replacement(base::fs::LockedFile& file, const std::string& tex
                               const std::string& backup_name, base::fs::Transaction& transaction,
                               base::fs::Disk& disk) {
   base::fs::make_missing(file, std::string(), disk);
-  const std::string& name = file.place.named();
-  const base::fs::Place backup_place = model::place_backup(file, backup_name, disk);
+  const std::string& name = file.site.named();
+  const base::fs::Site backup_site = model::find_backup_site(file, backup_name, disk);
 
   // The new content first, whole and on disk beside the file, with what the file has besides its
   // bytes.
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) base::fs::fail_errno(errno, name, base::fs::FileOp::kStat);
-  base::fs::TempFile next(file.place, disk);
+  base::fs::TempFile next(file.site, disk);
   const bool by_rename =
       base::fs::carry_metadata(file.fd.get(), st, next.fd(), name.c_str(), disk) &&
       st.st_nlink == 1;
@@ -303,17 +302,17 @@ void prepare_text_replacement(base::fs::LockedFile& file, const std::string& tex
 
   // The backup: where the new content takes the file's place by a rename, the old file itself;
   // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
-  if (!by_rename || !transaction.keep_as_backup(file, backup_place)) {
-    base::fs::TempFile backup(backup_place, disk);
+  if (!by_rename || !transaction.keep_as_backup(file, backup_site)) {
+    base::fs::TempFile backup(backup_site, disk);
     write_synced(disk, backup.fd(), read_locked(file), backup_name);
-    if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_place.directory(),
-                                     backup_place.leaf());
+    if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_site.directory(),
+                                     backup_site.leaf());
         e != 0) {
       base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
     }
     backup.give_away();
-    if (const int e = disk.sync_directory(backup_place.directory()); e != 0) {
-      base::fs::fail_errno(e, backup_place.directory_path(), base::fs::FileOp::kSync);
+    if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
+      base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
     }
   }
   if (by_rename) {

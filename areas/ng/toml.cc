@@ -8,7 +8,7 @@
 #include "areas/ng/database.h"
 #include "areas/ng/toml_pieces.h"
 #include "base/fs/fd.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 // toml++ is used header-only and only here and in areas/ng/toml_pieces.cc, so the rest of the
 // program never sees its types: a document is turned into the model's NgTable at once. Its tables

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 namespace base::fs {
 

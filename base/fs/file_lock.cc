@@ -35,31 +35,31 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 namespace {
 
-// Writes `content` beside the name of `place`, puts it on disk and links it to the name: the file
+// Writes `content` beside the name of `site`, puts it on disk and links it to the name: the file
 // appears whole or not at all. False when a file of that name appeared meanwhile.
-bool link_whole_file(const Place& place, const std::string& content, Disk& disk) {
-  TempFile temp(place, disk);
+bool link_whole_file(const Site& site, const std::string& content, Disk& disk) {
+  TempFile temp(site, disk);
   if (const int e = disk.write(temp.fd(), content); e != 0)
-    fail_errno(e, place.named(), FileOp::kWrite);
+    fail_errno(e, site.named(), FileOp::kWrite);
   if (const int e = disk.set_mode(temp.fd(), new_file_mode()); e != 0)
-    fail_errno(e, place.named(), FileOp::kSetOwner);
-  if (const int e = disk.sync(temp.fd()); e != 0) fail_errno(e, place.named(), FileOp::kSync);
-  const int e = disk.link_fd(temp.fd(), place.directory(), place.leaf());
+    fail_errno(e, site.named(), FileOp::kSetOwner);
+  if (const int e = disk.sync(temp.fd()); e != 0) fail_errno(e, site.named(), FileOp::kSync);
+  const int e = disk.link_fd(temp.fd(), site.directory(), site.leaf());
   if (e == EEXIST) return false;
-  if (e != 0) fail_errno(e, place.named(), FileOp::kCreate);
-  if (const int s = disk.sync_directory(place.directory()); s != 0)
-    fail_errno(s, place.directory_path(), FileOp::kSync);
+  if (e != 0) fail_errno(e, site.named(), FileOp::kCreate);
+  if (const int s = disk.sync_directory(site.directory()); s != 0)
+    fail_errno(s, site.directory_path(), FileOp::kSync);
   return true;
 }
 
 }  // namespace
 
 bool make_new_file(const std::string& path, const std::string& content, Disk& disk) {
-  const Place place = find_place(path);
-  if (!place.existed()) return link_whole_file(place, content, disk);
-  if (!S_ISREG(place.status().st_mode)) {
+  const Site site = find_site(path);
+  if (!site.existed()) return link_whole_file(site, content, disk);
+  if (!S_ISREG(site.status().st_mode)) {
     fail_file(5, FileOp::kCreate, path,
-              S_ISDIR(place.status().st_mode) ? "a directory, not a file" : "not a regular file");
+              S_ISDIR(site.status().st_mode) ? "a directory, not a file" : "not a regular file");
   }
   return false;
 }
@@ -67,17 +67,17 @@ bool make_new_file(const std::string& path, const std::string& content, Disk& di
 void make_missing(LockedFile& file, const std::string& content, Disk& disk) {
   if (file.exists()) return;
   // Under the lock no other run makes it; another program may have.
-  link_whole_file(file.place, content, disk);
-  file.place = find_place(file.place.named());
-  file.fd = open_writable(file.place, file.status, disk);
+  link_whole_file(file.site, content, disk);
+  file.site = find_site(file.site.named());
+  file.fd = open_writable(file.site, file.status, disk);
 }
 
-UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk) {
-  UniqueFd fd = open_regular(place, O_RDWR, status, disk);
+UniqueFd open_writable(const Site& site, struct stat& status, Disk& disk) {
+  UniqueFd fd = open_regular(site, O_RDWR, status, disk);
   if (write_protected(status.st_mode)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    fail_file(5, FileOp::kOpenAppend, place.named(),
+    fail_file(5, FileOp::kOpenAppend, site.named(),
               std::string("write-protected (mode ") + mode + ") - Tavrin leaves it as it is");
   }
   return fd;
@@ -187,31 +187,31 @@ void remove_lock_file(int dir, const std::string& name, const std::string& shown
     fail_errno(e, shown, FileOp::kRemove);
 }
 
-// The lock file beside `place`, open for writing; std::nullopt when one is there that this run may
+// The lock file beside `site`, open for writing; std::nullopt when one is there that this run may
 // not open and another process holds (a writer whose lock file Tavrin cannot share). A lock file
 // is used only when it is what a run of someone who may write the file made: a regular file with
 // one name and no read permission, made by such a user. Anything else at its name (a link, a
 // second name of another file, one made by a user who may not write the file) is removed and a
 // new one made: a lock file is never written to, nor its mode changed, unless this run made it.
-std::optional<UniqueFd> open_lock_file(const Place& place, Disk& disk) {
-  const std::string name = lock_name(place.leaf());
-  const std::string shown = place.directory_path() + "/" + name;
+std::optional<UniqueFd> open_lock_file(const Site& site, Disk& disk) {
+  const std::string name = lock_name(site.leaf());
+  const std::string shown = site.directory_path() + "/" + name;
   // What decides who may hold the lock: the file, or where it is still missing, its directory.
   struct stat file {};
   AccessAcl acl;
   const bool file_there =
-      place.existed() &&
-      ::fstatat(place.directory(), place.leaf().c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+      site.existed() &&
+      ::fstatat(site.directory(), site.leaf().c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(file.st_mode);
   if (file_there) {
-    const UniqueFd readable(::openat(place.directory(), place.leaf().c_str(),
+    const UniqueFd readable(::openat(site.directory(), site.leaf().c_str(),
                                      O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (readable.valid()) acl = access_acl_of(readable.get());
   } else {
-    file = place.directory_status();
+    file = site.directory_status();
   }
   for (int tries = 0; tries < 16; ++tries) {
-    UniqueFd fd(disk.open_at(place.directory(), name,
+    UniqueFd fd(disk.open_at(site.directory(), name,
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0200));
     if (fd.valid()) {
       // Made now: the file's owner and group where the system lets this run give them, only the
@@ -241,22 +241,22 @@ std::optional<UniqueFd> open_lock_file(const Place& place, Disk& disk) {
     }
     if (errno != EEXIST) fail_errno(errno, shown, FileOp::kCreate);
     fd.reset(
-        disk.open_at(place.directory(), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+        disk.open_at(site.directory(), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     struct stat st {};
     if (!fd.valid()) {
       const int e = errno;
       if (e == ENOENT) continue;  // gone meanwhile
       if (e == ELOOP || e == ENXIO) {
-        remove_lock_file(place.directory(), name, shown, disk);  // a link, or a FIFO
+        remove_lock_file(site.directory(), name, shown, disk);  // a link, or a FIFO
         continue;
       }
       if (e != EACCES && e != EPERM) fail_errno(e, shown, FileOp::kLock);
       // A lock file this run may not open: another writer's, held now or left by a run that died.
-      if (::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(site.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const bool trusted =
           S_ISREG(st.st_mode) && st.st_nlink == 1 && maker_may_write(st, file, acl);
       if (trusted && held_by_anyone(st.st_dev, st.st_ino)) return std::nullopt;
-      remove_lock_file(place.directory(), name, shown, disk);
+      remove_lock_file(site.directory(), name, shown, disk);
       continue;
     }
     if (::fstat(fd.get(), &st) != 0) fail_errno(errno, shown, FileOp::kStat);
@@ -265,14 +265,14 @@ std::optional<UniqueFd> open_lock_file(const Place& place, Disk& disk) {
       return fd;
     }
     fd.reset();
-    remove_lock_file(place.directory(), name, shown, disk);
+    remove_lock_file(site.directory(), name, shown, disk);
   }
   fail_file(5, FileOp::kLock, shown, "the lock file keeps being put back by another process");
 }
 
 struct Entry {
   std::string path;
-  Place place;
+  Site site;
   HeldLock lock;
   struct stat lock_status {};
 };
@@ -360,20 +360,20 @@ std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths
     for (const std::string& path : paths) {
       Entry e;
       e.path = path;
-      e.place = find_place(path);
+      e.site = find_site(path);
       // A device, a FIFO or a directory is never written: refused before anything is made beside
       // it.
-      if (e.place.existed() && !S_ISREG(e.place.status().st_mode)) {
+      if (e.site.existed() && !S_ISREG(e.site.status().st_mode)) {
         fail_file(
             5, FileOp::kOpenAppend, path,
-            S_ISDIR(e.place.status().st_mode) ? "a directory, not a file" : "not a regular file");
+            S_ISDIR(e.site.status().st_mode) ? "a directory, not a file" : "not a regular file");
       }
-      std::optional<UniqueFd> lock_fd = open_lock_file(e.place, disk);
+      std::optional<UniqueFd> lock_fd = open_lock_file(e.site, disk);
       if (!lock_fd) {
         if (busy != nullptr) *busy = path;
         return std::nullopt;
       }
-      e.lock = HeldLock(std::move(*lock_fd), e.place.directory(), lock_name(e.place.leaf()));
+      e.lock = HeldLock(std::move(*lock_fd), e.site.directory(), lock_name(e.site.leaf()));
       if (::fstat(e.lock.fd(), &e.lock_status) != 0) fail_errno(errno, path, FileOp::kStat);
       const auto seen = std::find_if(entries.begin(), entries.end(), [&](const Entry& o) {
         return same_file(o.lock_status, e.lock_status);
@@ -399,11 +399,11 @@ std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths
     // changed), and the whole set is taken again; missing files are made, and every file opened.
     bool moved = false;
     for (Entry& e : entries) {
-      if (!still_named(e.lock.fd(), e.place.directory(), lock_name(e.place.leaf()).c_str()))
+      if (!still_named(e.lock.fd(), e.site.directory(), lock_name(e.site.leaf()).c_str()))
         moved = true;
-      Place now = find_place(e.path);
-      if (now.path() != e.place.path()) moved = true;
-      e.place = std::move(now);
+      Site now = find_site(e.path);
+      if (now.path() != e.site.path()) moved = true;
+      e.site = std::move(now);
     }
     if (moved) {
       if (attempt < 20) continue;
@@ -418,8 +418,8 @@ std::optional<FileLock> FileLock::try_lock(const std::vector<std::string>& paths
       if (opened[i] == nullptr) {
         Entry& e = entries[i];
         auto file = std::make_unique<LockedFile>();
-        if (e.place.existed()) file->fd = open_writable(e.place, file->status, disk);
-        file->place = std::move(e.place);
+        if (e.site.existed()) file->fd = open_writable(e.site, file->status, disk);
+        file->site = std::move(e.site);
         // Two lock files of one file (hard links in two directories): one file.
         const auto seen = std::find_if(lock.files_.begin(), lock.files_.end(), [&](const auto& f) {
           return f->exists() && file->exists() && same_file(f->status, file->status);

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "base/fs/fd.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 namespace base::fs {
 
 class Disk;
 
-/// A file Tavrin is about to write: found under the rule for links (base/fs/place.h), locked, and
+/// A file Tavrin is about to write: found under the rule for links (base/fs/site.h), locked, and
 /// open for reading and writing; a file that does not exist yet has no descriptor until a writer
 /// makes it (make_missing).
 struct LockedFile {
-  Place place;
+  Site site;
   UniqueFd fd;
   struct stat status {};  ///< what it was when it was locked (or made)
 
@@ -97,10 +97,10 @@ class FileLock {
   std::vector<LockedFile*> by_request_;
 };
 
-/// Opens the regular file at `place` for reading and writing (base/fs/place.h open_regular) and
+/// Opens the regular file at `site` for reading and writing (base/fs/site.h open_regular) and
 /// refuses it, with error 5 and a reason, when the sysop has write-protected it: no write bit,
 /// whoever runs Tavrin (root included).
-UniqueFd open_writable(const Place& place, struct stat& status, Disk& disk);
+UniqueFd open_writable(const Site& site, struct stat& status, Disk& disk);
 
 /// The name of the lock file beside the file `leaf`.
 std::string lock_name(const std::string& leaf);

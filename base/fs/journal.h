@@ -27,7 +27,7 @@ struct JournalEntry {
     kBackup,   // the old file, linked under a temporary name beside its backup, takes that name
   };
   Kind kind = Kind::kAppend;
-  std::string path;  ///< the file's own path (base/fs/place.h Place::path())
+  std::string path;  ///< the file's own path (base/fs/site.h Site::path())
   dev_t dev = 0;     ///< the file that was locked
   ino_t ino = 0;
   // kAppend: the bytes from `from` on (`tail`, up to `old_size`) give way to `data`.

@@ -13,7 +13,7 @@
 
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 namespace base::fs {
 
@@ -40,13 +40,13 @@ bool private_directory(const struct stat& st) {
 
 // The home directory to keep the key below, held open: the first of the user database's and
 // $HOME that is the runner's own and that nobody else could have put where it is.
-std::optional<Place> home() {
+std::optional<Site> home() {
   std::vector<std::string> candidates = {home_from_database()};
   if (const char* env = std::getenv("HOME"); env != nullptr) candidates.emplace_back(env);
   for (const std::string& h : candidates) {
     if (h.empty() || h[0] != '/') continue;
     try {
-      Place p = find_place(h + "/" + kFolders[0], false);
+      Site p = find_site(h + "/" + kFolders[0], false);
       if (private_directory(p.directory_status()) && p.directory_trusted()) return p;
     } catch (const RuntimeError&) {
     }
@@ -54,7 +54,7 @@ std::optional<Place> home() {
   return std::nullopt;
 }
 
-[[noreturn]] void no_place(const std::string& where, const std::string& why) {
+[[noreturn]] void no_home_for_key(const std::string& where, const std::string& why) {
   fail_file(5, FileOp::kCreate, where,
             why +
                 " - Tavrin keeps the key that seals its journals there, and needs a home "
@@ -70,8 +70,8 @@ std::optional<std::string> read_key(int dir, const std::string& path, bool make)
       if (::fstat(fd.get(), &st) != 0) fail_errno(errno, path, FileOp::kStat);
       if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
           (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kKeyBytes)) {
-        no_place(path, "not a key of this user's alone (a file of " + std::to_string(kKeyBytes) +
-                           " bytes, mode 0600, one name)");
+        no_home_for_key(path, "not a key of this user's alone (a file of " +
+                                  std::to_string(kKeyBytes) + " bytes, mode 0600, one name)");
       }
       std::string key;
       const ReadResult read =
@@ -83,7 +83,7 @@ std::optional<std::string> read_key(int dir, const std::string& path, bool make)
       return key;
     }
     if (errno != ENOENT) {
-      if (errno == ELOOP || errno == ENXIO) no_place(path, "not a regular file");
+      if (errno == ELOOP || errno == ENXIO) no_home_for_key(path, "not a regular file");
       fail_errno(errno, path, FileOp::kOpenRead);
     }
     if (!make) return std::nullopt;
@@ -113,8 +113,8 @@ std::optional<std::string> read_key(int dir, const std::string& path, bool make)
 }
 
 std::string load() {
-  const std::optional<Place> h = home();
-  if (!h) no_place("~/.local/state/tavrin", "no home directory of this user's own");
+  const std::optional<Site> h = home();
+  if (!h) no_home_for_key("~/.local/state/tavrin", "no home directory of this user's own");
   UniqueFd dir(::fcntl(h->directory(), F_DUPFD_CLOEXEC, 0));
   std::string path = h->directory_path();
   for (const char* folder : kFolders) {
@@ -123,12 +123,12 @@ std::string load() {
       fail_errno(errno, path, FileOp::kCreate);
     UniqueFd next(::openat(dir.get(), folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
-      if (errno == ELOOP || errno == ENOTDIR) no_place(path, "not a directory");
+      if (errno == ELOOP || errno == ENOTDIR) no_home_for_key(path, "not a directory");
       fail_errno(errno, path, FileOp::kOpenRead);
     }
     struct stat st {};
     if (::fstat(next.get(), &st) != 0) fail_errno(errno, path, FileOp::kStat);
-    if (!private_directory(st)) no_place(path, "a directory that others may write or own");
+    if (!private_directory(st)) no_home_for_key(path, "a directory that others may write or own");
     dir = std::move(next);
   }
   return *read_key(dir.get(), path + "/" + kKeyName, true);
@@ -143,7 +143,7 @@ const std::string& journal_key() {
 
 std::optional<std::string> existing_journal_key() {
   try {
-    const std::optional<Place> h = home();
+    const std::optional<Site> h = home();
     if (!h) return std::nullopt;
     UniqueFd dir(::fcntl(h->directory(), F_DUPFD_CLOEXEC, 0));
     for (const char* folder : kFolders) {
@@ -160,7 +160,7 @@ std::optional<std::string> existing_journal_key() {
 }
 
 std::string journal_key_path() {
-  const std::optional<Place> h = home();
+  const std::optional<Site> h = home();
   return h ? h->directory_path() + "/.local/state/tavrin/journal.key" : "";
 }
 

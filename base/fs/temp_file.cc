@@ -14,7 +14,7 @@
 
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 // How a temporary file is made: unnamed first (O_TMPFILE), locked, and only then linked to its
 // name, so that no other run ever sees the name of a file that is not locked yet. Where the file
@@ -71,15 +71,15 @@ std::string temp_name_of(const std::string& leaf) {
   return leaf + std::string(kTempMark) + random_suffix();
 }
 
-TempFile::TempFile(const Place& place, Disk& disk, mode_t mode)
-    : disk_(&disk), dir_path_(place.directory_path()) {
-  dir_.reset(::fcntl(place.directory(), F_DUPFD_CLOEXEC, 0));
-  if (!dir_.valid()) fail_errno(errno, place.named(), FileOp::kCreate);
-  const std::string prefix = place.leaf() + std::string(kTempMark);
+TempFile::TempFile(const Site& site, Disk& disk, mode_t mode)
+    : disk_(&disk), dir_path_(site.directory_path()) {
+  dir_.reset(::fcntl(site.directory(), F_DUPFD_CLOEXEC, 0));
+  if (!dir_.valid()) fail_errno(errno, site.named(), FileOp::kCreate);
+  const std::string prefix = site.leaf() + std::string(kTempMark);
   fd_.reset(disk.open_at(dir_.get(), ".", O_TMPFILE | O_RDWR, mode));
   if (fd_.valid()) {
-    if (!lock_now(fd_.get(), place.named()))
-      fail_file(5, FileOp::kLock, place.named(), "a new file is locked");
+    if (!lock_now(fd_.get(), site.named()))
+      fail_file(5, FileOp::kLock, site.named(), "a new file is locked");
     for (int tries = 0;; ++tries) {
       name_ = prefix + random_suffix();
       const int e = disk.link_fd(fd_.get(), dir_.get(), name_);
@@ -90,7 +90,7 @@ TempFile::TempFile(const Place& place, Disk& disk, mode_t mode)
   const int e = errno;
   // EOPNOTSUPP, EISDIR or EINVAL: the file system has no unnamed files.
   if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT)
-    fail_errno(e, place.named(), FileOp::kCreate);
+    fail_errno(e, site.named(), FileOp::kCreate);
   for (int tries = 0;; ++tries) {
     name_ = prefix + random_suffix();
     fd_.reset(disk.open_at(dir_.get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
@@ -134,10 +134,10 @@ bool is_temp_name_of(const std::string& name, const std::string& leaf) {
 
 namespace {
 
-// The names of the temporary files of the name of `place` in its directory.
-std::vector<std::string> temps_of(const Place& place) {
+// The names of the temporary files of the name of `site` in its directory.
+std::vector<std::string> temps_of(const Site& site) {
   std::vector<std::string> names;
-  const int listing = ::openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int listing = ::openat(site.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return names;  // a directory that may only be searched: nothing to list
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
   if (dir == nullptr) {
@@ -145,14 +145,14 @@ std::vector<std::string> temps_of(const Place& place) {
     return names;
   }
   while (const dirent* e = ::readdir(dir.get())) {
-    if (is_temp_name_of(e->d_name, place.leaf())) names.emplace_back(e->d_name);
+    if (is_temp_name_of(e->d_name, site.leaf())) names.emplace_back(e->d_name);
   }
   return names;
 }
 
 }  // namespace
 
-bool has_temps(const Place& place) { return !temps_of(place).empty(); }
+bool has_temps(const Site& site) { return !temps_of(site).empty(); }
 
 bool locked_by_anyone(int fd) {
   struct flock fl {};
@@ -168,29 +168,29 @@ bool locked_by_anyone(int fd) {
   return fl.l_type != F_UNLCK;
 }
 
-void remove_stale_temps(const Place& place, Disk& disk) {
-  const std::vector<std::string> names = temps_of(place);
+void remove_stale_temps(const Site& site, Disk& disk) {
+  const std::vector<std::string> names = temps_of(site);
   for (const std::string& name : names) {
     // Looked at through a descriptor opened for reading only, without following a link and
     // without blocking on a FIFO: a leftover is never opened for writing, whoever made it. One
     // that some run holds locked is at work; only a regular file nobody holds is removed, and only
     // while its name still leads to it. Its name only goes: a second name of any other file keeps
     // that file as it is.
-    const UniqueFd fd(::openat(place.directory(), name.c_str(),
+    const UniqueFd fd(::openat(site.directory(), name.c_str(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) continue;
     struct stat st {
     }, now{};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (locked_by_anyone(fd.get())) continue;
-    if (::fstatat(place.directory(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(site.directory(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
       continue;
     }
-    const int e = disk.unlink_at(place.directory(), name);
+    const int e = disk.unlink_at(site.directory(), name);
     // Another user's leftover in a directory this run may not change stays for a run that may.
     if (e != 0 && e != ENOENT && e != EACCES && e != EPERM)
-      fail_errno(e, place.directory_path() + "/" + name, FileOp::kRemove);
+      fail_errno(e, site.directory_path() + "/" + name, FileOp::kRemove);
   }
 }
 

@@ -8,9 +8,9 @@
 namespace base::fs {
 
 class Disk;
-class Place;
+class Site;
 
-/// A new file beside the name of `place`, called "<name>.tavr-XXXXXX", where Tavrin builds what
+/// A new file beside the name of `site`, called "<name>.tavr-XXXXXX", where Tavrin builds what
 /// will take that name (a new control file, a backup, a journal). It is made exclusively (no file
 /// or link there is ever opened), and it is locked from before it has a name until its descriptor
 /// is closed: a temporary file that nobody holds locked belongs to a run that died, and the next
@@ -19,7 +19,7 @@ class Place;
 /// rule.
 class TempFile {
  public:
-  TempFile(const Place& place, Disk& disk, mode_t mode = 0600);
+  TempFile(const Site& site, Disk& disk, mode_t mode = 0600);
   ~TempFile();
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
@@ -56,17 +56,17 @@ class TempFile {
 /// True when any opening holds a lock on the open file `fd` now (it may be open for reading only).
 [[nodiscard]] bool locked_by_anyone(int fd);
 
-/// Removes the temporary files "<name>.tavr-XXXXXX" of the name of `place` that no run holds
+/// Removes the temporary files "<name>.tavr-XXXXXX" of the name of `site` that no run holds
 /// locked: what runs killed in the middle of a write left behind. They are never opened for
 /// writing; their names go, nothing else. A removal the system refuses for a reason other than
 /// permission ends the run by the file-error rule.
-void remove_stale_temps(const Place& place, Disk& disk);
+void remove_stale_temps(const Site& site, Disk& disk);
 
 /// A new name for a temporary file of `leaf`: "<leaf>.tavr-" and six random letters or digits.
 std::string temp_name_of(const std::string& leaf);
 
-/// True when temporary files of the name of `place` lie beside it.
-bool has_temps(const Place& place);
+/// True when temporary files of the name of `site` lie beside it.
+bool has_temps(const Site& site);
 
 /// True when `name` is "<leaf>.tavr-" and six letters or digits.
 bool is_temp_name_of(const std::string& name, const std::string& leaf);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/fs/disk.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/test/temp_dir.h"
 
 namespace base::fs {
@@ -24,8 +24,8 @@ namespace stdfs = std::filesystem;
 TEST(TempFileTest, StaleTemporariesGoAndThoseAtWorkStay) {
   TempDir dir;
   write_file_bytes("FILEAREA.CTL", "x");
-  const Place place = find_place("FILEAREA.CTL");
-  std::optional<TempFile> at_work(std::in_place, place, real_disk());
+  const Site site = find_site("FILEAREA.CTL");
+  std::optional<TempFile> at_work(std::in_place, site, real_disk());
   write_file_bytes("FILEAREA.CTL.tavr-dead01", "left by a killed run");
   write_file_bytes("FILEAREA.CTL.tavr-toolong1", "not a name of Tavrin's");
   write_file_bytes("OTHER.CTL.tavr-dead02", "another file's");
@@ -33,7 +33,7 @@ TEST(TempFileTest, StaleTemporariesGoAndThoseAtWorkStay) {
   write_file_bytes("precious", "precious");
   ASSERT_EQ(0, ::chmod("precious", 0444));
   stdfs::create_hard_link("precious", "FILEAREA.CTL.tavr-link03");
-  remove_stale_temps(place, real_disk());
+  remove_stale_temps(site, real_disk());
   EXPECT_TRUE(stdfs::exists(dir.path() + at_work->name()));
   EXPECT_FALSE(stdfs::exists("FILEAREA.CTL.tavr-dead01"));
   EXPECT_FALSE(stdfs::exists("FILEAREA.CTL.tavr-link03"));
@@ -45,7 +45,7 @@ TEST(TempFileTest, StaleTemporariesGoAndThoseAtWorkStay) {
   const std::string name = at_work->name();
   at_work->give_away();
   at_work.reset();
-  remove_stale_temps(place, real_disk());
+  remove_stale_temps(site, real_disk());
   EXPECT_FALSE(stdfs::exists(name));
 }
 

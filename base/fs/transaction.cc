@@ -80,7 +80,7 @@ bool same_file(const struct stat& st, dev_t dev, ino_t ino) {
 struct Transaction::Change {
   Change(const LockedFile& f, JournalEntry::Kind kind) : file(&f) {
     entry.kind = kind;
-    entry.path = f.place.path();
+    entry.path = f.site.path();
     entry.dev = f.status.st_dev;
     entry.ino = f.status.st_ino;
   }
@@ -119,12 +119,12 @@ void Transaction::append(const LockedFile& file, long long from, std::string dat
   e.from = from;
   e.old_size = file.status.st_size;
   if (from < e.old_size && !read_bytes(file.fd.get(), from, e.old_size - from, e.tail)) {
-    fail_errno(errno, file.place.named(), FileOp::kRead);
+    fail_errno(errno, file.site.named(), FileOp::kRead);
   }
   e.data = std::move(data);
   if (const int err = disk_.reserve(file.fd.get(), from, static_cast<long long>(e.data.size()));
       err != 0) {
-    fail_errno(err, file.place.named(), FileOp::kWrite);
+    fail_errno(err, file.site.named(), FileOp::kWrite);
   }
   changes_.push_back(std::move(c));
 }
@@ -147,38 +147,38 @@ void Transaction::rewrite(const LockedFile& file, TempFile next) {
   Change& c = changes_.back();
   c.entry.kind = JournalEntry::Kind::kRewrite;
   struct stat st {};
-  if (::fstat(file.fd.get(), &st) != 0) fail_errno(errno, file.place.named(), FileOp::kStat);
+  if (::fstat(file.fd.get(), &st) != 0) fail_errno(errno, file.site.named(), FileOp::kStat);
   c.entry.old_size = st.st_size;
-  c.old.emplace(file.place, disk_);
+  c.old.emplace(file.site, disk_);
   int err = copy_into(disk_, file.fd.get(), c.old->fd(), c.entry.old_size, {});
   if (err == 0) err = disk_.sync(c.old->fd());
   if (err != 0) fail_errno(err, c.old->path(), FileOp::kWrite);
   // The new content must fit before the old one is overwritten.
   if (const int e = disk_.reserve(file.fd.get(), 0, c.entry.size); e != 0) {
-    fail_errno(e, file.place.named(), FileOp::kWrite);
+    fail_errno(e, file.site.named(), FileOp::kWrite);
   }
 }
 
-bool Transaction::keep_as_backup(const LockedFile& file, const Place& backup_place) {
+bool Transaction::keep_as_backup(const LockedFile& file, const Site& backup_site) {
   // The file's own lock keeps other runs' clean-up away from its new name: a temporary name that
   // nobody holds locked is what a killed run left.
-  if (!lock_now(file.fd.get(), file.place.named())) return false;
+  if (!lock_now(file.fd.get(), file.site.named())) return false;
   Change c(file, JournalEntry::Kind::kBackup);
-  c.backup_dir.reset(::fcntl(backup_place.directory(), F_DUPFD_CLOEXEC, 0));
-  if (!c.backup_dir.valid()) fail_errno(errno, backup_place.named(), FileOp::kLink);
-  c.backup_leaf = backup_place.leaf();
+  c.backup_dir.reset(::fcntl(backup_site.directory(), F_DUPFD_CLOEXEC, 0));
+  if (!c.backup_dir.valid()) fail_errno(errno, backup_site.named(), FileOp::kLink);
+  c.backup_leaf = backup_site.leaf();
   for (int tries = 0;; ++tries) {
-    c.entry.temp = temp_name_of(backup_place.leaf());
+    c.entry.temp = temp_name_of(backup_site.leaf());
     const int e = disk_.link_fd(file.fd.get(), c.backup_dir.get(), c.entry.temp);
     if (e == 0) break;
     if (e != EEXIST || tries > 100) return false;  // another file system, no links allowed, ...
   }
   c.entry.temp_dev = file.status.st_dev;
   c.entry.temp_ino = file.status.st_ino;
-  c.entry.backup = backup_place.path();
+  c.entry.backup = backup_site.path();
   changes_.push_back(std::move(c));
   if (const int e = disk_.sync_directory(changes_.back().backup_dir.get()); e != 0)
-    fail_errno(e, backup_place.directory_path(), FileOp::kSync);
+    fail_errno(e, backup_site.directory_path(), FileOp::kSync);
   return true;
 }
 
@@ -194,7 +194,7 @@ bool Transaction::remove_if_same(const Change& c, const std::string& name) const
 void Transaction::apply(Change& c) {
   const JournalEntry& e = c.entry;
   const int fd = c.file->fd.get();
-  const std::string& name = c.file->place.named();
+  const std::string& name = c.file->site.named();
   switch (e.kind) {
     case JournalEntry::Kind::kRewrite: {
       int err = copy_into(disk_, c.temp->fd(), fd, e.size, after_first_piece);
@@ -223,12 +223,12 @@ void Transaction::apply(Change& c) {
       break;
     }
     case JournalEntry::Kind::kReplace: {
-      const int err = disk_.rename_at(c.temp->directory(), c.temp->name(),
-                                      c.file->place.directory(), c.file->place.leaf());
+      const int err = disk_.rename_at(c.temp->directory(), c.temp->name(), c.file->site.directory(),
+                                      c.file->site.leaf());
       if (err != 0) fail_errno(err, name, FileOp::kRename);
       c.temp->give_away();
-      if (const int s = disk_.sync_directory(c.file->place.directory()); s != 0) {
-        fail_errno(s, c.file->place.directory_path(), FileOp::kSync);
+      if (const int s = disk_.sync_directory(c.file->site.directory()); s != 0) {
+        fail_errno(s, c.file->site.directory_path(), FileOp::kSync);
       }
       break;
     }
@@ -257,17 +257,17 @@ bool Transaction::undo(const Change& c) {
 }
 
 void Transaction::write_journals() {
-  std::vector<const Place*> places;
+  std::vector<const Site*> sites;
   for (const Change& c : changes_) {
-    const Place& p = c.file->place;
-    const auto seen = std::find_if(places.begin(), places.end(),
-                                   [&](const Place* q) { return q->path() == p.path(); });
-    if (seen == places.end()) places.push_back(&p);
+    const Site& p = c.file->site;
+    const auto seen = std::find_if(sites.begin(), sites.end(),
+                                   [&](const Site* q) { return q->path() == p.path(); });
+    if (seen == sites.end()) sites.push_back(&p);
   }
   std::vector<const JournalEntry*> entries;
   for (const Change& c : changes_) entries.push_back(&c.entry);
   const std::string& key = journal_key();
-  for (const Place* p : places) {
+  for (const Site* p : sites) {
     TempFile temp(*p, disk_);
     // Exactly what recovery trusts: the user's own file, readable and writable by it alone.
     if (const int e = disk_.set_mode(temp.fd(), 0600); e != 0)
@@ -366,42 +366,42 @@ bool own_journal_file(const struct stat& st) {
          (st.st_mode & 07777) == 0600;
 }
 
-[[noreturn]] void not_a_journal(const Place& place, const std::string& where,
+[[noreturn]] void not_a_journal(const Site& site, const std::string& where,
                                 const std::string& why) {
-  fail_file(5, FileOp::kOpenRead, place.named(),
+  fail_file(5, FileOp::kOpenRead, site.named(),
             "the journal " + where + " of an interrupted write was not written by Tavrin for " +
                 user_named(::geteuid()) + " (" + why +
                 "): nothing was done with it; check the files, then remove it");
 }
 
-// The journal beside the file at `place`, read, when there is one and it may be trusted: opened
+// The journal beside the file at `site`, read, when there is one and it may be trusted: opened
 // without following a link in the directory held, and used only when the descriptor shows the
 // user's own journal file and its seal fits (base/fs/journal.h). Anyone else's journal is theirs to
 // finish; anything else at the name is refused with its reason.
-std::optional<std::pair<Journal, std::string>> journal_beside(const Place& place) {
-  const std::string name = journal_name(place.leaf());
+std::optional<std::pair<Journal, std::string>> journal_beside(const Site& site) {
+  const std::string name = journal_name(site.leaf());
   const std::string where =
-      place.directory_path() + (place.directory_path() == "/" ? "" : "/") + name;
-  const UniqueFd fd(::openat(place.directory(), name.c_str(),
+      site.directory_path() + (site.directory_path() == "/" ? "" : "/") + name;
+  const UniqueFd fd(::openat(site.directory(), name.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::nullopt;
-    if (errno == ELOOP) not_a_journal(place, where, "a link");
+    if (errno == ELOOP) not_a_journal(site, where, "a link");
     fail_errno(errno, where, FileOp::kOpenRead);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail_errno(errno, where, FileOp::kStat);
-  if (!S_ISREG(st.st_mode)) not_a_journal(place, where, "not a regular file");
+  if (!S_ISREG(st.st_mode)) not_a_journal(site, where, "not a regular file");
   if (st.st_uid != ::geteuid()) {
-    fail_file(5, FileOp::kOpenRead, place.named(),
+    fail_file(5, FileOp::kOpenRead, site.named(),
               "an interrupted write of " + user_named(st.st_uid) + " is unfinished (" + where +
                   "): let that user run Tavrin to finish it");
   }
-  if (!own_journal_file(st)) not_a_journal(place, where, "more than one name, or not mode 0600");
+  if (!own_journal_file(st)) not_a_journal(site, where, "more than one name, or not mode 0600");
   std::string bytes;
   if (!read_bytes(fd.get(), 0, st.st_size, bytes)) fail_errno(errno, where, FileOp::kRead);
   std::optional<Journal> journal = decode_journal(bytes, journal_key());
-  if (!journal) not_a_journal(place, where, "its seal does not fit, or it was cut short");
+  if (!journal) not_a_journal(site, where, "its seal does not fit, or it was cut short");
   return std::make_pair(std::move(*journal), where);
 }
 
@@ -417,8 +417,8 @@ std::optional<std::pair<Journal, std::string>> journal_beside(const Place& place
 // replacement gets the owner of the file it replaces). An invalid descriptor when no file is at
 // the name; std::nullopt when something else is.
 std::optional<UniqueFd> own_temp(const LockedFile& file, const JournalEntry& e, struct stat& st) {
-  if (!is_temp_name_of(e.temp, file.place.leaf())) return std::nullopt;
-  UniqueFd fd(::openat(file.place.directory(), e.temp.c_str(),
+  if (!is_temp_name_of(e.temp, file.site.leaf())) return std::nullopt;
+  UniqueFd fd(::openat(file.site.directory(), e.temp.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return UniqueFd();
@@ -458,7 +458,7 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
     }
     case JournalEntry::Kind::kBackup: {
       // The old file, under its temporary name beside the backup, takes the backup's name.
-      const Place backup = find_place(e.backup, false);
+      const Site backup = find_site(e.backup, false);
       if (backup.existed() && same_file(backup.status(), e.dev, e.ino)) return;  // done already
       if (!is_temp_name_of(e.temp, backup.leaf())) changed_since(name, journal);
       struct stat st {};
@@ -488,12 +488,12 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
           (st.st_mode & 07777) != (file->status.st_mode & 07777)) {
         changed_since(name, journal);
       }
-      if (const int err = disk.rename_at(file->place.directory(), e.temp, file->place.directory(),
-                                         file->place.leaf());
+      if (const int err = disk.rename_at(file->site.directory(), e.temp, file->site.directory(),
+                                         file->site.leaf());
           err != 0) {
         fail_errno(err, name, FileOp::kRename);
       }
-      if (const int err = disk.sync_directory(file->place.directory()); err != 0)
+      if (const int err = disk.sync_directory(file->site.directory()); err != 0)
         fail_errno(err, name, FileOp::kSync);
       return;
     }
@@ -508,8 +508,8 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
       if (err == 0) err = disk.truncate(file->fd.get(), e.size);
       if (err == 0) err = disk.sync(file->fd.get());
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
-      if (const int u = disk.unlink_at(file->place.directory(), e.temp); u != 0 && u != ENOENT)
-        fail_errno(u, file->place.directory_path() + "/" + e.temp, FileOp::kRemove);
+      if (const int u = disk.unlink_at(file->site.directory(), e.temp); u != 0 && u != ENOENT)
+        fail_errno(u, file->site.directory_path() + "/" + e.temp, FileOp::kRemove);
       return;
     }
   }
@@ -520,24 +520,24 @@ std::vector<std::string> own_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> out;
   for (const std::string& p : paths) {
     try {
-      out.push_back(find_place(p).path());
+      out.push_back(find_site(p).path());
     } catch (const RuntimeError&) {
     }
   }
   return out;
 }
 
-bool name_there(const Place& place, const std::string& name) {
+bool name_there(const Site& site, const std::string& name) {
   struct stat st {};
-  return ::fstatat(place.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::fstatat(site.directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
 
 bool has_leftovers(const std::string& path) {
   try {
-    const Place place = find_place(path);
-    return name_there(place, lock_name(place.leaf())) || has_temps(place);
+    const Site site = find_site(path);
+    return name_there(site, lock_name(site.leaf())) || has_temps(site);
   } catch (const RuntimeError&) {
     return false;
   }
@@ -545,28 +545,28 @@ bool has_leftovers(const std::string& path) {
 
 bool has_journal(const std::string& path) {
   try {
-    const Place place = find_place(path);
-    return name_there(place, journal_name(place.leaf()));
+    const Site site = find_site(path);
+    return name_there(site, journal_name(site.leaf()));
   } catch (const RuntimeError&) {
     return false;
   }
 }
 
 std::optional<PendingWrite> pending_write(const std::string& path) {
-  std::optional<Place> place;
+  std::optional<Site> site;
   try {
-    place.emplace(find_place(path));
+    site.emplace(find_site(path));
   } catch (const RuntimeError&) {
     return std::nullopt;
   }
-  const std::string name = journal_name(place->leaf());
+  const std::string name = journal_name(site->leaf());
   PendingWrite pending;
-  pending.journal = place->directory_path() + (place->directory_path() == "/" ? "" : "/") + name;
+  pending.journal = site->directory_path() + (site->directory_path() == "/" ? "" : "/") + name;
   struct stat st {};
-  if (::fstatat(place->directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(site->directory(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return std::nullopt;
   pending.owner = st.st_uid;
-  const UniqueFd fd(::openat(place->directory(), name.c_str(),
+  const UniqueFd fd(::openat(site->directory(), name.c_str(),
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     pending.not_a_journal = S_ISLNK(st.st_mode) ? "a link" : "not a regular file";
@@ -614,9 +614,9 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
     if (!lock) return std::nullopt;
     std::optional<std::pair<Journal, std::string>> found;
     for (std::size_t i = 0; i < wanted.size() && !found; ++i)
-      found = journal_beside(lock->file(i).place);
+      found = journal_beside(lock->file(i).site);
     if (!found) {
-      for (const auto& f : lock->files()) remove_stale_temps(f->place, disk);
+      for (const auto& f : lock->files()) remove_stale_temps(f->site, disk);
       return lock;
     }
     const auto& [journal, where] = *found;
@@ -630,7 +630,7 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
                       where + "): run Tavrin with that configuration to finish it");
       }
       const bool locked = std::any_of(lock->files().begin(), lock->files().end(),
-                                      [&](const auto& f) { return f->place.path() == e.path; });
+                                      [&](const auto& f) { return f->site.path() == e.path; });
       if (!locked && std::find(wanted.begin(), wanted.end(), e.path) == wanted.end()) {
         wanted.push_back(e.path);
         more = true;
@@ -639,7 +639,7 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
     if (more) continue;
     const auto file_of = [&](const std::string& path) -> const LockedFile* {
       for (const auto& f : lock->files()) {
-        if (f->place.path() == path) return f.get();
+        if (f->site.path() == path) return f.get();
       }
       return nullptr;
     };
@@ -651,7 +651,7 @@ std::optional<FileLock> lock_for_writing(const std::vector<std::string>& paths,
     for (const JournalEntry& e : journal.entries) {
       const LockedFile* file = file_of(e.path);
       if (file == nullptr) continue;
-      const Place& p = file->place;
+      const Site& p = file->site;
       const std::string name = journal_name(p.leaf());
       if (const int u = disk.unlink_at(p.directory(), name); u != 0 && u != ENOENT)
         fail_errno(u, p.directory_path() + "/" + name, FileOp::kRemove);

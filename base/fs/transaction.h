@@ -45,14 +45,14 @@ class Transaction {
   /// is made beside it first, to put it back should the copy fail.
   void rewrite(const LockedFile& file, TempFile next);
   /// Keeps the old content of `file`, which a replace() of this transaction gives up, as its
-  /// backup at `backup_place` without copying it: the file itself is linked under a temporary
+  /// backup at `backup_site` without copying it: the file itself is linked under a temporary
   /// name beside the backup now, and takes the backup's name when the changes are made (a journal
   /// records it, so that the backup's name never stays a second name of the file: a transaction
   /// that is not committed, or is taken back, removes the temporary name or the backup's).
   /// False, with nothing done, where it cannot be: another file system, links not allowed to this
   /// user (protected_hardlinks), or the file's own lock, which keeps other runs' clean-up away from
   /// the temporary name, not to be had at once.
-  bool keep_as_backup(const LockedFile& file, const Place& backup_place);
+  bool keep_as_backup(const LockedFile& file, const Site& backup_site);
 
   /// Makes every change. Failures end the run by the file-error rule, after what was changed is
   /// put back where it can be (otherwise the journal stays for the next run to finish).
@@ -98,7 +98,7 @@ class Transaction {
   bool left_unfinished_ = false;
 };
 
-/// The journal beside `place`'s name: "<name>.tavr-journal".
+/// The journal beside `site`'s name: "<name>.tavr-journal".
 std::string journal_name(const std::string& leaf);
 
 /// True when a journal of an interrupted write lies beside the file `path`.

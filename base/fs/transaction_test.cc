@@ -18,7 +18,7 @@
 #include "base/fs/file_lock.h"
 #include "base/fs/journal.h"
 #include "base/fs/journal_key.h"
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
@@ -89,7 +89,7 @@ void change_all(Disk& disk, const std::function<void(Transaction&)>& before_comm
   Transaction t(disk);
   t.append(lock->file(0), static_cast<long long>(kOldA.size()) - 1, kAdded);
   for (const auto& [i, content] : {std::pair<std::size_t, std::string>{1, kNewB}, {2, kNewC}}) {
-    TempFile next(lock->file(i).place, disk);
+    TempFile next(lock->file(i).site, disk);
     if (disk.write(next.fd(), content) != 0 ||
         disk.set_mode(next.fd(), lock->file(i).status.st_mode & 07777) != 0 ||
         disk.sync(next.fd()) != 0) {
@@ -97,7 +97,7 @@ void change_all(Disk& disk, const std::function<void(Transaction&)>& before_comm
     }
     if (i == 1) {
       // B's old content becomes its backup, the old file itself under the backup's name.
-      if (!t.keep_as_backup(lock->file(i), find_place("B.BAK", false)))
+      if (!t.keep_as_backup(lock->file(i), find_site("B.BAK", false)))
         fail_file(5, FileOp::kLink, "B.BAK");
       t.replace(lock->file(i), std::move(next));
     } else {
@@ -180,7 +180,7 @@ TEST_F(TransactionTest, KillAtEveryCallLeavesAllOldOrAllNewOnceTheNextRunLocks) 
     ASSERT_EQ(0, error_of([&] { lock_for_writing(kFiles, kFiles, real_disk()); }));
     // As a run does for the backups' names before it writes (shell's finish_earlier_runs): the
     // old file's name beside the backup, left by a kill before the journal, goes.
-    remove_stale_temps(find_place("B.BAK", false), real_disk());
+    remove_stale_temps(find_site("B.BAK", false), real_disk());
     const std::string now = state();
     EXPECT_TRUE(now == kAllOld || now == kAllNew) << now;
     saw_old = saw_old || now == kAllOld;

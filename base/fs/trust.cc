@@ -14,9 +14,9 @@ namespace base::fs {
 
 bool trusted_user(uid_t uid, uid_t runner) { return uid == 0 || uid == runner; }
 
-Placement placement_below(const Placement& above, const struct stat& parent,
-                          const struct stat& child) {
-  Placement p = above;
+Planters planters_below(const Planters& above, const struct stat& parent,
+                        const struct stat& child) {
+  Planters p = above;
   const auto add = [&](uid_t uid) {
     if (std::find(p.users.begin(), p.users.end(), uid) == p.users.end()) p.users.push_back(uid);
   };
@@ -33,15 +33,15 @@ Placement placement_below(const Placement& above, const struct stat& parent,
   return p;
 }
 
-bool placed_by(const Placement& p, uid_t owner, uid_t runner) {
+bool planted_by(const Planters& p, uid_t owner, uid_t runner) {
   return !p.anyone && std::all_of(p.users.begin(), p.users.end(),
                                   [&](uid_t u) { return trusted_user(u, runner) || u == owner; });
 }
 
-bool may_follow_link(uid_t link_owner, const struct stat& directory, const Placement& placement,
+bool may_follow_link(uid_t link_owner, const struct stat& directory, const Planters& planters,
                      uid_t runner) {
   return trusted_user(link_owner, runner) ||
-         (link_owner == directory.st_uid && placed_by(placement, link_owner, runner));
+         (link_owner == directory.st_uid && planted_by(planters, link_owner, runner));
 }
 
 AccessAcl AccessAcl::parse(std::string_view bytes) {

@@ -19,29 +19,27 @@ namespace base::fs {
 /// Root and the user running Tavrin: whatever they made, Tavrin may act on.
 bool trusted_user(uid_t uid, uid_t runner);
 
-/// Who could have put a directory where it is: the users who may rename or replace it, or one of
-/// the directories above it, in their directories; `anyone` when a group or everyone may.
-struct Placement {
+/// Who could have planted a directory where it is: the users who may rename or replace it, or one
+/// of the directories above it, in their directories; `anyone` when a group or everyone may.
+struct Planters {
   bool anyone = false;
   std::vector<uid_t> users;
 };
 
-/// The placement of the directory `child`, entered from `parent`, which `above` placed: what
-/// placed `parent`, and the writers of `parent` itself. In a sticky directory (as /tmp), where
-/// only an entry's owner or the directory's may rename it, those two alone. "/" is placed by
-/// nobody.
-Placement placement_below(const Placement& above, const struct stat& parent,
-                          const struct stat& child);
+/// The planters of the directory `child`, entered from `parent`, whose planters are `above`: they,
+/// and the writers of `parent` itself. In a sticky directory (as /tmp), where only an entry's
+/// owner or the directory's may rename it, those two alone. "/" is planted by nobody.
+Planters planters_below(const Planters& above, const struct stat& parent, const struct stat& child);
 
-/// True when nobody but trusted users and `owner` could have put the directory placed by `p`
-/// where it is.
-bool placed_by(const Placement& p, uid_t owner, uid_t runner);
+/// True when nobody but trusted users and `owner` could have put the directory whose planters are
+/// `p` where it is.
+bool planted_by(const Planters& p, uid_t owner, uid_t runner);
 
 /// The rule for links (as the kernel's protected_symlinks, for every directory): a symbolic link
 /// is followed when it belongs to a trusted user, or to the owner of the directory that holds it
 /// where nobody but trusted users and that owner could have put the directory there (a folder
 /// someone else could have swapped in proves nothing).
-bool may_follow_link(uid_t link_owner, const struct stat& directory, const Placement& placement,
+bool may_follow_link(uid_t link_owner, const struct stat& directory, const Planters& planters,
                      uid_t runner);
 
 /// A POSIX access ACL as the system keeps it in "system.posix_acl_access": a 4-byte version, then

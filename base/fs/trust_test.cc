@@ -15,13 +15,13 @@ struct stat dir(uid_t uid, mode_t mode) {
 }
 
 // Who could have put a folder where it is: the writers of every directory above it.
-TEST(Trust, PlacementCollectsTheWritersOfEveryDirectoryAbove) {
-  const Placement root;  // "/"
+TEST(Trust, PlantersAreTheWritersOfEveryDirectoryAbove) {
+  const Planters root;  // "/"
   const struct {
     const char* what;
     std::vector<struct stat> way;  // from "/" down to the folder
     uid_t owner;
-    bool placed;  // by trusted users and the folder's owner alone
+    bool planted;  // by trusted users and the folder's owner alone
   } kCases[] = {
       {"root's directories", {dir(0, 0755), dir(0, 0755), dir(kBbs, 0775)}, kBbs, true},
       {"the owner's own folders below root's",
@@ -52,17 +52,17 @@ TEST(Trust, PlacementCollectsTheWritersOfEveryDirectoryAbove) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    Placement p = root;
-    for (std::size_t i = 1; i < c.way.size(); ++i) p = placement_below(p, c.way[i - 1], c.way[i]);
-    EXPECT_EQ(c.placed, placed_by(p, c.owner, kRunner));
+    Planters p = root;
+    for (std::size_t i = 1; i < c.way.size(); ++i) p = planters_below(p, c.way[i - 1], c.way[i]);
+    EXPECT_EQ(c.planted, planted_by(p, c.owner, kRunner));
   }
 }
 
 TEST(Trust, LinksAreFollowedForTrustedUsersAndTheOwnerOfAFolderNobodyElsePlaced) {
   const struct stat bbs = dir(kBbs, 02775);
-  Placement by_root;
+  Planters by_root;
   by_root.users = {0};
-  Placement by_group;
+  Planters by_group;
   by_group.anyone = true;
   EXPECT_TRUE(may_follow_link(0, bbs, by_group, kRunner));
   EXPECT_TRUE(may_follow_link(kRunner, bbs, by_group, kRunner));

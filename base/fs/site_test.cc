@@ -1,4 +1,4 @@
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,22 +16,22 @@ namespace stdfs = std::filesystem;
 
 constexpr uid_t kOther = 4321;  // a user who may write the shared directory, not root
 
-// The reason the rule gave, or "" when the place was found.
+// The reason the rule gave, or "" when the site was found.
 std::string refusal(const std::string& path) {
   try {
-    find_place(path);
+    find_site(path);
   } catch (const RuntimeError& e) {
     return e.number == 5 ? e.reason : "error " + std::to_string(e.number);
   }
   return "";
 }
 
-class PlaceTest : public testing::Test {
+class SiteTest : public testing::Test {
  protected:
   TempDir dir_;
 };
 
-TEST_F(PlaceTest, FollowsPathsAndLinksToTheFilesOwnDirectory) {
+TEST_F(SiteTest, FollowsPathsAndLinksToTheFilesOwnDirectory) {
   stdfs::create_directories("bbs/real");
   write_file_bytes("bbs/real/areas.ctl", "x");
   stdfs::create_symlink("real/areas.ctl", "bbs/FILEAREA.CTL");
@@ -51,13 +51,13 @@ TEST_F(PlaceTest, FollowsPathsAndLinksToTheFilesOwnDirectory) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
-    const Place p = find_place(c.path);
+    const Site p = find_site(c.path);
     EXPECT_EQ(c.own, p.path());
     EXPECT_EQ(c.existed, p.existed());
     EXPECT_EQ(c.path, p.named());
   }
   // Without following the last name, a link stays what it is: a name to replace.
-  const Place backup = find_place("bbs/FILEAREA.CTL", false);
+  const Site backup = find_site("bbs/FILEAREA.CTL", false);
   EXPECT_EQ(here + "/bbs/FILEAREA.CTL", backup.path());
   EXPECT_TRUE(S_ISLNK(backup.status().st_mode));
 }
@@ -65,7 +65,7 @@ TEST_F(PlaceTest, FollowsPathsAndLinksToTheFilesOwnDirectory) {
 // The kernel's rule for links in shared directories: followed only when the link belongs to root,
 // to the user running, or to the directory's owner. Anyone else's link is refused, wherever it
 // stands on the way, with a reason that names it and its owner.
-TEST_F(PlaceTest, LinkOfAnotherUserIsRefused) {
+TEST_F(SiteTest, LinkOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
   stdfs::create_directories("bbs/sub");
   write_file_bytes("victim", "precious");
@@ -91,7 +91,7 @@ TEST_F(PlaceTest, LinkOfAnotherUserIsRefused) {
 // A folder that another user could have put on the way (renamed into a directory the BBS's
 // group may write) proves nothing: its owner's links are not followed, wherever it lies below
 // that directory; the same folder in a directory only root may write is the BBS's own.
-TEST_F(PlaceTest, FolderSwappedInByAnotherUserDoesNotVouchForItsLinks) {
+TEST_F(SiteTest, FolderSwappedInByAnotherUserDoesNotVouchForItsLinks) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
   ASSERT_EQ(0, ::chmod(".", 0755));
   write_file_bytes("victim", "precious");
@@ -125,7 +125,7 @@ TEST_F(PlaceTest, FolderSwappedInByAnotherUserDoesNotVouchForItsLinks) {
   EXPECT_EQ("precious", read_file_bytes("victim"));
 }
 
-TEST_F(PlaceTest, MissingDirectoriesAndEndlessLinksEndByTheFileErrorRule) {
+TEST_F(SiteTest, MissingDirectoriesAndEndlessLinksEndByTheFileErrorRule) {
   stdfs::create_symlink("loop", "loop");
   EXPECT_EQ("error 3", refusal("nowhere/FILEAREA.CTL"));
   EXPECT_EQ("error 3", refusal("loop"));

@@ -1,4 +1,4 @@
-#include "base/fs/place.h"
+#include "base/fs/site.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -13,7 +13,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/trust.h"
 
-// How a place is found: the path is taken apart into names, and each is looked up in the
+// How a site is found: the path is taken apart into names, and each is looked up in the
 // directory held so far with fstatat(AT_SYMLINK_NOFOLLOW). A directory is opened with O_NOFOLLOW
 // (so what is opened is what was looked at, or the open fails), a link is checked against the
 // rule and its target's names are put in front of the names still to go, as the kernel does. The
@@ -67,19 +67,19 @@ std::string current_directory() {
 // One directory of the walk: what it is, and who could have put it where it is (base/fs/trust.h).
 struct Walked {
   struct stat status {};
-  Placement placement;
+  Planters planters;
 };
 
-// A placement that proves nothing: a directory whose way from "/" could not be followed.
-Placement unknown_placement() {
-  Placement p;
+// Planters that prove nothing: a directory whose way from "/" could not be followed.
+Planters unknown_planters() {
+  Planters p;
   p.anyone = true;
   return p;
 }
 
 // The directories from "/" down to the directory `dir`, found by going up through "..": who could
 // have put the current directory where it is depends on every one above it. A directory above
-// that cannot be searched makes the placement prove nothing.
+// that cannot be searched makes the planters prove nothing.
 std::vector<Walked> chain_above(int dir) {
   std::vector<struct stat> up;
   UniqueFd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
@@ -89,9 +89,9 @@ std::vector<Walked> chain_above(int dir) {
     if (!up.empty() && st.st_dev == up.back().st_dev && st.st_ino == up.back().st_ino) {
       std::vector<Walked> chain;
       for (auto it = up.rbegin(); it != up.rend(); ++it) {
-        chain.push_back({*it, chain.empty() ? Placement{}
-                                            : placement_below(chain.back().placement,
-                                                              chain.back().status, *it)});
+        chain.push_back(
+            {*it, chain.empty() ? Planters{}
+                                : planters_below(chain.back().planters, chain.back().status, *it)});
       }
       return chain;
     }
@@ -100,16 +100,16 @@ std::vector<Walked> chain_above(int dir) {
   }
   struct stat st {};
   ::fstat(dir, &st);
-  return {{st, unknown_placement()}};
+  return {{st, unknown_planters()}};
 }
 
 }  // namespace
 
-// Walks a path to its place; a friend of Place.
-struct PlaceFinder {
-  static Place find(const std::string& path, bool follow_last) {
-    Place place;
-    place.named_ = path;
+// Walks a path to its site; a friend of Site.
+struct SiteFinder {
+  static Site find(const std::string& path, bool follow_last) {
+    Site site;
+    site.named_ = path;
     const uid_t runner = ::geteuid();
     const bool absolute = !path.empty() && path[0] == '/';
     UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -143,14 +143,14 @@ struct PlaceFinder {
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int e = errno;
         if (e == ENOENT && last) {
-          place.leaf_ = std::move(name);
+          site.leaf_ = std::move(name);
           break;
         }
         fail_errno(e, path, FileOp::kStat);
       }
       if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
         const std::string link = child_of(dir_path, name);
-        if (!may_follow_link(st.st_uid, chain.back().status, chain.back().placement, runner)) {
+        if (!may_follow_link(st.st_uid, chain.back().status, chain.back().planters, runner)) {
           fail_file(5, FileOp::kStat, path,
                     "the link " + link + " belongs to " + user_named(st.st_uid) +
                         (st.st_uid == chain.back().status.st_uid
@@ -175,9 +175,9 @@ struct PlaceFinder {
         continue;
       }
       if (last) {
-        place.leaf_ = std::move(name);
-        place.existed_ = true;
-        place.status_ = st;
+        site.leaf_ = std::move(name);
+        site.existed_ = true;
+        site.status_ = st;
         break;
       }
       if (!S_ISDIR(st.st_mode)) fail_errno(ENOTDIR, path, FileOp::kStat);
@@ -186,23 +186,21 @@ struct PlaceFinder {
       // What was opened, not what was looked at: a rename in between changes nothing.
       struct stat opened {};
       if (::fstat(dir.get(), &opened) != 0) fail_errno(errno, path, FileOp::kStat);
-      chain.push_back(
-          {opened, placement_below(chain.back().placement, chain.back().status, opened)});
+      chain.push_back({opened, planters_below(chain.back().planters, chain.back().status, opened)});
       dir_path = child_of(dir_path, name);
     }
     // The directory that holds the file, opened so that it can also be synced; where it may only
     // be searched, as a path.
     UniqueFd readable(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    place.directory_ = readable.valid() ? std::move(readable) : std::move(dir);
-    place.directory_path_ = std::move(dir_path);
-    place.directory_status_ = chain.back().status;
-    place.directory_trusted_ =
-        placed_by(chain.back().placement, chain.back().status.st_uid, runner);
-    return place;
+    site.directory_ = readable.valid() ? std::move(readable) : std::move(dir);
+    site.directory_path_ = std::move(dir_path);
+    site.directory_status_ = chain.back().status;
+    site.directory_trusted_ = planted_by(chain.back().planters, chain.back().status.st_uid, runner);
+    return site;
   }
 };
 
-std::string Place::path() const { return child_of(directory_path_, leaf_); }
+std::string Site::path() const { return child_of(directory_path_, leaf_); }
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -210,8 +208,8 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-Place find_place(const std::string& path, bool follow_last) {
-  return PlaceFinder::find(path, follow_last);
+Site find_site(const std::string& path, bool follow_last) {
+  return SiteFinder::find(path, follow_last);
 }
 
 std::string user_named(uid_t uid) {
@@ -227,33 +225,33 @@ std::string user_named(uid_t uid) {
 
 bool write_protected(mode_t mode) { return (mode & 0222) == 0; }
 
-UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& disk) {
+UniqueFd open_regular(const Site& site, int flags, struct stat& status, Disk& disk) {
   // O_NONBLOCK: a FIFO put at the name would block the open until a reader came.
   UniqueFd fd(
-      disk.open_at(place.directory(), place.leaf(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+      disk.open_at(site.directory(), site.leaf(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
   if (!fd.valid()) {
     const int e = errno;
     if (e == ELOOP)
-      fail_file(5, FileOp::kOpenAppend, place.named(), "a link was put at its name - not followed");
-    if (e == ENXIO) fail_file(5, FileOp::kOpenAppend, place.named(), "not a regular file");
-    fail_errno(e, place.named(),
+      fail_file(5, FileOp::kOpenAppend, site.named(), "a link was put at its name - not followed");
+    if (e == ENXIO) fail_file(5, FileOp::kOpenAppend, site.named(), "not a regular file");
+    fail_errno(e, site.named(),
                (flags & O_ACCMODE) == O_RDONLY ? FileOp::kOpenRead : FileOp::kOpenAppend);
   }
-  if (::fstat(fd.get(), &status) != 0) fail_errno(errno, place.named(), FileOp::kStat);
+  if (::fstat(fd.get(), &status) != 0) fail_errno(errno, site.named(), FileOp::kStat);
   if (!S_ISREG(status.st_mode)) {
-    fail_file(5, FileOp::kOpenAppend, place.named(),
+    fail_file(5, FileOp::kOpenAppend, site.named(),
               S_ISDIR(status.st_mode) ? "a directory, not a file" : "not a regular file");
   }
   const int fl = ::fcntl(fd.get(), F_GETFL);
   if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
-    fail_errno(errno, place.named(), FileOp::kOpenAppend);
+    fail_errno(errno, site.named(), FileOp::kOpenAppend);
   return fd;
 }
 
 // --- Reading the files of the BBS
 //
 // A check run as root (cron's /verify) must not become a way to read what another user may not:
-// the place is found by the same walk as a write's, and what is opened is checked on the
+// the site is found by the same walk as a write's, and what is opened is checked on the
 // descriptor. O_NONBLOCK keeps a FIFO planted in time from holding the open (a reader's open of a
 // FIFO waits for a writer); a device or FIFO seen by the walk is not opened at all.
 
@@ -299,24 +297,24 @@ RuntimeError too_large(long long size, long long max_size, const std::string& pa
 
 FileToRead open_to_read(const std::string& path, long long max_size) {
   FileToRead file;
-  Place place;
+  Site site;
   try {
-    place = find_place(path);
+    site = find_site(path);
   } catch (RuntimeError& e) {
     // A link refused or a directory missing on the way: the same number and cause, as a failure
     // to open the file to read.
     file.failure = read_failure(e.number, e.path, e.errno_value, std::move(e.reason));
     return file;
   }
-  if (!place.existed()) {
+  if (!site.existed()) {
     file.failure = errno_failure(ENOENT, path);
     return file;
   }
-  if (!S_ISREG(place.status().st_mode)) {
-    file.failure = not_regular(place.status().st_mode, path);
+  if (!S_ISREG(site.status().st_mode)) {
+    file.failure = not_regular(site.status().st_mode, path);
     return file;
   }
-  file.fd = UniqueFd(::openat(place.directory(), place.leaf().c_str(),
+  file.fd = UniqueFd(::openat(site.directory(), site.leaf().c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.fd.valid()) {
     const int e = errno;

@@ -1,5 +1,5 @@
-#ifndef BASE_FS_PLACE_H_
-#define BASE_FS_PLACE_H_
+#ifndef BASE_FS_SITE_H_
+#define BASE_FS_SITE_H_
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@ namespace base::fs {
 
 class Disk;
 
-/// Where a file that Tavrin writes lives: its directory, held open, and its name in that
+/// The site of a file that Tavrin writes: its directory, held open, and its name in that
 /// directory. It is found by following the path one name at a time, so the directory held is the
 /// one that was checked, whatever is renamed or linked on the way afterwards; every file made,
 /// opened, renamed or removed there goes through the held directory.
@@ -25,11 +25,11 @@ class Disk;
 /// trusted users and that owner alone). In a BBS directory that the BBS's group may write, anyone
 /// else's link, or a folder of theirs renamed into the path, could lead a root run onto any file of
 /// the system.
-class Place {
+class Site {
  public:
-  Place() = default;
-  Place(Place&&) = default;
-  Place& operator=(Place&&) = default;
+  Site() = default;
+  Site(Site&&) = default;
+  Site& operator=(Site&&) = default;
 
   /// The path as the sysop named it, for messages.
   const std::string& named() const { return named_; }
@@ -39,17 +39,17 @@ class Place {
   const std::string& leaf() const { return leaf_; }
   /// The directory, open (for reading where the system allows it, else as a path only).
   int directory() const { return directory_.get(); }
-  /// True when a file (of any kind) stood at the name when the place was found.
+  /// True when a file (of any kind) stood at the name when the site was found.
   bool existed() const { return existed_; }
   /// What stood there, looked at without following a link.
   const struct stat& status() const { return status_; }
   /// The directory as it was opened, and whether nobody but trusted users and its owner could
-  /// have put it where it is (base/fs/trust.h placed_by).
+  /// have put it where it is (base/fs/trust.h planted_by).
   const struct stat& directory_status() const { return directory_status_; }
   bool directory_trusted() const { return directory_trusted_; }
 
  private:
-  friend struct PlaceFinder;
+  friend struct SiteFinder;
   std::string named_;
   std::string directory_path_;
   std::string leaf_;
@@ -63,21 +63,21 @@ class Place {
 /// The directory part of `path`: "." for a bare name, "/" for a name in the root.
 std::string directory_of(const std::string& path);
 
-/// Finds the place of `path` under the rule for links. With `follow_last` a link at the last
+/// Finds the site of `path` under the rule for links. With `follow_last` a link at the last
 /// name is followed like the others (a file written through it); without, the last name stays
 /// what it is (a name that is replaced by a rename, like the backup's). Ends the run by the
 /// file-error rule when a directory on the way is missing or cannot be searched, and with error 5
 /// when a link is refused, its reason naming the link and its owner.
-Place find_place(const std::string& path, bool follow_last = true);
+Site find_site(const std::string& path, bool follow_last = true);
 
 /// The owner of a link that the rule refuses, as the refusal names it: "user bob (uid 1001)".
 std::string user_named(uid_t uid);
 
-/// Opens the regular file at `place` with `flags` (O_RDONLY or O_RDWR; a link at its name is not
+/// Opens the regular file at `site` with `flags` (O_RDONLY or O_RDWR; a link at its name is not
 /// followed) and hands back the descriptor and what it is. Ends the run with error 5 when the name
 /// holds anything but a regular file (a directory, a device, a FIFO, a link swapped in since the
-/// place was found); a device or FIFO is never opened in a way that could block or act on it.
-UniqueFd open_regular(const Place& place, int flags, struct stat& status, Disk& disk);
+/// site was found); a device or FIFO is never opened in a way that could block or act on it.
+UniqueFd open_regular(const Site& site, int flags, struct stat& status, Disk& disk);
 
 /// True when no write bit of `mode` is set: the sysop has write-protected the file, and Tavrin
 /// refuses it even where the system would let it write (as root).
@@ -98,7 +98,7 @@ struct FileToRead {
 };
 
 /// Opens the file `path` to be read under the rule Tavrin writes by, so that a file another user
-/// planted makes a check read nothing this user could not: the place is found by find_place (the
+/// planted makes a check read nothing this user could not: the site is found by find_site (the
 /// rule for links), the name opened inside the directory held without following a link put there
 /// since, and without blocking. Refuses a directory (EISDIR), anything else but a regular file
 /// (a FIFO, a device, a socket; one the walk sees is not even opened) and a file of more than
@@ -120,4 +120,4 @@ std::optional<RuntimeError> read_whole_file(const std::string& path, std::string
 
 }  // namespace base::fs
 
-#endif  // BASE_FS_PLACE_H_
+#endif  // BASE_FS_SITE_H_
