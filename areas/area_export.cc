@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "areas/control_file.h"
-#include "areas/ng_database.h"
+#include "areas/ctl/control_file.h"
+#include "areas/ng/database.h"
 #include "base/cp437.h"
 #include "base/csv.h"
 #include "base/text.h"
@@ -15,7 +15,7 @@ namespace areas {
 namespace {
 
 // The statements whose values go into a row, in 3.xx and 2.xx wording.
-std::string* field_of_statement(ExportRow& row, std::string_view keyword) {
+std::string* field_of_statement(model::ExportRow& row, std::string_view keyword) {
   if (base::equal_upper(keyword, "ACS") || base::equal_upper(keyword, "FILEACCESS"))
     return &row.acs;
   if (base::equal_upper(keyword, "DESC") || base::equal_upper(keyword, "DESCRIPTION") ||
@@ -53,31 +53,21 @@ std::string glyphs_for_controls(std::string_view text) {
 
 }  // namespace
 
-std::string* export_field(ExportRow& row, std::string_view column) {
-  std::string* const fields[] = {&row.name,     &row.desc,          &row.download,
-                                 &row.division, &row.acs,           &row.upload,
-                                 &row.filelist, &row.division_desc, &row.division_acs};
-  for (std::size_t i = 0; i < std::size(kExportColumns); ++i) {
-    if (kExportColumns[i] == column) return fields[i];
-  }
-  return nullptr;
-}
-
-std::optional<base::RuntimeError> export_control_file(const std::string& path,
-                                                      std::vector<ExportRow>& rows) {
-  std::map<std::string, DivisionEntry> divisions;  // by full name
+std::optional<base::fs::RuntimeError> export_control_file(const std::string& path,
+                                                          std::vector<model::ExportRow>& rows) {
+  std::map<std::string, ctl::DivisionEntry> divisions;  // by full name
   const std::size_t first = rows.size();
   std::vector<long> lines;  // the opening line of each row's block
-  ControlReader* reading = nullptr;
-  ControlReader::Events events;
-  events.division = [&](const DivisionEntry& d) { divisions[d.full_name] = d; };
-  events.area = [&](const AreaEntry& a) {
-    ExportRow row;
+  ctl::ControlReader* reading = nullptr;
+  ctl::ControlReader::Events events;
+  events.division = [&](const ctl::DivisionEntry& d) { divisions[d.full_name] = d; };
+  events.area = [&](const ctl::AreaEntry& a) {
+    model::ExportRow row;
     row.name = a.name;
     const std::string& prefix = reading->prefix();
     if (!prefix.empty()) {
       row.division = prefix.substr(0, prefix.size() - 1);
-      const DivisionEntry& d = divisions[row.division];
+      const ctl::DivisionEntry& d = divisions[row.division];
       row.division_desc = d.description;
       row.division_acs = d.acs;
     }
@@ -89,33 +79,33 @@ std::optional<base::RuntimeError> export_control_file(const std::string& path,
     if (lines.empty() || reading->block_line() != lines.back()) return;
     if (std::string* field = field_of_statement(rows.back(), keyword)) *field = value;
   };
-  ControlReader reader(kDetect, std::move(events));
+  ctl::ControlReader reader(ctl::kDetect, std::move(events));
   reading = &reader;
-  if (std::optional<base::RuntimeError> failure = read_control_file(path, reader)) {
+  if (std::optional<base::fs::RuntimeError> failure = ctl::read_control_file(path, reader)) {
     rows.resize(first);
     return failure;
   }
   for (std::size_t i = first; i < rows.size(); ++i) {
-    for (const std::string_view column : kExportColumns) {
-      std::string* field = export_field(rows[i], column);
+    for (const std::string_view column : model::kExportColumns) {
+      std::string* field = model::export_field(rows[i], column);
       *field = base::cp437_as_utf8(*field);
     }
   }
   return std::nullopt;
 }
 
-std::vector<ExportRow> export_ng_file(const NgFile& file) {
-  std::vector<ExportRow> rows;
-  export_ng_file(file, [&](ExportRow&& row) { rows.push_back(std::move(row)); });
+std::vector<model::ExportRow> export_ng_file(const ng::NgFile& file) {
+  std::vector<model::ExportRow> rows;
+  export_ng_file(file, [&](model::ExportRow&& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 
-void export_ng_file(const NgFile& file, const std::function<void(ExportRow&&)>& each) {
-  std::unordered_map<std::string, const NgDivision*> divisions;  // folded key -> its first
-  for (const NgDivision& d : file.divisions) divisions.emplace(ng_folded(d.key), &d);
-  for (const NgTable& t : file.tables) {
-    if (t.kind != NgTable::Kind::kArea) continue;
-    ExportRow row;
+void export_ng_file(const ng::NgFile& file, const std::function<void(model::ExportRow&&)>& each) {
+  std::unordered_map<std::string, const ng::NgDivision*> divisions;  // folded key -> its first
+  for (const ng::NgDivision& d : file.divisions) divisions.emplace(ng::ng_folded(d.key), &d);
+  for (const ng::NgTable& t : file.tables) {
+    if (t.kind != ng::NgTable::Kind::kArea) continue;
+    model::ExportRow row;
     row.name = t.string("name").value_or("");
     row.desc = t.string("description").value_or("");
     row.download = t.string("download").value_or("");
@@ -123,59 +113,38 @@ void export_ng_file(const NgFile& file, const std::function<void(ExportRow&&)>& 
     row.acs = t.string("acs").value_or("");
     row.upload = t.string("upload").value_or("");
     row.filelist = t.string("filelist").value_or("");
-    if (const auto at = divisions.find(ng_folded(row.division));
+    if (const auto at = divisions.find(ng::ng_folded(row.division));
         !row.division.empty() && at != divisions.end()) {
       row.division_desc = at->second->description;
       row.division_acs = at->second->acs;
     }
-    for (const std::string_view column : kExportColumns) {
-      std::string* field = export_field(row, column);
+    for (const std::string_view column : model::kExportColumns) {
+      std::string* field = model::export_field(row, column);
       *field = glyphs_for_controls(*field);
     }
     each(std::move(row));
   }
 }
 
-std::string export_csv(const std::vector<ExportRow>& rows) {
+std::string export_csv(const std::vector<model::ExportRow>& rows) {
   std::string out;
-  for (const std::string_view column : kExportColumns)
+  for (const std::string_view column : model::kExportColumns)
     out += (out.empty() ? "" : ",") + std::string(column);
   out += '\n';
-  for (const ExportRow& row : rows) out += export_csv_line(row);
+  for (const model::ExportRow& row : rows) out += export_csv_line(row);
   return out;
 }
 
-std::string export_csv_line(const ExportRow& row) {
-  ExportRow fields = row;  // (export_field gives out the fields to change them)
+std::string export_csv_line(const model::ExportRow& row) {
+  model::ExportRow fields = row;  // (export_field gives out the fields to change them)
   std::string out;
   bool first = true;
-  for (const std::string_view column : kExportColumns) {
+  for (const std::string_view column : model::kExportColumns) {
     if (!first) out += ',';
     first = false;
-    out += base::csv_field(*export_field(fields, column));
+    out += base::csv_field(*model::export_field(fields, column));
   }
   return out + '\n';
-}
-
-NgImport ng_import_of(const std::vector<ExportRow>& rows, const NgFile& file) {
-  NgImport result;
-  std::unordered_set<std::string> known;  // folded keys of the file's and the new divisions
-  for (const NgDivision& d : file.divisions) known.insert(ng_folded(d.key));
-  for (const ExportRow& row : rows) {
-    NgNewArea a;
-    a.name = row.name;
-    a.description = row.desc;
-    a.acs = row.acs;
-    a.division = row.division.empty() ? "." : row.division;
-    a.download = row.download;
-    a.upload = row.upload;
-    a.filelist = row.filelist;
-    result.areas.push_back(std::move(a));
-    if (row.division.empty() || (row.division_desc.empty() && row.division_acs.empty())) continue;
-    if (known.insert(ng_folded(row.division)).second)
-      result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
-  }
-  return result;
 }
 
 }  // namespace areas

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "areas/control_file.h"
-#include "areas/ng_database.h"
+#include "areas/ctl/control_file.h"
+#include "areas/ng/database.h"
+#include "areas/ng/format.h"
 #include "base/csv.h"
 #include "base/test/temp_dir.h"
 
@@ -44,7 +45,7 @@ const std::string kControl =
 TEST(AreaExport, ControlFileAreasAsImportRows) {
   base::TempDir dir;
   base::write_file_bytes("FILEAREA.CTL", kControl);
-  std::vector<ExportRow> rows;
+  std::vector<model::ExportRow> rows;
   ASSERT_FALSE(export_control_file("FILEAREA.CTL", rows).has_value());
   EXPECT_EQ(
       "name,desc,download,division,acs,upload,filelist,division_desc,division_acs\n"
@@ -54,8 +55,9 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
       "\"\"classics\"\"\",Sysop\n"
       "news,Daily news,/srv/news,,Normal,,,,\n",
       export_csv(rows));
-  EXPECT_EQ(ENOENT,
-            export_control_file("missing.ctl", rows).value_or(base::RuntimeError{}).errno_value);
+  EXPECT_EQ(
+      ENOENT,
+      export_control_file("missing.ctl", rows).value_or(base::fs::RuntimeError{}).errno_value);
   EXPECT_EQ(3u, rows.size());
 }
 
@@ -64,45 +66,45 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
 TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
   base::TempDir dir;
   base::write_file_bytes("FILEAREA.CTL", kControl);
-  std::vector<ExportRow> exported;
+  std::vector<model::ExportRow> exported;
   ASSERT_FALSE(export_control_file("FILEAREA.CTL", exported).has_value());
 
   // The table as /import reads it: by the names of its header.
   const base::CsvResult csv = base::parse_csv(export_csv(exported));
   ASSERT_EQ("", csv.error);
-  std::vector<ExportRow> rows;
+  std::vector<model::ExportRow> rows;
   for (std::size_t r = 1; r < csv.records.size(); ++r) {
-    ExportRow row;
+    model::ExportRow row;
     for (std::size_t c = 0; c < csv.records[0].fields.size(); ++c) {
-      *export_field(row, csv.records[0].fields[c]) = csv.records[r].fields[c];
+      *model::export_field(row, csv.records[0].fields[c]) = csv.records[r].fields[c];
     }
     rows.push_back(std::move(row));
   }
-  const NgFile empty = read_ng_file("", "/var/max");
-  const NgImport import = ng_import_of(rows, empty);
-  const NgInsertion written =
-      insert_ng_tables("", "/var/max", import.areas, import.divisions, "areas.toml");
+  const ng::NgFile empty = ng::read_ng_file("", "/var/max");
+  const ng::NgImport import = ng::ng_import_of(rows, empty);
+  const ng::NgInsertion written =
+      ng::insert_ng_tables("", "/var/max", import.areas, import.divisions, "areas.toml");
   ASSERT_FALSE(written.refusal) << *written.refusal;
 
   using Area = std::tuple<std::string, std::string, std::string, std::string,
                           std::string>;  // full name, paths, desc, acs
   std::vector<Area> want;
-  ControlReader::Events events;
-  events.area = [&](const AreaEntry& a) { want.emplace_back(a.full_name, "", "", "", ""); };
-  ControlReader reader(Syntax::kMax3, events);
-  ASSERT_FALSE(read_control_file("FILEAREA.CTL", reader).has_value());
+  ctl::ControlReader::Events events;
+  events.area = [&](const ctl::AreaEntry& a) { want.emplace_back(a.full_name, "", "", "", ""); };
+  ctl::ControlReader reader(config::Syntax::kMax3, events);
+  ASSERT_FALSE(ctl::read_control_file("FILEAREA.CTL", reader).has_value());
   for (std::size_t i = 0; i < want.size(); ++i) {
     std::get<1>(want[i]) =
         exported[i].download + "|" + exported[i].upload + "|" + exported[i].filelist;
     std::get<2>(want[i]) = exported[i].desc;
     std::get<3>(want[i]) = exported[i].acs;
   }
-  const NgFile moved = read_ng_file(written.text, "/var/max");
-  EXPECT_EQ(NgStatus::kBuilt, moved.status);
+  const ng::NgFile moved = ng::read_ng_file(written.text, "/var/max");
+  EXPECT_EQ(ng::NgStatus::kBuilt, moved.status);
   std::vector<Area> got;
-  for (const NgArea& a : moved.areas) {
+  for (const ng::NgArea& a : moved.areas) {
     const auto table = std::find_if(moved.tables.begin(), moved.tables.end(),
-                                    [&](const NgTable& t) { return t.line == a.line; });
+                                    [&](const ng::NgTable& t) { return t.line == a.line; });
     got.emplace_back(a.full_name,
                      table->string("download").value_or("?") + "|" +
                          table->string("upload").value_or("?") + "|" +
@@ -121,7 +123,7 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
 
 // /export of an areas.toml gives its areas as the BBS reads them, each with its division's texts.
 TEST(AreaExport, AreasTomlAreasAsImportRows) {
-  const NgFile file = read_ng_file(
+  const ng::NgFile file = ng::read_ng_file(
       "[[division]]\nkey = \"games\"\ndescription = \"Games\"\nacs = \"Demoted\"\n\n"
       "[[area]]\nname = \"dos\"\ndivision = \"GAMES\"\ndownload = \"/srv/dos\"\ndescription = "
       "\"Caf\xC3\xA9, bar\"\n\n"

@@ -10,117 +10,35 @@
 #include <utility>
 #include <vector>
 
-#include "areas/division_insert.h"
-#include "areas/new_area.h"
+#include "areas/model/import_plan.h"
 
-namespace base {
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
+namespace areas::model {
+class AreaFormat;
+}  // namespace areas::model
 
 // Many areas at once: every row gets the checks the form makes (and rows are checked against each
 // other), and only when every row passes are they written, each control file in one pass.
 
 namespace areas {
 
-class AreaFormat;
-
-/// One row of an import: the area as the form would have it typed (texts code page 437, or the
-/// table's UTF-8 where `utf8` says so: rows for an areas.toml; paths the file system's bytes), the
-/// output-file entry it goes to (its OUTPUT_FILE name; empty for the first entry), and its line.
-/// The description and ACS of its division count only for an areas.toml, where they make a
-/// division the file does not have yet.
-struct ImportRow {
-  long line = 0;
-  NewArea area;
-  std::string file;
-  std::string division_desc;
-  std::string division_acs;
-  bool utf8 = false;
-};
-
-/// The columns an import table may have; each fills one field of a row.
-enum class ImportColumn {
-  kName,
-  kDesc,
-  kDownload,
-  kDivision,
-  kAcs,
-  kUpload,
-  kFilelist,
-  kFile,
-  kDivisionDesc,
-  kDivisionAcs,
-};
-
-/// Every column with its name in the table's header.
-inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
-    {"name", ImportColumn::kName},
-    {"desc", ImportColumn::kDesc},
-    {"download", ImportColumn::kDownload},
-    {"division", ImportColumn::kDivision},
-    {"acs", ImportColumn::kAcs},
-    {"upload", ImportColumn::kUpload},
-    {"filelist", ImportColumn::kFilelist},
-    {"file", ImportColumn::kFile},
-    {"division_desc", ImportColumn::kDivisionDesc},
-    {"division_acs", ImportColumn::kDivisionAcs},
-};
-
-/// The field of `row` that `column` fills.
-std::string& field_of(ImportRow& row, ImportColumn column);
-const std::string& field_of(const ImportRow& row, ImportColumn column);
-
-/// The value of `column` as a row keeps it, from the table's UTF-8 text `text`: a path (download,
-/// upload, file list, the control file's name) unchanged, the file system's bytes, as /scan found
-/// them; any other text in code page 437, as the form would have it typed. std::nullopt when code
-/// page 437 has no form for such a text (or it is no UTF-8).
-std::optional<std::string> field_from_table(ImportColumn column, std::string_view text);
-
-/// A row that cannot be written, and why.
-struct RowProblem {
-  long line = 0;
-  std::string message;  ///< code page 437
-};
-
-/// The areas of one output file, in row order, with what is to be written.
-struct ImportTarget {
-  const AreaFormat* format = nullptr;  ///< the file's format (format_for)
-  base::LockedFile* ctl = nullptr;     ///< the file, locked
-  std::string path;                    ///< BBSPATH and the entry's file: the control file's name
-  std::string file;     ///< the entry's file, as the sysop knows it, shown in code page 437
-  bool insert = false;  ///< into divisions, one rebuild with a backup; else appended in one write
-  std::vector<std::size_t> rows;    ///< indices into the rows
-  std::vector<PlacedBlock> blocks;  ///< the block of each as the form writes it, with its division
-                                    ///< (empty where blocks are appended)
-  std::string text;                 ///< an areas.toml: its new content
-  /// The full name the BBS will know each row's area by, in row order (UTF-8, as /import prints
-  /// it): filled once the rows passed every check.
-  std::vector<std::string> full_names;
-};
-
-struct ImportPlan {
-  std::vector<std::shared_ptr<const AreaFormat>> formats;  ///< those the targets use
-  std::vector<ImportTarget> targets;
-  std::vector<RowProblem> problems;  ///< in line order; any problem means nothing is written
-  int read_error = 0;                ///< errno of a control file that could not be read
-  std::string unreadable;            ///< that file's name
-};
-
 /// The locked control file of each output-file entry (1 to 10; 0 unused): two entries that name
 /// one file share it.
-using EntryFiles = std::array<base::LockedFile*, 11>;
+using EntryFiles = std::array<base::fs::LockedFile*, 11>;
 
 /// What the form fills in for a row (acs, upload path and file list, from the settings where the
 /// row leaves them empty) and every check of the form and between rows, the file checks against
 /// the files as they stand now (`files`: locked by the caller), each by the format of its entry
 /// (area_format.h). Rows of entries that name one file go to one target.
-ImportPlan plan_import(const config::Settings& settings, std::vector<ImportRow>& rows,
-                       const EntryFiles& files);
+model::ImportPlan plan_import(const config::Settings& settings, std::vector<model::ImportRow>& rows,
+                              const EntryFiles& files);
 
 /// The backup of the n-th control file an import rebuilds (from 0): "tavr.$$$", then "tavr.$$1",
 /// "tavr.$$2" and so on up to "tavr.$$9" (a configuration names ten control files at most), so
@@ -131,8 +49,8 @@ inline constexpr std::size_t kImportBackups = 10;
 /// Prepares what `plan` holds as changes of `transaction`: per file one rebuild with a backup of
 /// its own (placed now), or one append. Returns, per target, the backup's path (empty for an
 /// append). Failures end by the file-error rule.
-std::vector<std::string> prepare_import(const ImportPlan& plan, base::Transaction& transaction,
-                                        base::Disk& disk);
+std::vector<std::string> prepare_import(const model::ImportPlan& plan,
+                                        base::fs::Transaction& transaction, base::fs::Disk& disk);
 
 }  // namespace areas
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/cp437.h"
-#include "base/fd.h"
+#include "base/fs/fd.h"
 #include "base/path.h"
 #include "base/text.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/fd.h"
-#include "base/place.h"
+#include "base/fs/fd.h"
+#include "base/fs/site.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,7 +31,7 @@ std::string_view line_end_bytes(LineEnd style) {
 bool is_crlf_file(const std::string& path) {
   // Opened as every file of the BBS is read: anything but a regular file, or a link another user
   // planted, counts as LF and is not even looked at.
-  const FileToRead file = open_to_read(path, kMaxControlFileSize);
+  const fs::FileToRead file = fs::open_to_read(path, fs::kMaxControlFileSize);
   return !file.failure && detect_line_end(file.fd.get()) == LineEnd::kCrLf;
 }
 

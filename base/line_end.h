@@ -29,7 +29,7 @@ std::string_view line_end_bytes(LineEnd style);
 LineEnd detect_line_end(int fd);
 
 /// True when the regular file `path` is a CR LF file by its own style (above); false for any
-/// other file, and for one that is missing or that open_to_read (base/place.h) refuses. Never
+/// other file, and for one that is missing or that open_to_read (base/fs/site.h) refuses. Never
 /// fails.
 bool is_crlf_file(const std::string& path);
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/file_error.h"
-#include "base/place.h"
+#include "base/fs/file_error.h"
+#include "base/fs/site.h"
 
 // How reading works: one buffer, scanned with memchr for the line end and the 0x1A mark, so long
 // lines and large files cost about what copying them costs.
@@ -52,7 +52,7 @@ LineReader LineReader::open(std::string name, StyleFrom from) {
   // Typed lines end at CR, as the keyboard sends them; nothing tells the style of a pipe.
   if (name.empty()) return LineReader(std::move(name), STDIN_FILENO, false, LineEnd::kCrLf);
   // The configuration and the control files: read under the rule the writes follow.
-  FileToRead file = open_to_read(name, kMaxControlFileSize);
+  fs::FileToRead file = fs::open_to_read(name, fs::kMaxControlFileSize);
   if (file.failure) throw std::move(*file.failure);
   const LineEnd style =
       from == StyleFrom::kFile ? detect_line_end(file.fd.get()) : first_line_end(file.fd.get());
@@ -60,20 +60,20 @@ LineReader LineReader::open(std::string name, StyleFrom from) {
 }
 
 LineReader LineReader::borrow(int fd, std::string name, StyleFrom from) {
-  if (::lseek(fd, 0, SEEK_SET) < 0) fail_errno(errno, name, FileOp::kOpenRead);
+  if (::lseek(fd, 0, SEEK_SET) < 0) fs::fail_errno(errno, name, fs::FileOp::kOpenRead);
   const LineEnd style = from == StyleFrom::kFile ? detect_line_end(fd) : first_line_end(fd);
   return LineReader(std::move(name), fd, false, style);
 }
 
 void LineReader::require_open() const {
-  if (fd_ < 0) fail_file(103, FileOp::kRead, name_, "read after it was closed");
+  if (fd_ < 0) fs::fail_file(103, fs::FileOp::kRead, name_, "read after it was closed");
 }
 
 void LineReader::close() {
   require_open();
   if (owned_ && ::close(fd_) != 0 && errno != EINTR) {
     fd_ = -1;
-    fail_errno(errno, name_, FileOp::kClose);
+    fs::fail_errno(errno, name_, fs::FileOp::kClose);
   }
   fd_ = -1;
 }
@@ -84,7 +84,7 @@ bool LineReader::fill() {
   for (;;) {
     const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_errno(errno, name_, FileOp::kRead);
+    if (n < 0) fs::fail_errno(errno, name_, fs::FileOp::kRead);
     len_ = static_cast<std::size_t>(n);
     read_at_ += n;
     return n > 0;

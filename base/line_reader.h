@@ -15,7 +15,7 @@ namespace base {
 /// ends at the file's line end (base/line_end.h: CR, with the LF behind it, in a CR LF file; LF
 /// in an LF file); at most `max` characters of a line are kept and the rest is passed over; the
 /// byte 0x1A ends the file where it stands. Failures end the run by the file-error rule
-/// (base/file_error.h); reading a closed file is error 103.
+/// (base/fs/file_error.h); reading a closed file is error 103.
 class LineReader {
  public:
   /// Where the line-end style is taken from.
@@ -25,7 +25,7 @@ class LineReader {
                     // file's own style only once it has read what follows
   };
 
-  /// Opens the file `name` from its start, as open_to_read (base/place.h) does with the limit of
+  /// Opens the file `name` from its start, as open_to_read (base/fs/site.h) does with the limit of
   /// a control file; "" is standard input (its lines end at CR, as typed).
   static LineReader open(std::string name, StyleFrom from = StyleFrom::kFile);
   /// Reads the open descriptor `fd` (a file opened and locked elsewhere) from its start, under

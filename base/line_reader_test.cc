@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
 

@@ -7,18 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "base/fd.h"
+#include "base/fs/fd.h"
 #include "base/line_end.h"
+
+namespace base::fs {
+class Disk;
+enum class FileOp : std::uint32_t;  // base/fs/file_error.h
+}  // namespace base::fs
 
 namespace base {
 
-class Disk;
-enum class FileOp : std::uint32_t;  // base/file_error.h
-
 /// A text file written line by line through a buffer: each line gets the line end of the file's
 /// style and nothing else is added. Writes, copies and syncs go through a Disk
-/// (base/disk.h). Failures end the run by the file-error rule (base/file_error.h); a write that
-/// fails (a full disk) first takes a file this writer created back to what it held when it was
+/// (base/fs/disk.h). Failures end the run by the file-error rule (base/fs/file_error.h); a write
+/// that fails (a full disk) first takes a file this writer created back to what it held when it was
 /// created or last synced, so no half-written line stays in it. Writing after close is error 103.
 class LineWriter {
  public:
@@ -26,7 +28,7 @@ class LineWriter {
   static LineWriter create(std::string name, LineEnd style = LineEnd::kLf);
   /// Writes at the end of the open descriptor `fd` (a temporary file made elsewhere), under the
   /// name `name` (the one the sysop knows, for messages); closing leaves the descriptor open.
-  static LineWriter borrow(int fd, std::string name, LineEnd style, Disk& disk);
+  static LineWriter borrow(int fd, std::string name, LineEnd style, fs::Disk& disk);
 
   LineWriter(LineWriter&& other) noexcept;
   LineWriter& operator=(LineWriter&& other) noexcept;
@@ -40,10 +42,10 @@ class LineWriter {
     end_line();
   }
   /// Writes `length` bytes of the descriptor `from`, from its offset `offset`, at the current end
-  /// of what is written, copied inside the system (copy_in_system in base/fd.h). False, with
+  /// of what is written, copied inside the system (copy_in_system in base/fs/fd.h). False, with
   /// nothing written, when the system cannot copy them: the caller writes them itself then. A
   /// failure while copying (a full disk) ends the run as a failed write does.
-  bool copy_from(int from, long long offset, long long length, SystemCopy allowed);
+  bool copy_from(int from, long long offset, long long length, fs::SystemCopy allowed);
 
   /// Writes the buffer out to the system.
   void flush();
@@ -59,9 +61,10 @@ class LineWriter {
   const std::string& name() const { return name_; }
 
  private:
-  LineWriter(std::string name, int fd, bool owned, LineEnd style, Disk& disk, long long kept_size);
+  LineWriter(std::string name, int fd, bool owned, LineEnd style, fs::Disk& disk,
+             long long kept_size);
   void require_open() const;
-  [[noreturn]] void fail_write(int errno_value, FileOp op);
+  [[noreturn]] void fail_write(int errno_value, fs::FileOp op);
   void start_writeback(std::size_t written);
 
   std::string name_;
@@ -69,7 +72,7 @@ class LineWriter {
   bool owned_ = false;     // closed with the writer
   bool standard_ = false;  // standard output: nothing to sync
   LineEnd style_ = LineEnd::kLf;
-  Disk* disk_ = nullptr;
+  fs::Disk* disk_ = nullptr;
   std::size_t unsynced_ = 0;  // bytes written since writeback was last started
   bool dirty_ = true;         // written to (or made) since it was last put on disk
   long long kept_size_ = -1;  // the size a failed write takes the file back to; -1: none

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/fd.h"
-#include "base/file_error.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
 #include "base/test/file_errors.h"
 #include "base/test/same_bytes.h"
 #include "base/test/temp_dir.h"
@@ -28,10 +28,10 @@ const std::string kEof = "\x1A";
 
 // Appends `lines` to the file `name` as a writer plans it (what the transaction then writes).
 void append_lines(const std::string& name, const std::vector<std::string>& lines) {
-  const UniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC));
+  const fs::UniqueFd fd(::open(name.c_str(), O_RDWR | O_CLOEXEC));
   const AppendPlan plan = plan_append(fd.get(), name, lines);
   ASSERT_EQ(0, ::ftruncate(fd.get(), plan.from));
-  ASSERT_EQ(0, pwrite_all(fd.get(), plan.data, plan.from));
+  ASSERT_EQ(0, fs::pwrite_all(fd.get(), plan.data, plan.from));
 }
 
 class LineWriterTest : public testing::Test {

@@ -1,6 +1,6 @@
 #include "base/output_stream.h"
 
-#include "base/fd.h"
+#include "base/fs/fd.h"
 
 // How the stream throws: std::ostream catches what its buffer throws and, when badbit is among
 // the stream's exceptions(), throws it on unchanged. So the buffer throws OutputError itself
@@ -18,7 +18,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 void OutputStream::Buffer::write_bytes(const char* s, std::size_t n) {
   if (error_ != 0) throw OutputError{fd_, error_};  // it failed before: nothing more goes out
   if (n == 0) return;
-  if (const int error = write_all(fd_, std::string_view(s, n)); error != 0) {
+  if (const int error = fs::write_all(fd_, std::string_view(s, n)); error != 0) {
     error_ = error;
     throw OutputError{fd_, error};
   }

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string>
 
-#include "base/fd.h"
+#include "base/fs/fd.h"
 
 namespace base {
 namespace {
@@ -26,7 +26,7 @@ int error_writing(int fd, Buffering buffering, const std::string& text) {
 }
 
 TEST(OutputStream, AFullDiskAndAClosedPipeThrowTheirError) {
-  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  const fs::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(full.valid());
   EXPECT_EQ(ENOSPC, error_writing(full.get(), Buffering::kFull, "row\n"));
   EXPECT_EQ(ENOSPC, error_writing(full.get(), Buffering::kNone, "note\n"));
@@ -44,7 +44,7 @@ TEST(OutputStream, AFullDiskAndAClosedPipeThrowTheirError) {
 // The stream is bad after the first failure, so that the run that holds it can never go on as if
 // it had been written.
 TEST(OutputStream, IsBadAfterTheFirstFailure) {
-  const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  const fs::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   OutputStream out(full.get(), Buffering::kNone);
   EXPECT_THROW(out << "first", OutputError);
   EXPECT_TRUE(out.bad());
@@ -52,7 +52,7 @@ TEST(OutputStream, IsBadAfterTheFirstFailure) {
 
 TEST(OutputStream, WritesEverythingInOrder) {
   char name[] = "/tmp/tavrin-output-XXXXXX";
-  const UniqueFd fd(::mkstemp(name));
+  const fs::UniqueFd fd(::mkstemp(name));
   ASSERT_TRUE(fd.valid());
   ASSERT_EQ(0, ::unlink(name));
   const std::string big(100000, 'b');  // more than the buffer holds: written past it
@@ -71,7 +71,7 @@ TEST(OutputStream, WritesEverythingInOrder) {
 TEST(OutputStream, ByLineWritesEachCompleteLine) {
   int fds[2];
   ASSERT_EQ(0, ::pipe(fds));
-  const UniqueFd read_end(fds[0]), write_end(fds[1]);
+  const fs::UniqueFd read_end(fds[0]), write_end(fds[1]);
   ASSERT_EQ(0, ::fcntl(read_end.get(), F_SETFL, O_NONBLOCK));
   const auto waiting = [&] {
     char buf[64];

@@ -13,9 +13,6 @@ namespace base {
 /// The empty name, a missing directory and an invalid name give false. Never fails.
 bool file_exists(const std::string& file_name);
 
-/// The directory part of `path`: "." for a bare name, "/" for a name in the root.
-std::string directory_of(const std::string& path);
-
 /// The absolute path that `path` leads to, with links, "." and ".." resolved; std::nullopt, with
 /// errno saying why, when it leads nowhere.
 std::optional<std::string> real_path(const std::string& path);

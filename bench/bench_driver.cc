@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/console.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
 #include "bench/bench_files.h"
 
 namespace {
@@ -61,7 +61,7 @@ int run(int argc, char** argv) {
     bench::form_insert_once(job);
   } else if (op == "listing") {
     bench::QuietTerminal term;
-    base::Console con(term);
+    base::term::Console con(term);
     bench::list_areas_once(job, con);
   } else {
     return usage();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   try {
     return run(argc, argv);
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::fs::RuntimeError& e) {
     std::fprintf(stderr, "tavrin_bench_driver: file error %d\n", e.number);
   }
   return 1;

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/area_check.h"
-#include "areas/block_writer.h"
-#include "areas/control_listing.h"
-#include "areas/division_insert.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
-#include "base/transaction.h"
+#include "areas/ctl/area_check.h"
+#include "areas/ctl/block_writer.h"
+#include "areas/ctl/control_listing.h"
+#include "areas/ctl/division_insert.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "config/config_file.h"
 #include "shell/listing_screen.h"
 #include "shell/run.h"
@@ -35,7 +35,7 @@ class ChunkWriter {
  public:
   ChunkWriter(const std::string& name, bool lf_only) : name_(name), eol_(lf_only ? "\n" : "\r\n") {
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) base::fail_errno(errno, name, base::FileOp::kCreate);
+    if (fd_ < 0) base::fs::fail_errno(errno, name, base::fs::FileOp::kCreate);
   }
   ~ChunkWriter() {
     if (fd_ >= 0) ::close(fd_);
@@ -50,7 +50,7 @@ class ChunkWriter {
   // Writes out the rest and waits for the disk.
   void finish() {
     flush();
-    if (::fsync(fd_) != 0) base::fail_errno(errno, name_, base::FileOp::kSync);
+    if (::fsync(fd_) != 0) base::fs::fail_errno(errno, name_, base::fs::FileOp::kSync);
   }
 
  private:
@@ -58,7 +58,7 @@ class ChunkWriter {
     std::size_t done = 0;
     while (done < buf_.size()) {
       const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-      if (n <= 0) base::fail_errno(errno, name_, base::FileOp::kWrite);
+      if (n <= 0) base::fs::fail_errno(errno, name_, base::fs::FileOp::kWrite);
       done += static_cast<std::size_t>(n);
     }
     buf_.clear();
@@ -140,7 +140,7 @@ void prepare(Job& job, bool fd_support) {
   s.fd_support = fd_support;
   s.output_file[0] = {"1", kControlFile};
   s.output_file_count = 1;
-  areas::NewArea& a = job.area;
+  areas::model::NewArea& a = job.area;
   a.division = kTargetDivision;
   a.acs = s.acs;
   a.name = "newarea";
@@ -149,47 +149,48 @@ void prepare(Job& job, bool fd_support) {
 }
 
 void QuietTerminal::type(const std::string& text) {
-  for (const char c : text) keys_.push_back(base::Key::character(static_cast<std::uint8_t>(c)));
+  for (const char c : text)
+    keys_.push_back(base::term::Key::character(static_cast<std::uint8_t>(c)));
 }
 
-std::optional<base::Key> QuietTerminal::read_key() {
+std::optional<base::term::Key> QuietTerminal::read_key() {
   if (keys_.empty()) return std::nullopt;
-  const base::Key key = keys_.front();
+  const base::term::Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
 void append_once(const Job& job) {
-  areas::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
+  areas::ctl::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
 }
 
 void insert_once(const Job& job) {
-  areas::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
+  areas::ctl::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
 }
 
 void form_insert_once(const Job& job) {
   // As the form makes it: the file locked, checked, and the block inserted in one transaction.
-  base::Disk& disk = base::real_disk();
-  std::optional<base::FileLock> lock =
-      base::lock_for_writing({job.settings.control_file(1)}, {}, disk);
+  base::fs::Disk& disk = base::fs::real_disk();
+  std::optional<base::fs::FileLock> lock =
+      base::fs::lock_for_writing({job.settings.control_file(1)}, {}, disk);
   if (!lock) throw std::runtime_error("the control file is locked");
-  const areas::CheckedInFile checked =
-      areas::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
+  const areas::ctl::CheckedInFile checked =
+      areas::ctl::check_in_file(job.settings, job.area, true, lock->file(0), kControlFile);
   if (checked.refusal) throw std::runtime_error("the area was refused");
-  base::Transaction transaction(disk);
-  areas::prepare_insertion(
-      {{checked.placement.division.name, areas::filearea_block(job.settings, job.area),
+  base::fs::Transaction transaction(disk);
+  areas::ctl::prepare_insertion(
+      {{checked.placement.division.name, areas::ctl::filearea_block(job.settings, job.area),
         checked.placement.division.occurrence}},
-      lock->file(0), areas::kBackupName, transaction, disk);
+      lock->file(0), areas::model::kBackupName, transaction, disk);
   transaction.commit();
 }
 
 void read_settings_once() { config::read_settings("tavr.cfg", config::Settings{}, false); }
 
-void list_areas_once(const Job& job, base::Console& con) {
+void list_areas_once(const Job& job, base::term::Console& con) {
   shell::show_area_listing(con, job.settings.control_file(1), shell::kStatusRow);
 }
 
-int editor_run_once(base::Terminal& terminal) { return shell::run({}, terminal).exit_code; }
+int editor_run_once(base::term::Terminal& terminal) { return shell::run({}, terminal).exit_code; }
 
 }  // namespace bench

@@ -4,21 +4,21 @@
 // What the benchmark and its command-line driver share: control files and configurations of a
 // chosen size and shape, written in the current directory, and the single operations they time.
 // Every operation works on "FILEAREA.CTL" and "tavr.cfg" in the current directory; failures end
-// them the way they end the program (a thrown base::RuntimeError).
+// them the way they end the program (a thrown base::fs::RuntimeError).
 
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
 
-#include "areas/new_area.h"
-#include "base/key.h"
-#include "base/terminal.h"
+#include "areas/model/new_area.h"
+#include "base/term/key.h"
+#include "base/term/terminal.h"
 #include "config/settings.h"
 
-namespace base {
+namespace base::term {
 class Console;
-}
+}  // namespace base::term
 
 namespace bench {
 
@@ -44,7 +44,7 @@ void write_config(bool fd_support);
 /// The settings and the new area of one operation.
 struct Job {
   config::Settings settings;
-  areas::NewArea area;
+  areas::model::NewArea area;
 };
 
 /// Fills `job` as reading that configuration would, and the new area's fields.
@@ -52,23 +52,23 @@ void prepare(Job& job, bool fd_support);
 
 /// A terminal that keeps nothing: queued keys, no screen history, no recorded pauses. The driver
 /// uses it so that peak memory shows the program, not a test double's records.
-class QuietTerminal : public base::Terminal {
+class QuietTerminal : public base::term::Terminal {
  public:
-  void type(base::Key key) { keys_.push_back(key); }
+  void type(base::term::Key key) { keys_.push_back(key); }
   void type(const std::string& text);
-  std::optional<base::Key> read_key() override;
-  void present(const base::Screen&) override {}
-  void delay(int, base::Wake) override {}
+  std::optional<base::term::Key> read_key() override;
+  void present(const base::term::Screen&) override {}
+  void delay(int, base::term::Wake) override {}
 
  private:
-  std::deque<base::Key> keys_;
+  std::deque<base::term::Key> keys_;
 };
 
 /// Queues the keys of one editor run: start, the form of one area (its division first when
 /// `fd_support`), then "0" at the next prompt.
 template <typename Terminal>
 void type_editor_keys(Terminal& term, bool fd_support) {
-  using base::Key;
+  using base::term::Key;
   term.type(Key::kEnter);
   if (fd_support) {
     term.type(kTargetDivision);
@@ -89,9 +89,9 @@ void insert_once(const Job& job);
 void form_insert_once(const Job& job);
 void read_settings_once();
 /// The listing as the editor shows it, drawn on `con`.
-void list_areas_once(const Job& job, base::Console& con);
+void list_areas_once(const Job& job, base::term::Console& con);
 /// A whole editor run through shell::run, keys already queued on `terminal`; returns its exit code.
-int editor_run_once(base::Terminal& terminal);
+int editor_run_once(base::term::Terminal& terminal);
 
 }  // namespace bench
 

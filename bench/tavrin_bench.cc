@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "base/console.h"
-#include "base/file_error.h"
-#include "base/test/scripted_terminal.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "bench/bench_files.h"
 
@@ -29,8 +29,8 @@ constexpr Size kSizes[] = {{"1KB", kKB, 0}, {"1MB", kMB, 0}, {"100MB", 100 * kMB
 
 // A terminal, its console and the job of one operation.
 struct Fixture {
-  base::ScriptedTerminal term;
-  base::Console con{term};
+  base::term::ScriptedTerminal term;
+  base::term::Console con{term};
   Job job;
 };
 
@@ -45,7 +45,7 @@ bool guarded(benchmark::State& state, Body body) {
   try {
     body();
     return true;
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::fs::RuntimeError& e) {
     state.SkipWithError(("file error " + std::to_string(e.number)).c_str());
   }
   return false;
@@ -112,7 +112,7 @@ void editor_run(benchmark::State& state, bool fd_support) {
     base::write_file_bytes(kControlFile, original);
     ::unlink("tavrin.log");
     ::unlink("tavr.$$$");
-    base::ScriptedTerminal term;
+    base::term::ScriptedTerminal term;
     type_editor_keys(term, fd_support);
     state.ResumeTiming();
     const int code = editor_run_once(term);

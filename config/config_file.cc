@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/site.h"
+#include "base/fs/trust.h"
 #include "base/line_reader.h"
 #include "base/path.h"
-#include "base/place.h"
 #include "base/text.h"
-#include "base/trust.h"
 #include "config/origin.h"
 
 // How the reader works: every line is tested against the sixteen keys in a fixed order, and the
@@ -169,7 +169,7 @@ void apply_key_tests(Settings& s, std::string line) {
 
 // Made whole where no file is, and never through a link that another user planted.
 void create_empty(const std::string& name) {
-  base::make_new_file(name, std::string(), base::real_disk());
+  base::fs::make_new_file(name, std::string(), base::fs::real_disk());
 }
 
 Refusal refusal(std::string code, std::string message) {
@@ -194,7 +194,7 @@ bool read_pauses(const std::string& config_file) {
     read_keys(file, s);
     file.close();
     return s.pauses;
-  } catch (const base::RuntimeError&) {
+  } catch (const base::fs::RuntimeError&) {
     return true;  // the reading proper meets the same failure and ends the run by the rule
   }
 }
@@ -235,10 +235,10 @@ SettingsResult read_settings(const std::string& config_file, Settings preset,
     const std::string control = s.control_file(1);
     if (create_control_file && !base::file_exists(control)) {
       // Made only where the configuration's writers could make it themselves.
-      const base::Place place = base::find_place(control);
+      const base::fs::Site site = base::fs::find_site(control);
       if (const std::optional<std::string> reason =
-              beyond_origin(s.origin, config_file, place.directory_status(), {}, ::geteuid())) {
-        base::fail_file(5, base::FileOp::kCreate, control, *reason);
+              beyond_origin(s.origin, config_file, site.directory_status(), {}, ::geteuid())) {
+        base::fs::fail_file(5, base::fs::FileOp::kCreate, control, *reason);
       }
       create_empty(control);
     }

@@ -9,11 +9,11 @@
 
 namespace base {
 class LineReader;
-}
+}  // namespace base
 
 // The configuration file's reader. It reads and validates and hands back what it found; it shows
 // nothing and ends nothing: the runs draw a refusal and stop. File errors end the run by the
-// file-error rule (base/file_error.h).
+// file-error rule (base/fs/file_error.h).
 
 namespace config {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "base/line_reader.h"
 #include "base/test/file_errors.h"
 #include "base/test/temp_dir.h"
@@ -192,7 +192,7 @@ TEST_F(ConfigFileTest, PausesAreReadAheadWithoutRefusing) {
             base::error_as_ordinary_user([] { read_settings("secret.cfg", Settings{}, false); }));
   // Error 7 would say that the switch was read as off or that reading it ended the run.
   EXPECT_EQ(0, base::error_as_ordinary_user([] {
-              if (!read_pauses("secret.cfg")) base::fail_file(7, base::FileOp::kRead);
+              if (!read_pauses("secret.cfg")) base::fs::fail_file(7, base::fs::FileOp::kRead);
             }));
 }
 

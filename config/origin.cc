@@ -1,7 +1,7 @@
 #include "config/origin.h"
 
-#include "base/place.h"
-#include "base/trust.h"
+#include "base/fs/site.h"
+#include "base/fs/trust.h"
 
 namespace config {
 
@@ -13,23 +13,23 @@ constexpr uid_t kSomeone = static_cast<uid_t>(-2);
 }  // namespace
 
 std::optional<std::string> beyond_origin(const ConfigOrigin& origin, const std::string& config_file,
-                                         const struct stat& target, const base::AccessAcl& acl,
+                                         const struct stat& target, const base::fs::AccessAcl& acl,
                                          uid_t runner) {
   if (!origin.known) return std::nullopt;
-  const std::string shown = config_file + " belongs to " + base::user_named(origin.uid);
-  if (!base::trusted_user(origin.uid, runner)) {
+  const std::string shown = config_file + " belongs to " + base::fs::user_named(origin.uid);
+  if (!base::fs::trusted_user(origin.uid, runner)) {
     bool known = false;
-    std::vector<gid_t> groups = base::groups_of(origin.uid, &known);
+    std::vector<gid_t> groups = base::fs::groups_of(origin.uid, &known);
     if (!known) groups = {origin.gid};
-    if (!base::could_write(origin.uid, groups, target, acl))
+    if (!base::fs::could_write(origin.uid, groups, target, acl))
       return shown + ", who may not write this file - Tavrin writes nothing for the configuration";
   }
-  if ((origin.mode & S_IWGRP) != 0 && !base::could_write(kSomeone, {origin.gid}, target, acl)) {
+  if ((origin.mode & S_IWGRP) != 0 && !base::fs::could_write(kSomeone, {origin.gid}, target, acl)) {
     return config_file +
            " may be written by its group, which may not write this file - Tavrin "
            "writes nothing for the configuration";
   }
-  if ((origin.mode & S_IWOTH) != 0 && !base::could_write(kSomeone, {}, target, acl)) {
+  if ((origin.mode & S_IWOTH) != 0 && !base::fs::could_write(kSomeone, {}, target, acl)) {
     return config_file +
            " may be written by everyone, who may not write this file - Tavrin "
            "writes nothing for the configuration";

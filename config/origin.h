@@ -8,9 +8,9 @@
 
 #include "config/settings.h"
 
-namespace base {
+namespace base::fs {
 struct AccessAcl;
-}
+}  // namespace base::fs
 
 namespace config {
 
@@ -21,7 +21,7 @@ namespace config {
 /// files that each of them could write too, so a tavr.cfg put into a shared directory cannot
 /// make a run of root write anywhere its writer could not.
 std::optional<std::string> beyond_origin(const ConfigOrigin& origin, const std::string& config_file,
-                                         const struct stat& target, const base::AccessAcl& acl,
+                                         const struct stat& target, const base::fs::AccessAcl& acl,
                                          uid_t runner);
 
 }  // namespace config

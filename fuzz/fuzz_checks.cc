@@ -14,21 +14,21 @@
 #include <tuple>
 #include <vector>
 
-#include "areas/area_statements.h"
-#include "areas/control_file.h"
-#include "areas/control_listing.h"
-#include "areas/division_insert.h"
-#include "areas/new_area.h"
-#include "base/console.h"
+#include "areas/ctl/area_statements.h"
+#include "areas/ctl/control_file.h"
+#include "areas/ctl/control_listing.h"
+#include "areas/ctl/division_insert.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
-#include "base/fd.h"
-#include "base/file_error.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/site.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
-#include "base/place.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "config/config_file.h"
@@ -230,7 +230,7 @@ std::string check_appending(std::string_view data) {
 
   // The plan of an append: where the lines go, and their bytes (a last line without its line end
   // gets one first).
-  const base::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
+  const base::fs::UniqueFd fd(::open("append.txt", O_RDONLY | O_CLOEXEC));
   const base::AppendPlan plan = base::plan_append(fd.get(), "append.txt", {"X"});
   if (plan.from != static_cast<long long>(kept.size()))
     return "appending: the lines go at " + std::to_string(plan.from) + ", want " +
@@ -258,8 +258,8 @@ std::optional<std::string> model_area_name(const std::string& line) {
 
 // ---- control file ----------------------------------------------------------------------------
 
-const char* kind_name(areas::ProblemKind kind) {
-  using K = areas::ProblemKind;
+const char* kind_name(areas::ctl::ProblemKind kind) {
+  using K = areas::ctl::ProblemKind;
   switch (kind) {
     case K::kCrLf:
       return "CR LF";
@@ -305,12 +305,12 @@ const char* kind_name(areas::ProblemKind kind) {
 
 // An area or a problem as one line of text with all its fields: the reader's reports and the
 // model's are compared as such lines, and a difference shows itself.
-std::string area_text(const areas::AreaEntry& a) {
+std::string area_text(const areas::ctl::AreaEntry& a) {
   return "line " + std::to_string(a.line) + ": area " + show(a.full_name) + " named " +
          show(a.name);
 }
 
-std::string problem_text(const areas::Problem& p) {
+std::string problem_text(const areas::ctl::Problem& p) {
   return "line " + std::to_string(p.line) + ": " + kind_name(p.kind) + " text " + show(p.text) +
          " detail " + show(p.detail) + " other line " + std::to_string(p.other_line) + " length " +
          std::to_string(p.length) + (p.division ? " (division)" : "") + (p.max2 ? " (2.xx)" : "") +
@@ -374,10 +374,10 @@ std::vector<std::string> model_words(const std::string& s) {
 
 // The compiler's demands on the arguments of the statement `word` (upper case; `keyword` as
 // written), `rest` being the cut line behind it: each fault as kind, text and detail.
-void model_arguments(
-    const std::string& word, const std::string& keyword, const std::string& rest,
-    const std::function<void(areas::ProblemKind, const std::string&, const std::string&)>& fault) {
-  using K = areas::ProblemKind;
+void model_arguments(const std::string& word, const std::string& keyword, const std::string& rest,
+                     const std::function<void(areas::ctl::ProblemKind, const std::string&,
+                                              const std::string&)>& fault) {
+  using K = areas::ctl::ProblemKind;
   static const std::set<std::string> types = {
       "SLOW",     "STAGED",   "NONEW",    "CD",        "HIDDEN", "DATEAUTO", "DATEMANUAL",
       "DATELIST", "FREETIME", "FREESIZE", "FREEBYTES", "FREE",   "NOINDEX"};
@@ -396,7 +396,7 @@ void model_arguments(
     const std::string option = model_upstr(words[1]);
     bool known = false;
     std::string likely;
-    for (const std::string_view o : areas::menu_options()) {
+    for (const std::string_view o : areas::ctl::menu_options()) {
       const std::string upper = model_upstr(o);
       known = known || upper == option;
       if (likely.empty() && upper.size() > option.size() &&
@@ -410,11 +410,11 @@ void model_arguments(
 
 // What the compiler's rules say about `file`, in the order a reader going through it once
 // reports it: each area at its opening line, each problem as it becomes known.
-std::vector<std::string> model_control(std::string_view file, std::optional<areas::Syntax> start,
+std::vector<std::string> model_control(std::string_view file, std::optional<config::Syntax> start,
                                        bool duplicates) {
-  using K = areas::ProblemKind;
+  using K = areas::ctl::ProblemKind;
   std::vector<std::string> events;
-  int version = start == areas::Syntax::kMax2 ? 2 : start == areas::Syntax::kMax3 ? 3 : 0;
+  int version = start == config::Syntax::kMax2 ? 2 : start == config::Syntax::kMax3 ? 3 : 0;
   bool open = false;
   long block_line = 0;
   std::string block_name;
@@ -428,7 +428,7 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
   const auto report = [&](K kind, long line, const std::string& text = "",
                           const std::string& detail = "", long other = 0, std::size_t length = 0,
                           bool division = false, bool in_block = false) {
-    areas::Problem p;
+    areas::ctl::Problem p;
     p.in_block = in_block;
     p.kind = kind;
     p.line = line;
@@ -477,7 +477,7 @@ std::vector<std::string> model_control(std::string_view file, std::optional<area
         seen[model_upstr(full)] = n;
       }
     }
-    areas::AreaEntry a;
+    areas::ctl::AreaEntry a;
     a.full_name = full;
     a.name = name;
     a.line = n;
@@ -753,8 +753,8 @@ std::string check_config_reader(std::string_view data) {
   const config::SettingsResult result = config::read_settings("tavr.cfg", preset, false);
   // The same reading as a run draws it: accepted settings return, a refusal ends at the stop
   // screen.
-  base::ScriptedTerminal term;
-  base::Console con(term);
+  base::term::ScriptedTerminal term;
+  base::term::Console con(term);
   const shell::SettingsRows rows = check_run ? shell::SettingsRows{shell::kCheckMessageRow, false}
                                              : shell::SettingsRows{shell::kStatusRow, true};
   bool returned = false;
@@ -829,11 +829,12 @@ std::string check_config_reader(std::string_view data) {
 
 // The scripted terminal that keeps the listing rows at every pause: what the sysop sees while an
 // area stands there.
-class ListingRowsAtPauses : public base::ScriptedTerminal {
+class ListingRowsAtPauses : public base::term::ScriptedTerminal {
  public:
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     std::string rows;
-    for (int y = shell::kStatusRow; y <= base::Screen::kRows; ++y) rows += screen().row_text(y);
+    for (int y = shell::kStatusRow; y <= base::term::Screen::kRows; ++y)
+      rows += screen().row_text(y);
     seen.push_back(rows);
     ScriptedTerminal::delay(ms, wake);
   }
@@ -843,7 +844,7 @@ class ListingRowsAtPauses : public base::ScriptedTerminal {
 std::string check_area_listing(std::string_view data) {
   base::write_file_bytes("FILEAREA.CTL", data);
   ListingRowsAtPauses term;
-  base::Console con(term);
+  base::term::Console con(term);
   con.textcolor(shell::kLightRed);
   bool returned = false;
   bool found = false;
@@ -923,7 +924,7 @@ std::string check_insertion(std::string_view data) {
   s.filebase_path = "D:\\FILES\\";
   s.upload_path = "U:\\UP\\";
   s.ask_fl_path = ask_fl_path;
-  areas::NewArea a;
+  areas::model::NewArea a;
   a.division = division;
   a.acs = "Normal";
   a.name = "NewOne";
@@ -931,7 +932,8 @@ std::string check_insertion(std::string_view data) {
   a.download = "X:\\NEW\\";
   a.filelist = "L:\\NEW.LST";
 
-  const int error = base::error_of([&] { areas::insert_area_in_division(s, a, "FILEAREA.CTL"); });
+  const int error =
+      base::error_of([&] { areas::ctl::insert_area_in_division(s, a, "FILEAREA.CTL"); });
   const std::string got_ctl = base::read_file_bytes("FILEAREA.CTL");
   const std::string got_tmp = base::read_file_bytes("tavr.$$$");
   struct stat st {};
@@ -992,9 +994,9 @@ std::string check_insertion(std::string_view data) {
 
 std::string check_control_file(std::string_view data) {
   const auto switches = data.empty() ? 0u : static_cast<unsigned char>(data[0]);
-  const std::optional<areas::Syntax> syntax = switches % 3 == 0   ? areas::kDetect
-                                              : switches % 3 == 1 ? areas::Syntax::kMax2
-                                                                  : areas::Syntax::kMax3;
+  const std::optional<config::Syntax> syntax = switches % 3 == 0   ? areas::ctl::kDetect
+                                               : switches % 3 == 1 ? config::Syntax::kMax2
+                                                                   : config::Syntax::kMax3;
   constexpr std::size_t kKeep[] = {255, 256, 1000, std::size_t{1} << 20};
   const std::size_t keep = kKeep[switches / 3 % 4];
   const bool duplicates = switches / 12 % 2 == 0;
@@ -1003,21 +1005,21 @@ std::string check_control_file(std::string_view data) {
 
   std::vector<std::string> got;
   std::vector<long> lines_seen;
-  areas::ControlReader::Events events;
-  events.area = [&](const areas::AreaEntry& a) {
+  areas::ctl::ControlReader::Events events;
+  events.area = [&](const areas::ctl::AreaEntry& a) {
     got.push_back(area_text(a));
     lines_seen.push_back(a.line);
   };
-  events.problem = [&](const areas::Problem& p) {
+  events.problem = [&](const areas::ctl::Problem& p) {
     got.push_back(problem_text(p));
     lines_seen.push_back(p.line);
   };
   std::vector<std::string> handed;
-  areas::ControlReader reader(syntax, events, duplicates);
-  const std::optional<base::RuntimeError> failure = areas::read_control_file(
+  areas::ctl::ControlReader reader(syntax, events, duplicates);
+  const std::optional<base::fs::RuntimeError> failure = areas::ctl::read_control_file(
       "FILEAREA.CTL", reader, [&](std::string_view line) { handed.emplace_back(line); }, keep);
   remove_file("FILEAREA.CTL");
-  if (failure) return "read_control_file failed: " + base::cause_of(*failure);
+  if (failure) return "read_control_file failed: " + base::fs::cause_of(*failure);
 
   const std::vector<ModelLine> physical = model_physical_lines(file);
   const long count = static_cast<long>(physical.size());
@@ -1042,9 +1044,9 @@ std::string check_control_file(std::string_view data) {
 
   // The same lines handed over one by one, whole.
   std::vector<std::string> direct;
-  events.area = [&](const areas::AreaEntry& a) { direct.push_back(area_text(a)); };
-  events.problem = [&](const areas::Problem& p) { direct.push_back(problem_text(p)); };
-  areas::ControlReader by_line(syntax, events, duplicates);
+  events.area = [&](const areas::ctl::AreaEntry& a) { direct.push_back(area_text(a)); };
+  events.problem = [&](const areas::ctl::Problem& p) { direct.push_back(problem_text(p)); };
+  areas::ctl::ControlReader by_line(syntax, events, duplicates);
   for (const ModelLine& l : physical) {
     if (l.lf) {
       by_line.read_line(l.text);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "areas/ng_database.h"
-#include "areas/ng_file.h"
-#include "areas/ng_toml.h"
-#include "areas/ng_toml_pieces.h"
-#include "areas/ng_writer.h"
+#include "areas/ng/database.h"
+#include "areas/ng/tables.h"
+#include "areas/ng/toml.h"
+#include "areas/ng/toml_pieces.h"
+#include "areas/ng/writer.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace fuzz {
@@ -44,12 +44,12 @@ bool is_header(const std::string& line, std::string_view name) {
 }
 
 // A value as both readers must agree on it: its kind, a string's bytes, an array's items.
-std::string shown(const areas::NgValue* v) {
+std::string shown(const areas::ng::NgValue* v) {
   if (v == nullptr) return "-";
-  if (v->kind == areas::NgValue::Kind::kString) return "s:" + v->text;
-  if (v->kind == areas::NgValue::Kind::kOther) return "o";
+  if (v->kind == areas::ng::NgValue::Kind::kString) return "s:" + v->text;
+  if (v->kind == areas::ng::NgValue::Kind::kOther) return "o";
   std::string out = "[";
-  for (const areas::NgValue& item : v->items) out += shown(&item) + ",";
+  for (const areas::ng::NgValue& item : v->items) out += shown(&item) + ",";
   return out + "]";
 }
 
@@ -90,18 +90,18 @@ std::vector<std::string> toml_tables(const toml::table& doc, std::string_view na
   return out;
 }
 
-std::vector<std::string> model_tables(const std::vector<areas::NgTable>& tables,
-                                      areas::NgTable::Kind kind) {
+std::vector<std::string> model_tables(const std::vector<areas::ng::NgTable>& tables,
+                                      areas::ng::NgTable::Kind kind) {
   std::vector<std::string> out;
-  const bool area = kind == areas::NgTable::Kind::kArea;
-  for (const areas::NgTable& t : tables) {
+  const bool area = kind == areas::ng::NgTable::Kind::kArea;
+  for (const areas::ng::NgTable& t : tables) {
     if (t.kind != kind) continue;
     std::string row = std::to_string(t.line);
     const auto keys =
         area ? std::vector<std::string_view>(std::begin(kAreaKeys), std::end(kAreaKeys))
              : std::vector<std::string_view>(std::begin(kDivisionKeys), std::end(kDivisionKeys));
     for (const std::string_view key : keys) {
-      const std::optional<areas::NgValue> v = t.find(key);
+      const std::optional<areas::ng::NgValue> v = t.find(key);
       row += "|" + std::string(key) + "=" + shown(v ? &*v : nullptr);
     }
     out.push_back(row);
@@ -124,18 +124,18 @@ std::string first_difference(const std::vector<std::string>& got,
 }  // namespace
 
 std::string check_ng_file(std::string_view data) {
-  const areas::NgFile file = areas::read_ng_file(data, areas::kNgDefaultSysPath);
-  for (const areas::NgProblem& p : file.problems) (void)areas::describe(p);
-  for (const areas::NgProblem& p : areas::verify_ng_text(data, "/opt/max"))
-    (void)areas::describe(p);
+  const areas::ng::NgFile file = areas::ng::read_ng_file(data, areas::ng::kNgDefaultSysPath);
+  for (const areas::ng::NgProblem& p : file.problems) (void)areas::ng::describe(p);
+  for (const areas::ng::NgProblem& p : areas::ng::verify_ng_text(data, "/opt/max"))
+    (void)areas::ng::describe(p);
 
   // Every area and table comes from a header of the file.
-  for (const areas::NgArea& a : file.areas) {
+  for (const areas::ng::NgArea& a : file.areas) {
     if (!is_header(line_of(data, a.line), "area"))
       return "area at line " + std::to_string(a.line) + " without its header";
   }
-  for (const areas::NgTable& t : file.tables) {
-    const std::string_view name = t.kind == areas::NgTable::Kind::kArea ? "area" : "division";
+  for (const areas::ng::NgTable& t : file.tables) {
+    const std::string_view name = t.kind == areas::ng::NgTable::Kind::kArea ? "area" : "division";
     if (!is_header(line_of(data, t.line), name))
       return "table at line " + std::to_string(t.line) + " without its header";
     if (t.last_line < t.line)
@@ -145,15 +145,15 @@ std::string check_ng_file(std::string_view data) {
   // A file TOML reads and that has none of the BBS's own constructs: the same tables both ways.
   const bool constructs =
       std::any_of(file.problems.begin(), file.problems.end(),
-                  [](const areas::NgProblem& p) { return areas::from_reader(p.kind); });
+                  [](const areas::ng::NgProblem& p) { return areas::ng::from_reader(p.kind); });
   // (read_ng_toml keeps from toml++ what that version cannot read safely; what it reads whole,
   // toml++ may read here.)
-  if (!constructs && areas::read_ng_toml(data).ok) {
+  if (!constructs && areas::ng::read_ng_toml(data).ok) {
     try {
       const toml::table doc = toml::parse(data, std::string_view("fuzz.toml"));
       for (const auto& [name, kind] :
-           {std::pair{std::string_view("area"), areas::NgTable::Kind::kArea},
-            std::pair{std::string_view("division"), areas::NgTable::Kind::kDivision}}) {
+           {std::pair{std::string_view("area"), areas::ng::NgTable::Kind::kArea},
+            std::pair{std::string_view("division"), areas::ng::NgTable::Kind::kDivision}}) {
         const std::string d =
             first_difference(model_tables(file.tables, kind), toml_tables(doc, name));
         if (!d.empty()) return std::string(name) + " tables differ: " + d;
@@ -168,8 +168,8 @@ std::string check_ng_file(std::string_view data) {
   // that hold it, before an error in front of it in those bytes; the pieces, which start
   // elsewhere, may name that one.)
   bool in_string = false;
-  if (areas::ng_valid_utf8(data) &&
-      areas::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
+  if (areas::ng::ng_valid_utf8(data) &&
+      areas::ng::ng_toml_unsafe(data, in_string) == std::string_view::npos) {
     std::string whole = "ok";
     try {
       (void)toml::parse(data, std::string_view("areas.toml"));
@@ -177,8 +177,8 @@ std::string check_ng_file(std::string_view data) {
       whole = std::to_string(e.source().begin.line) + ":" +
               std::to_string(e.source().begin.column) + " " + std::string(e.description());
     }
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{48}, areas::kNgTomlPiece}) {
-      const areas::NgTomlReading r = areas::read_toml_tables(data, {}, piece);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{48}, areas::ng::kNgTomlPiece}) {
+      const areas::ng::NgTomlReading r = areas::ng::read_toml_tables(data, {}, piece);
       const std::string got = r.ok ? "ok"
                                    : std::to_string(r.error_line) + ":" +
                                          std::to_string(r.error_column) + " " + r.error;
@@ -188,11 +188,12 @@ std::string check_ng_file(std::string_view data) {
   }
 
   // A written area leaves every byte of the old text in place around one inserted piece.
-  areas::NgNewArea a;
+  areas::ng::NgNewArea a;
   a.name = "fuzzed";
   a.division = ".";
   a.download = "/srv/fuzzed";
-  const areas::NgInsertion r = areas::insert_ng_tables(data, "/var/max", {a}, {}, "fuzz.toml");
+  const areas::ng::NgInsertion r =
+      areas::ng::insert_ng_tables(data, "/var/max", {a}, {}, "fuzz.toml");
   if (!r.refusal) {
     if (r.text.size() <= data.size()) return "the written text is not longer";
     std::size_t i = 0;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_check.h"
 #include "areas/area_import.h"
+#include "areas/ctl/area_check.h"
 #include "base/csv.h"
-#include "base/disk.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_lock.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
 #include "fuzz/fuzz_checks.h"
@@ -178,16 +178,17 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
   if (!read.unreadable.empty()) return "the table could not be read: " + read.unreadable;
   // Every record the model reads is a row or a problem; a stop of the model is a problem.
   std::set<long> problem_lines;
-  for (const areas::RowProblem& p : read.problems) problem_lines.insert(p.line);
-  for (const areas::ImportRow& row : read.rows) {
+  for (const areas::model::RowProblem& p : read.problems) problem_lines.insert(p.line);
+  for (const areas::model::ImportRow& row : read.rows) {
     if (problem_lines.count(row.line) != 0)
       return "a row and a problem on line " + std::to_string(row.line);
   }
   // (A header that names its columns wrong ends the reading at once, before any stop.)
-  const bool header_refused =
-      !model.records.empty() && !read.problems.empty() &&
-      std::all_of(read.problems.begin(), read.problems.end(),
-                  [&](const areas::RowProblem& p) { return p.line == model.records.front().line; });
+  const bool header_refused = !model.records.empty() && !read.problems.empty() &&
+                              std::all_of(read.problems.begin(), read.problems.end(),
+                                          [&](const areas::model::RowProblem& p) {
+                                            return p.line == model.records.front().line;
+                                          });
   if (model.stop != base::CsvStop::kNone && !header_refused &&
       problem_lines.count(model.stop_line) == 0)
     return "no problem on line " + std::to_string(model.stop_line) + ", where the reading stops";
@@ -198,20 +199,20 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
 
   const bool into_division = settings.inserts_into_divisions();
   // The control files locked, as /import locks them before it plans.
-  const std::optional<base::FileLock> lock = base::FileLock::try_lock(
-      {settings.control_file(1), settings.control_file(2)}, base::real_disk());
+  const std::optional<base::fs::FileLock> lock = base::fs::FileLock::try_lock(
+      {settings.control_file(1), settings.control_file(2)}, base::fs::real_disk());
   if (!lock) return "the control files are locked";
   areas::EntryFiles files{};
   files[1] = &lock->file(0);
   files[2] = &lock->file(1);
-  areas::ImportPlan plan = areas::plan_import(settings, read.rows, files);
+  areas::model::ImportPlan plan = areas::plan_import(settings, read.rows, files);
   std::set<long> refused;
-  for (const areas::RowProblem& p : plan.problems) refused.insert(p.line);
-  for (const areas::ImportTarget& target : plan.targets) {
+  for (const areas::model::RowProblem& p : plan.problems) refused.insert(p.line);
+  for (const areas::model::ImportTarget& target : plan.targets) {
     for (const std::size_t index : target.rows) {
-      const areas::ImportRow& row = read.rows[index];
+      const areas::model::ImportRow& row = read.rows[index];
       if (refused.count(row.line) != 0) continue;
-      const areas::NewArea& a = row.area;
+      const areas::model::NewArea& a = row.area;
       for (const std::string* field : {&a.division, &a.acs, &a.name, &a.desc, &a.download,
                                        &a.filelist, &a.upload, &row.file}) {
         if (field->size() > shell::kMaxImportField)
@@ -225,7 +226,8 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
       config::Settings typed = settings;
       typed.ask_ul_path = !a.upload.empty();
       typed.ask_fl_path = settings.ask_fl_path || !a.filelist.empty();
-      if (const std::optional<std::string> reason = areas::check_fields(typed, a, into_division))
+      if (const std::optional<std::string> reason =
+              areas::ctl::check_fields(typed, a, into_division))
         return "line " + std::to_string(row.line) +
                " would be written, but the form refuses it: " + show(*reason);
     }

@@ -9,13 +9,13 @@
 #include <map>
 #include <string>
 
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/journal.h"
-#include "base/journal_key.h"
-#include "base/seal.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/journal.h"
+#include "base/fs/journal_key.h"
+#include "base/fs/seal.h"
+#include "base/fs/transaction.h"
 #include "base/test/temp_dir.h"
-#include "base/transaction.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace fuzz {
@@ -56,13 +56,14 @@ std::string check_journal(std::string_view data) {
   // decoder's business, which the unit tests check).
   std::string body(kHead);
   body.append(data.substr(0, std::min<std::size_t>(data.size(), 1 << 16)));
-  base::Hmac seal(base::journal_key());
+  base::fs::Hmac seal(base::fs::journal_key());
   seal.add(body);
   const std::string journal = body + "seal " + seal.finish_hex() + "\n";
-  const std::optional<base::Journal> decoded = base::decode_journal(journal, base::journal_key());
+  const std::optional<base::fs::Journal> decoded =
+      base::fs::decode_journal(journal, base::fs::journal_key());
   if (decoded) {
     // What decodes encodes back to the same bytes.
-    if (base::encode_journal(*decoded, base::journal_key()) != journal)
+    if (base::fs::encode_journal(*decoded, base::fs::journal_key()) != journal)
       return "a journal read back does not encode to its own bytes: " + show(data);
   }
 
@@ -78,9 +79,9 @@ std::string check_journal(std::string_view data) {
   // someone else's above, of "outside" or of the victim, and the backup "T" is tavr.$$$ here.
   std::string sealed = journal;
   if (decoded) {
-    base::Journal j = *decoded;
+    base::fs::Journal j = *decoded;
     const std::string here = fs::current_path().string() + "/";
-    for (base::JournalEntry& e : j.entries) {
+    for (base::fs::JournalEntry& e : j.entries) {
       if (e.path == "A" || e.path == "B") e.path = here + e.path + ".CTL";
       struct stat st {
       }, temp{};
@@ -97,14 +98,14 @@ std::string check_journal(std::string_view data) {
       }
       if (e.backup == "T") e.backup = here + "tavr.$$$";
     }
-    sealed = base::encode_journal(j, base::journal_key());
+    sealed = base::fs::encode_journal(j, base::fs::journal_key());
   }
   base::write_file_bytes("A.CTL.tavr-journal", sealed);
   ::chmod("A.CTL.tavr-journal", 0600);
   const std::map<std::string, std::string> before = snapshot();
   try {
-    base::lock_for_writing({"A.CTL"}, {"A.CTL", "B.CTL"}, base::real_disk());
-  } catch (const base::RuntimeError&) {
+    base::fs::lock_for_writing({"A.CTL"}, {"A.CTL", "B.CTL"}, base::fs::real_disk());
+  } catch (const base::fs::RuntimeError&) {
     // Refused: nothing may have changed but the run's own files.
   }
   const std::map<std::string, std::string> after = snapshot();

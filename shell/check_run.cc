@@ -3,8 +3,8 @@
 #include <string>
 
 #include "areas/area_format.h"
-#include "base/console.h"
 #include "base/cp437.h"
+#include "base/term/console.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "config/config_file.h"
@@ -30,7 +30,7 @@ constexpr const char* kCheckConfig = "tavr.cfg";
 }  // namespace
 
 void run_check(RunContext& context) {
-  base::Console& con = context.console;
+  base::term::Console& con = context.console;
   // The check's pauses all come before the reading proper: PAUSES NO is looked up first.
   con.set_pauses(config::read_pauses(kCheckConfig));
   con.clrscr();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/program_end.h"
@@ -51,8 +51,8 @@ class CheckRunTest : public testing::Test {
   }
 
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
+  base::term::ScriptedTerminal term_;
+  base::term::Console con_{term_};
   RunContext context_;
 };
 
@@ -64,7 +64,7 @@ TEST_F(CheckRunTest, WithoutCheckFctlTheControlFileIsNotRead) {
   EXPECT_EQ("", out.error_line);
   EXPECT_EQ(kHeader + "\n\nNo errors found!" + std::string(17, '\n'), term_.rows());
   EXPECT_EQ(pauses_before_reading(), term_.delays());
-  const base::Screen& scr = term_.screen();
+  const base::term::Screen& scr = term_.screen();
   EXPECT_EQ(11, scr.cell(1, 1).fg);
   EXPECT_EQ(11, scr.cell(1, 2).fg);
   EXPECT_EQ(12, scr.cell(1, 4).fg);
@@ -116,8 +116,8 @@ TEST_F(CheckRunTest, RefusalsComeAfterTheTurningBar) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
-    base::ScriptedTerminal term;
-    base::Console con(term);
+    base::term::ScriptedTerminal term;
+    base::term::Console con(term);
     RunContext context{con, parse_command_line({"/check"})};
     if (c.config != "-") write_file_bytes("tavr.cfg", c.config);
     if (c.ctl_exists) write_file_bytes("FILEAREA.CTL", "");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/plain_run.h"
@@ -82,9 +82,9 @@ TEST(CommandLine, FirstTwoParametersChooseTheRun) {
 }
 
 // The scripted terminal that also keeps the screen as it stood at each pause.
-class PauseShots : public base::ScriptedTerminal {
+class PauseShots : public base::term::ScriptedTerminal {
  public:
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     at_pause_.push_back(rows());
     ScriptedTerminal::delay(ms, wake);
   }
@@ -97,7 +97,7 @@ struct Row {
   std::string text;
 };
 
-void expect_rows(const base::ScriptedTerminal& term, const std::vector<Row>& rows) {
+void expect_rows(const base::term::ScriptedTerminal& term, const std::vector<Row>& rows) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.y);
     EXPECT_EQ(r.text, term.row(r.y));
@@ -191,8 +191,8 @@ TEST(CommandLine, ParameterErrorScreen) {
 TEST(CommandLine, ScreensStartCleared) {
   for (const char* arg : {"/?", "/x"}) {
     SCOPED_TRACE(arg);
-    base::ScriptedTerminal term;
-    base::Console con(term);
+    base::term::ScriptedTerminal term;
+    base::term::Console con(term);
     RunContext context{con, parse_command_line({arg})};
     con.write(std::string(1999, '#'));
     run_to_end(con, [&] { start(context); });

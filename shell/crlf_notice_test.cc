@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/import_run.h"
 #include "shell/test/editor_test_support.h"
@@ -14,7 +14,7 @@
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kNotice = "B.CTL has CR LF line ends: Maximus for Linux misreads them";
 const std::string kHint = "(see tavrin /verify)";

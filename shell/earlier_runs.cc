@@ -3,27 +3,27 @@
 #include <algorithm>
 
 #include "areas/area_import.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/place.h"
-#include "base/temp_file.h"
-#include "base/transaction.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/site.h"
+#include "base/fs/temp_file.h"
+#include "base/fs/transaction.h"
 
 namespace shell {
 
 std::vector<std::string> finish_earlier_runs(const std::vector<std::string>& files) {
-  base::Disk& disk = base::real_disk();
+  base::fs::Disk& disk = base::fs::real_disk();
   std::vector<std::string> finished;
-  base::finish_interrupted_writes(files, disk, &finished);
+  base::fs::finish_interrupted_writes(files, disk, &finished);
   // The backups of the editor and of /import take their names in the current directory.
   for (std::size_t n = 0; n < areas::kImportBackups; ++n) {
-    std::optional<base::Place> place;
+    std::optional<base::fs::Site> site;
     try {
-      place.emplace(base::find_place(areas::import_backup_name(n), false));
-    } catch (const base::RuntimeError&) {
+      site.emplace(base::fs::find_site(areas::import_backup_name(n), false));
+    } catch (const base::fs::RuntimeError&) {
       continue;  // a current directory that cannot be searched: nothing of Tavrin's lies there
     }
-    base::remove_stale_temps(*place, disk);
+    base::fs::remove_stale_temps(*site, disk);
   }
   return finished;
 }
@@ -33,10 +33,10 @@ std::vector<std::pair<std::string, std::string>> pending_writes(
   std::vector<std::pair<std::string, std::string>> out;
   std::vector<std::string> seen;
   for (const std::string& file : files) {
-    const std::optional<base::PendingWrite> pending = base::pending_write(file);
+    const std::optional<base::fs::PendingWrite> pending = base::fs::pending_write(file);
     if (!pending || std::find(seen.begin(), seen.end(), pending->journal) != seen.end()) continue;
     seen.push_back(pending->journal);
-    out.emplace_back(file, base::describe(*pending));
+    out.emplace_back(file, base::fs::describe(*pending));
   }
   return out;
 }

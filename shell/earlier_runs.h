@@ -15,7 +15,7 @@ namespace shell {
 std::vector<std::string> finish_earlier_runs(const std::vector<std::string>& files);
 
 /// What a run that only reads does instead: it changes nothing, and names each write of `files`
-/// that an earlier run left unfinished, with who will finish it (base::describe), one text per
+/// that an earlier run left unfinished, with who will finish it (base::fs::describe), one text per
 /// file.
 std::vector<std::pair<std::string, std::string>> pending_writes(
     const std::vector<std::string>& files);

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kRefusal = "Can't create filearea. - input procedure failed!";
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kDivisions =
     crlf({"% areas", "", "FileDivisionBegin games Demo games.bbs Games", "", "FileArea games.dos",
@@ -184,11 +184,11 @@ TEST_F(EditorCycleTest, ACharacterWithoutACodePage437FormIsNamed) {
     base::write_file_bytes(c.file, "");
     std::vector<std::string> answers = {"Games", "Spiele f\x81r 5 ", "/g/"};
     if (ng) answers.insert(answers.begin(), ".");
-    run.term.type(base::Key::kEnter);
+    run.term.type(base::term::Key::kEnter);
     for (std::size_t i = 0; i < answers.size(); ++i) {
       run.term.type(answers[i]);
-      if (i == c.field) run.term.type(base::Key::foreign(c.typed));
-      run.term.type(base::Key::kEnter);
+      if (i == c.field) run.term.type(base::term::Key::foreign(c.typed));
+      run.term.type(base::term::Key::kEnter);
     }
     run.term.type("0");
     EXPECT_EQ(0, run.run().exit_code);
@@ -207,8 +207,8 @@ TEST_F(EditorCycleTest, ACharacterWithoutACodePage437FormIsNamed) {
 TEST_F(EditorCycleTest, EscapeOnAnEmptyLineLeavesTheForm) {
   write_config({"CHECK_FCTL NO"});
   base::write_file_bytes("FILEAREA.CTL", "");
-  term_.type(base::Key::kEnter, "Games", base::Key::kEnter, "typo", base::Key::kEscape,
-             base::Key::kEscape);
+  term_.type(base::term::Key::kEnter, "Games", base::term::Key::kEnter, "typo",
+             base::term::Key::kEscape, base::term::Key::kEscape);
   type_cycle({"Tools", "T", "/t/"});
   term_.type("0");
 

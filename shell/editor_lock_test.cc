@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/disk.h"
-#include "base/file_lock.h"
-#include "base/key.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_lock.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/lock_wait.h"
 #include "shell/program_log.h"
@@ -16,18 +16,18 @@
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kWaiting = "\xFE FILEAREA.CTL is locked by another process - please wait ...";
 
 // Lets the test's lock go at the `release_at`-th wait for it (never when 0).
 class ReleasingTerminal : public RecordingTerminal {
  public:
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     RecordingTerminal::delay(ms, wake);
     if (ms == kLockPollMs && ++polls == release_at) held.reset();
   }
-  std::optional<base::FileLock> held;
+  std::optional<base::fs::FileLock> held;
   int release_at = 0;
   int polls = 0;
 };
@@ -40,14 +40,14 @@ class EditorLockTest : public EditorTest {
   void prepare(const std::string& log, const std::string& locked, int release_at) {
     write_config({"CHECK_FCTL NO", "LOGFILE " + log});
     base::write_file_bytes("FILEAREA.CTL", "");
-    releasing_.held = base::FileLock::try_lock({locked}, base::real_disk());
+    releasing_.held = base::fs::FileLock::try_lock({locked}, base::fs::real_disk());
     ASSERT_TRUE(releasing_.held.has_value());
     releasing_.release_at = release_at;
     type_cycle(releasing_, {"Games", "DOS games", "g/"});
     releasing_.type("0");
   }
   Outcome run() {
-    base::Console con(releasing_);
+    base::term::Console con(releasing_);
     return run_editor_on(con);
   }
 

@@ -11,17 +11,17 @@
 #include <utility>
 
 #include "areas/area_format.h"
-#include "areas/new_area.h"
-#include "base/console.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/site.h"
+#include "base/fs/transaction.h"
 #include "base/line_end.h"
-#include "base/place.h"
+#include "base/term/console.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/settings.h"
@@ -58,26 +58,28 @@ constexpr char kSingleLine = '\xC4';
 struct FormRow {
   const char* prompt;
   const char* label;  // what a reason calls the field
-  std::string areas::NewArea::*field;
-  bool (*asked)(const config::Settings&, const areas::AreaFormat&);
+  std::string areas::model::NewArea::*field;
+  bool (*asked)(const config::Settings&, const areas::model::AreaFormat&);
   bool path = false;
 };
 
 const FormRow kForm[] = {
-    {"Name of filedivision      : ", "division", &areas::NewArea::division,
-     [](const config::Settings&, const areas::AreaFormat& f) { return f.asks_division(); }},
-    {"ACS (Level)               : ", "ACS", &areas::NewArea::acs,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_acs; }},
-    {"Name of filearea (short!) : ", "name", &areas::NewArea::name,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Description               : ", "description", &areas::NewArea::desc,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }},
-    {"Download directory        : ", "download directory", &areas::NewArea::download,
-     [](const config::Settings&, const areas::AreaFormat&) { return true; }, true},
-    {"Filelist-path             : ", "filelist path", &areas::NewArea::filelist,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_fl_path; }, true},
-    {"Upload-path               : ", "upload path", &areas::NewArea::upload,
-     [](const config::Settings& s, const areas::AreaFormat&) { return s.ask_ul_path; }, true},
+    {"Name of filedivision      : ", "division", &areas::model::NewArea::division,
+     [](const config::Settings&, const areas::model::AreaFormat& f) { return f.asks_division(); }},
+    {"ACS (Level)               : ", "ACS", &areas::model::NewArea::acs,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_acs; }},
+    {"Name of filearea (short!) : ", "name", &areas::model::NewArea::name,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }},
+    {"Description               : ", "description", &areas::model::NewArea::desc,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }},
+    {"Download directory        : ", "download directory", &areas::model::NewArea::download,
+     [](const config::Settings&, const areas::model::AreaFormat&) { return true; }, true},
+    {"Filelist-path             : ", "filelist path", &areas::model::NewArea::filelist,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_fl_path; },
+     true},
+    {"Upload-path               : ", "upload path", &areas::model::NewArea::upload,
+     [](const config::Settings& s, const areas::model::AreaFormat&) { return s.ask_ul_path; },
+     true},
 };
 
 // The status line while the form is open.
@@ -86,13 +88,13 @@ const char* const kFormHint = "[ESC] clears a line - on an empty line it leaves 
 const char* const kFullNamePrompt = "Full name on the BBS      : ";
 
 // A status text at column 1 of the status row; `width` 0 writes it as it is.
-void status(base::Console& con, int colour, const std::string& text, std::size_t width) {
+void status(base::term::Console& con, int colour, const std::string& text, std::size_t width) {
   con.gotoxy(1, kStatusRow);
   con.textcolor(colour);
   con.write(base::pad(text, width));
 }
 
-void draw_frame(base::Console& con) {
+void draw_frame(base::term::Console& con) {
   con.clrscr();
   con.textcolor(kLightCyan);
   con.textbackground(kBlue);
@@ -120,19 +122,19 @@ class Editor {
 
  private:
   void creation_cycle();
-  bool fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped);
+  bool fill_form(const areas::model::AreaFormat& format, std::optional<std::string>& dropped);
   void show_form_hint(bool open);
   void choose_output_file();
   void show_output_menu();
-  std::optional<std::string> incomplete(const areas::AreaFormat& format) const;
+  std::optional<std::string> incomplete(const areas::model::AreaFormat& format) const;
   void refuse(const std::optional<std::string>& reason);
   void name_crlf_files();
   [[noreturn]] void say_goodbye(const std::string& text, std::size_t width);
 
   RunContext& context_;
-  base::Console& con_;
+  base::term::Console& con_;
   config::Settings settings_;
-  areas::NewArea area_;
+  areas::model::NewArea area_;
   int selected_output_ = 1;  // 1 to 10
 };
 
@@ -191,7 +193,7 @@ void Editor::choose_output_file() {
   con_.write_line(")");
 }
 
-std::optional<std::string> Editor::incomplete(const areas::AreaFormat& format) const {
+std::optional<std::string> Editor::incomplete(const areas::model::AreaFormat& format) const {
   // Division support with Maximus 2.xx asks no division, and no area can go into one.
   if (!format.takes_areas())
     return std::string("FD-SUPPORT YES needs VERSION 3 - a 2.xx file has no divisions");
@@ -268,7 +270,8 @@ void Editor::show_form_hint(bool open) {
 // Asks the fields the settings and the format call for. False when the sysop left the form
 // (Escape on an empty line); `dropped` then says nothing, else the first character typed that
 // the form could not take, as a reason.
-bool Editor::fill_form(const areas::AreaFormat& format, std::optional<std::string>& dropped) {
+bool Editor::fill_form(const areas::model::AreaFormat& format,
+                       std::optional<std::string>& dropped) {
   for (const FormRow& row : kForm) {
     if (!row.asked(settings_, format)) continue;
     con_.textcolor(kWhite);
@@ -283,7 +286,7 @@ bool Editor::fill_form(const areas::AreaFormat& format, std::optional<std::strin
     }
   }
   // Blanks around the name and the division do not count, for Maximus and NG alike.
-  areas::trim_around(area_);
+  areas::model::trim_around(area_);
   return true;
 }
 
@@ -295,7 +298,8 @@ void Editor::creation_cycle() {
   if (settings_.several_output_files) choose_output_file();
 
   // The one place that decides how the chosen file is checked and written.
-  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(settings_, selected_output_);
+  const std::unique_ptr<areas::model::AreaFormat> format =
+      areas::format_for(settings_, selected_output_);
   if (!settings_.ask_acs) area_.acs = settings_.acs;
   show_form_hint(true);
   std::optional<std::string> dropped;
@@ -331,12 +335,12 @@ void Editor::creation_cycle() {
   std::vector<std::string> locked = {path};
   if (!settings_.logfile.empty()) locked.push_back(settings_.logfile);
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), locked);
-  base::Disk& disk = base::real_disk();
+  base::fs::Disk& disk = base::fs::real_disk();
   std::string busy;
-  const std::optional<base::FileLock> lock = wait_for_lock(
+  const std::optional<base::fs::FileLock> lock = wait_for_lock(
       con_,
       [&](std::string& b) {
-        return base::lock_for_writing(locked, settings_.files_written(), disk, &b);
+        return base::fs::lock_for_writing(locked, settings_.files_written(), disk, &b);
       },
       busy);
   if (!lock) {
@@ -345,8 +349,8 @@ void Editor::creation_cycle() {
     return;
   }
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), *lock);
-  base::LockedFile& ctl = lock->file(0);
-  const areas::FileCheck checked = format->check_in_file(area_, ctl, file);
+  base::fs::LockedFile& ctl = lock->file(0);
+  const areas::model::FileCheck checked = format->check_in_file(area_, ctl, file);
   if (checked.refusal) {
     refuse(checked.refusal);
     return;
@@ -355,14 +359,14 @@ void Editor::creation_cycle() {
   // The block is on disk when the transaction is committed; only then is the area logged and
   // reported done.
   {
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     format->prepare(area_, checked, ctl, transaction, disk);
     transaction.commit();
   }
   if (settings_.logfile.empty()) {
     write_log_line(con_, settings_.logfile, log_line_for(area_));
   } else {
-    base::Transaction transaction(disk);
+    base::fs::Transaction transaction(disk);
     prepare_log_lines(lock->file(1), {log_line_for(area_)}, transaction, disk);
     transaction.commit();
   }
@@ -414,13 +418,13 @@ void Editor::run() {
   // the run. Nothing is written or cut through it (another run may be writing the file meanwhile:
   // only the writers, under the lock, change it).
   struct stat access_status {};
-  const base::UniqueFd access_test = base::open_writable(
-      base::find_place(settings_.control_file(1)), access_status, base::real_disk());
+  const base::fs::UniqueFd access_test = base::fs::open_writable(
+      base::fs::find_site(settings_.control_file(1)), access_status, base::fs::real_disk());
   con_.delay(kAccessPauseMs);
 
   int version_colour = kLightRed;
   if (settings_.check_fctl) {
-    const std::unique_ptr<areas::AreaFormat> first = areas::format_for(settings_, 1);
+    const std::unique_ptr<areas::model::AreaFormat> first = areas::format_for(settings_, 1);
     // The message names the kind of file the sysop has: Maximus NG has no FILEAREA.CTL.
     const char* kind = first->syntax() == config::Syntax::kNg ? "areas.toml" : "FILEAREA.CTL";
     status(con_, kLightRed, kMark + " Tavrin is reading your " + kind + " now. - Please wait ...",

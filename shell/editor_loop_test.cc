@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/test/editor_test_support.h"
@@ -11,7 +11,7 @@
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kTwoAreas = crlf({"% two areas", "", "FileArea Old", "    ACS       Sysop",
                                     "End FileArea", "", "FileArea Older", "End FileArea", ""});
@@ -62,7 +62,7 @@ TEST_F(EditorRunTest, SingleFileRunShowsFrameStatusTextsAndPausesInOrder) {
   ASSERT_EQ(std::size(kStatus), shots.size());
   for (std::size_t i = 0; i < shots.size(); ++i) {
     SCOPED_TRACE(i);
-    const base::Screen& screen = shots[i].screen;
+    const base::term::Screen& screen = shots[i].screen;
     EXPECT_EQ(kStatus[i].status, shots[i].row(16));
     EXPECT_EQ(kStatus[i].colour, screen.cell(1, 16).fg);
     if (kStatus[i].width != 0) {

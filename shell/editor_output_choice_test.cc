@@ -2,14 +2,14 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 // The block as it lands in an empty or a new control file: LF, as Tavrin makes new files.
 std::string block(const std::string& name) {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kValid = lf(
     {"NAME Sysop", "OUTPUT_FILE 1 FILEAREA.CTL", "FILEBASE_PATH f/", "VERSION 3", "CHECK_FCTL NO"});
@@ -140,7 +140,7 @@ TEST(ExitCode, EachEndHasItsCode) {
     base::TempDir dir;
     if (e.config != "-") base::write_file_bytes("tavr.cfg", e.config);
     if (e.control_file) base::write_file_bytes("FILEAREA.CTL", "");
-    base::ScriptedTerminal term;
+    base::term::ScriptedTerminal term;
     for (const Key& k : e.keys) term.type(k);
     const Outcome out = run(e.args, term);
     EXPECT_EQ(e.exit_code, out.exit_code);
@@ -160,7 +160,7 @@ TEST(ExitCode, WriteProtectedControlFileEndsWithItsCauseLine) {
   base::write_file_bytes("tavr.cfg", kValid + "BBSPATH bbs/\n");
   base::write_file_bytes("bbs/FILEAREA.CTL", "");
   ASSERT_EQ(0, ::chmod("bbs/FILEAREA.CTL", 0444));
-  base::ScriptedTerminal term;
+  base::term::ScriptedTerminal term;
   const Outcome out = run({}, term);
   EXPECT_EQ(5, out.exit_code);
   // Root could write it and is refused by Tavrin's own rule; anyone else by the system.

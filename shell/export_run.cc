@@ -3,10 +3,10 @@
 #include <ostream>
 
 #include "areas/area_export.h"
-#include "areas/ng_database.h"
-#include "areas/ng_toml.h"
-#include "base/place.h"
-#include "base/transaction.h"
+#include "areas/ng/database.h"
+#include "areas/ng/toml.h"
+#include "base/fs/site.h"
+#include "base/fs/transaction.h"
 #include "shell/plain_run.h"
 
 namespace shell {
@@ -26,19 +26,19 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string& path = args[i];
     // A write of Tavrin that was killed in the middle: the file is half written, and /export
     // changes nothing; the run that will finish it is named.
-    if (const std::optional<base::PendingWrite> p = base::pending_write(path)) {
-      err << shown_path(path) << ": " << shown_path(base::describe(*p)) << "\n";
+    if (const std::optional<base::fs::PendingWrite> p = base::fs::pending_write(path)) {
+      err << shown_path(path) << ": " << shown_path(base::fs::describe(*p)) << "\n";
       pending = true;
       continue;
     }
-    if (!areas::is_ng_file_name(path)) {
-      std::vector<areas::ExportRow> rows;
-      if (const std::optional<base::RuntimeError> failure =
+    if (!areas::ng::is_ng_file_name(path)) {
+      std::vector<areas::model::ExportRow> rows;
+      if (const std::optional<base::fs::RuntimeError> failure =
               areas::export_control_file(path, rows)) {
-        report_unreadable(err, path, base::cause_of(*failure));
+        report_unreadable(err, path, base::fs::cause_of(*failure));
         unreadable = true;
       }
-      for (const areas::ExportRow& row : rows) csv += areas::export_csv_line(row);
+      for (const areas::model::ExportRow& row : rows) csv += areas::export_csv_line(row);
       continue;
     }
     std::string text;
@@ -48,17 +48,18 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
       continue;
     }
     const std::string sys_path =
-        areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath));
-    const areas::NgFile file = areas::read_ng_file(text, sys_path, areas::NgKeep::kNoAreas);
+        areas::ng::ng_sys_path_for(path).value_or(std::string(areas::ng::kNgDefaultSysPath));
+    const areas::ng::NgFile file =
+        areas::ng::read_ng_file(text, sys_path, areas::ng::NgKeep::kNoAreas);
     csv.reserve(csv.size() + text.size());  // (most tables make a shorter row than they are)
-    if (file.status == areas::NgStatus::kRefused) {
+    if (file.status == areas::ng::NgStatus::kRefused) {
       err << shown_path(path)
           << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
           << shown_path(path) << " tells why)\n";
       refused = true;
     }
-    areas::export_ng_file(file,
-                          [&](areas::ExportRow&& row) { csv += areas::export_csv_line(row); });
+    areas::export_ng_file(
+        file, [&](areas::model::ExportRow&& row) { csv += areas::export_csv_line(row); });
   }
   // Half a BBS would move as if it were all of it: a file missing means no table at all.
   if (unreadable) return 2;

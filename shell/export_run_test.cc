@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "areas/ng_file.h"
+#include "areas/ng/tables.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 
@@ -76,7 +76,7 @@ TEST(Export, ControlCharactersComeOutAlikeFromBothKindsOfFile) {
 TEST(Export, RefusesAnAreasTomlOverTheSizeLimitAtOnce) {
   base::TempDir dir;
   base::write_file_bytes("areas.toml", "[[area]]\nname = \"news\"\ndownload = \"/srv/news\"\n");
-  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::kNgMaxFileSize) + 1));
+  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::ng::kNgMaxFileSize) + 1));
   const PlainResult r = export_areas({"/export", "areas.toml"});
   EXPECT_EQ(2, r.exit_code);
   EXPECT_EQ("", r.out);

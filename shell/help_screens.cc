@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/console.h"
+#include "base/term/console.h"
 #include "base/version.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
@@ -11,7 +11,7 @@ namespace shell {
 
 namespace {
 
-void title_lines(base::Console& con) {
+void title_lines(base::term::Console& con) {
   con.textcolor(kLightCyan);
   con.write_line(std::string("\xFE Tavrin {Quorvel} ") + base::kVersion);
   con.write_line(base::kNotice);
@@ -19,7 +19,7 @@ void title_lines(base::Console& con) {
 
 }  // namespace
 
-void show_help(base::Console& con) {
+void show_help(base::term::Console& con) {
   con.clrscr();
   title_lines(con);
   con.delay(kHelpPauseMs);
@@ -61,7 +61,7 @@ void show_help(base::Console& con) {
   end_program(0);
 }
 
-void show_parameter_error(base::Console& con) {
+void show_parameter_error(base::term::Console& con) {
   con.clrscr();
   title_lines(con);
   con.delay(kParameterErrorPauseMs);

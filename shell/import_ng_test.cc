@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "areas/area_export.h"
-#include "areas/ng_database.h"
+#include "areas/ng/database.h"
 #include "base/path.h"
 #include "base/test/temp_dir.h"
 #include "shell/export_run.h"
@@ -42,10 +42,10 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   const std::string text = base::read_file_bytes("areas.toml");
-  const areas::NgFile file = areas::read_ng_file(text, "/var/max");
-  EXPECT_EQ(areas::NgStatus::kBuilt, file.status);
+  const areas::ng::NgFile file = areas::ng::read_ng_file(text, "/var/max");
+  EXPECT_EQ(areas::ng::NgStatus::kBuilt, file.status);
   std::vector<std::string> seen;
-  for (const areas::NgArea& a : file.areas)
+  for (const areas::ng::NgArea& a : file.areas)
     seen.push_back(a.full_name + "|" + a.description + "|" + a.acs);
   EXPECT_EQ((std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop",
                                       "utils.zip|Packers|Sysop", "misc|Misc|Sysop"}),
@@ -132,25 +132,26 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   const PlainResult imported = run_captured(run_import, {"/import", "areas.csv"});
   ASSERT_EQ(0, imported.exit_code) << imported.out << imported.err;
 
-  std::vector<areas::ExportRow> before;
+  std::vector<areas::model::ExportRow> before;
   ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
-  const areas::NgFile after = areas::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
-  ASSERT_EQ(areas::NgStatus::kBuilt, after.status);
+  const areas::ng::NgFile after =
+      areas::ng::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
+  ASSERT_EQ(areas::ng::NgStatus::kBuilt, after.status);
   // Full names, descriptions, ACS and paths as before, as the BBS stores them (a path that is
   // not absolute joined to its sys_path); an area without an upload path gets the configured
   // one, as the form gives it.
-  const auto full_name = [](const areas::ExportRow& r) {
+  const auto full_name = [](const areas::model::ExportRow& r) {
     return r.division.empty() ? r.name : r.division + "." + r.name;
   };
   const auto stored = [](const std::string& path) {
-    return areas::ng_path(path, "/var/max").value;
+    return areas::ng::ng_path(path, "/var/max").value;
   };
   std::vector<std::string> want, got;
-  for (const areas::ExportRow& r : before) {
+  for (const areas::model::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
                    stored(r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + stored(r.filelist));
   }
-  for (const areas::NgArea& a : after.areas) {
+  for (const areas::ng::NgArea& a : after.areas) {
     got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" +
                   a.upload + "|" + a.filelist);
   }
@@ -162,7 +163,7 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
                 "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
             got);
   std::vector<std::string> divisions;
-  for (const areas::NgDivision& d : after.divisions)
+  for (const areas::ng::NgDivision& d : after.divisions)
     divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
   EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}),
             divisions);

@@ -10,17 +10,17 @@
 #include <ostream>
 #include <thread>
 
-#include "areas/area_format.h"
 #include "areas/area_import.h"
-#include "areas/division_insert.h"
+#include "areas/ctl/division_insert.h"
+#include "areas/model/area_format.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/line_end.h"
 #include "base/text.h"
-#include "base/transaction.h"
 #include "config/settings.h"
 #include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
@@ -41,7 +41,7 @@ namespace {
 
 // The log is code page 437 text, as the form's answers are: a row kept in UTF-8 (for an
 // areas.toml) is logged as the form would have had it typed.
-areas::NewArea cp437_area(areas::NewArea area) {
+areas::model::NewArea cp437_area(areas::model::NewArea area) {
   for (std::string* text : {&area.division, &area.acs, &area.name, &area.desc})
     *text = base::cp437_from_utf8_or(*text, '?');
   return area;
@@ -69,18 +69,20 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 2;
   }
 
-  std::vector<areas::RowProblem> problems = std::move(table.problems);
+  std::vector<areas::model::RowProblem> problems = std::move(table.problems);
   const auto report = [&] {
-    std::stable_sort(
-        problems.begin(), problems.end(),
-        [](const areas::RowProblem& a, const areas::RowProblem& b) { return a.line < b.line; });
-    for (const areas::RowProblem& p : problems) report_problem(out, table_name, p.line, p.message);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const areas::model::RowProblem& a, const areas::model::RowProblem& b) {
+                       return a.line < b.line;
+                     });
+    for (const areas::model::RowProblem& p : problems)
+      report_problem(out, table_name, p.line, p.message);
     out << "tavrin /import: " << problems.size()
         << (problems.size() == 1 ? " problem" : " problems") << " found, nothing written.\n";
     return 1;
   };
   if (!table.whole) return report();
-  std::vector<areas::ImportRow>& rows = table.rows;
+  std::vector<areas::model::ImportRow>& rows = table.rows;
 
   // A write of an earlier run that was killed in the middle is finished before anything is read.
   check_writes_for_configuration(*settings, config_file, settings->files_written());
@@ -88,10 +90,10 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   // Under one lock from here: every control file the rows go to, and the log. Two entries that
   // name one file (another spelling, a link) lock it once and are one file from here on.
-  base::Disk& disk = base::real_disk();
+  base::fs::Disk& disk = base::fs::real_disk();
   std::vector<std::string> requests;
   std::vector<int> entries;  // the entry of each request but the log's
-  for (const areas::ImportRow& row : rows) {
+  for (const areas::model::ImportRow& row : rows) {
     const int n = settings->entry_for(row.file);
     if (n > 0 && std::find(entries.begin(), entries.end(), n) == entries.end()) {
       entries.push_back(n);
@@ -105,9 +107,9 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!settings->logfile.empty()) requests.push_back(settings->logfile);
   check_writes_for_configuration(*settings, config_file, requests);
   std::string busy;
-  const std::optional<base::FileLock> lock = poll_for_lock(
+  const std::optional<base::fs::FileLock> lock = poll_for_lock(
       [&](std::string& b) {
-        return base::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
+        return base::fs::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
       },
       [&](const std::string& file) {
         err << "tavrin /import: " << shown_path(file)
@@ -125,7 +127,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (std::size_t i = 0; i < entries.size(); ++i)
     file_of[static_cast<std::size_t>(entries[i])] = &lock->file(i);
 
-  const areas::ImportPlan plan = areas::plan_import(*settings, rows, file_of);
+  const areas::model::ImportPlan plan = areas::plan_import(*settings, rows, file_of);
   if (plan.read_error != 0) {
     report_unreadable(err, plan.unreadable, plan.read_error);
     return 2;
@@ -136,7 +138,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   // The control files that keep CR LF line ends, named in the summary: their blocks follow that
   // style, which Maximus for Linux misreads. Looked at before the write, which keeps the style.
   std::vector<std::string> crlf_files;
-  for (const areas::ImportTarget& target : plan.targets) {
+  for (const areas::model::ImportTarget& target : plan.targets) {
     // An areas.toml may keep CR LF: the BBS reads it as TOML does.
     if (target.format->syntax() == config::Syntax::kNg) continue;
     if (target.ctl->exists() &&
@@ -146,17 +148,17 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
 
   // Every control file and the log in one transaction: all the rows land, or none.
-  base::Transaction transaction(disk);
+  base::fs::Transaction transaction(disk);
   std::vector<std::string> backups;
   std::vector<std::string> log;
-  for (const areas::ImportRow& row : rows)
+  for (const areas::model::ImportRow& row : rows)
     log.push_back(log_line_for(row.utf8 ? cp437_area(row.area) : row.area));
   try {
     backups = areas::prepare_import(plan, transaction, disk);
     if (!log.empty() && !settings->logfile.empty())
       prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
     transaction.commit();
-  } catch (const base::RuntimeError&) {
+  } catch (const base::fs::RuntimeError&) {
     err << (transaction.left_unfinished() ? "tavrin /import: interrupted while the files changed - "
                                             "the next run of Tavrin finishes the write\n"
                                           : "tavrin /import: nothing written - every control file "
@@ -169,7 +171,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Each area by the full name the BBS knows it by, in the table's order; the summary last.
   std::vector<std::pair<long, std::string>> added;
   added.reserve(rows.size());
-  for (const areas::ImportTarget& target : plan.targets) {
+  for (const areas::model::ImportTarget& target : plan.targets) {
     for (std::size_t k = 0; k < target.rows.size() && k < target.full_names.size(); ++k)
       added.emplace_back(rows[target.rows[k]].line, target.full_names[k]);
   }
@@ -178,7 +180,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     out << shown_path(table_name) << ':' << line << ": added as " << shown_path(full_name) << '\n';
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
-    const areas::ImportTarget& target = plan.targets[t];
+    const areas::model::ImportTarget& target = plan.targets[t];
     out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size()
         << ")";
     if (!backups[t].empty()) out << ", the file as it was before in " << shown_path(backups[t]);

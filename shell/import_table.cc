@@ -11,7 +11,7 @@
 
 #include "base/cp437.h"
 #include "base/csv.h"
-#include "base/fd.h"
+#include "base/fs/fd.h"
 #include "base/text.h"
 #include "shell/plain_run.h"
 
@@ -35,7 +35,7 @@ std::string not_a_table(mode_t mode, bool standard_input, int fd) {
 }
 
 // The table opened for reading, or why not (in `why`).
-std::optional<base::UniqueFd> open_table(const std::string& path, std::string& why) {
+std::optional<base::fs::UniqueFd> open_table(const std::string& path, std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     why = std::strerror(errno);
@@ -45,7 +45,7 @@ std::optional<base::UniqueFd> open_table(const std::string& path, std::string& w
   // A FIFO is opened blocking, so that it waits for its writer; a regular file is opened
   // without waiting, in case a device has been put in its place since the look.
   const int wait = S_ISFIFO(st.st_mode) ? 0 : O_NONBLOCK;
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
+  base::fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | wait));
   if (!fd.valid()) {
     why = std::strerror(errno);
     return std::nullopt;
@@ -73,14 +73,15 @@ std::string stop_message(const base::CsvReader& reader) {
              " characters - no line Maximus reads is that long";
     case base::CsvStop::kTooManyFields:
       return "more than " + std::to_string(kMaxImportFields) + " fields - a table has at most " +
-             std::to_string(std::size(areas::kImportColumns)) + " columns";
+             std::to_string(std::size(areas::model::kImportColumns)) + " columns";
     default:
       return reader.message();
   }
 }
 
 bool is_column(std::string_view name) {
-  return std::any_of(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
+  return std::any_of(std::begin(areas::model::kImportColumns),
+                     std::end(areas::model::kImportColumns),
                      [&](const auto& c) { return base::equal_upper(c.first, name); });
 }
 
@@ -105,8 +106,8 @@ std::optional<char> other_separator(const base::CsvRecord& header) {
 
 // The columns the header names, each once, the three that every area needs among them; false
 // with the problems when it names them wrong.
-bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>& columns,
-                 std::vector<areas::RowProblem>& problems) {
+bool read_header(const base::CsvRecord& header, std::vector<areas::model::ImportColumn>& columns,
+                 std::vector<areas::model::RowProblem>& problems) {
   if (const std::optional<char> separator = other_separator(header)) {
     problems.push_back({header.line, std::string("columns separated by ") +
                                          (*separator == ';' ? "\";\"" : "tabs") +
@@ -118,25 +119,26 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
   for (const std::string& raw : header.fields) {
     const std::string_view name = base::trim_blanks(raw);
     const std::string shown = base::cp437_from_utf8_or(name, '?');  // messages are code page 437
-    const auto known =
-        std::find_if(std::begin(areas::kImportColumns), std::end(areas::kImportColumns),
-                     [&](const auto& c) { return base::equal_upper(c.first, name); });
-    if (known == std::end(areas::kImportColumns)) {
+    const auto known = std::find_if(
+        std::begin(areas::model::kImportColumns), std::end(areas::model::kImportColumns),
+        [&](const auto& c) { return base::equal_upper(c.first, name); });
+    if (known == std::end(areas::model::kImportColumns)) {
       std::string names;
-      for (const auto& column : areas::kImportColumns)
+      for (const auto& column : areas::model::kImportColumns)
         names += (names.empty() ? "" : ", ") + std::string(column.first);
       problems.push_back(
           {header.line, "unknown column " + base::quoted(shown) + " (known: " + names + ")"});
     } else if (std::find(columns.begin(), columns.end(), known->second) != columns.end()) {
       problems.push_back({header.line, "column " + base::quoted(shown) + " twice"});
     }
-    columns.push_back(known == std::end(areas::kImportColumns) ? areas::ImportColumn::kFile
-                                                               : known->second);
+    columns.push_back(known == std::end(areas::model::kImportColumns)
+                          ? areas::model::ImportColumn::kFile
+                          : known->second);
   }
-  for (const auto& [name, column] : areas::kImportColumns) {
-    const bool required = column == areas::ImportColumn::kName ||
-                          column == areas::ImportColumn::kDesc ||
-                          column == areas::ImportColumn::kDownload;
+  for (const auto& [name, column] : areas::model::kImportColumns) {
+    const bool required = column == areas::model::ImportColumn::kName ||
+                          column == areas::model::ImportColumn::kDesc ||
+                          column == areas::model::ImportColumn::kDownload;
     if (required && std::find(columns.begin(), columns.end(), column) == columns.end()) {
       problems.push_back({header.line, "no column " + base::quoted(name)});
     }
@@ -146,29 +148,28 @@ bool read_header(const base::CsvRecord& header, std::vector<areas::ImportColumn>
 
 // `record` as a row of the columns `columns`: its texts in code page 437, or kept in UTF-8 where
 // `keeps_utf8` says so for the row's file; std::nullopt with a problem when it cannot be one.
-std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
-                                         const base::CsvRecord& header,
-                                         const std::vector<areas::ImportColumn>& columns,
-                                         const KeepsUtf8& keeps_utf8,
-                                         std::vector<areas::RowProblem>& problems) {
+std::optional<areas::model::ImportRow> make_row(
+    const base::CsvRecord& record, const base::CsvRecord& header,
+    const std::vector<areas::model::ImportColumn>& columns, const KeepsUtf8& keeps_utf8,
+    std::vector<areas::model::RowProblem>& problems) {
   if (record.fields.size() != columns.size()) {
     problems.push_back(
         {record.line, counted(static_cast<long>(record.fields.size()), "field", "fields") +
                           ", the header names " + std::to_string(columns.size())});
     return std::nullopt;
   }
-  areas::ImportRow row;
+  areas::model::ImportRow row;
   row.line = record.line;
   for (std::size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c] == areas::ImportColumn::kFile) row.file = record.fields[c];
+    if (columns[c] == areas::model::ImportColumn::kFile) row.file = record.fields[c];
   }
   row.utf8 = keeps_utf8 && keeps_utf8(row.file);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     // Texts the way the form stores what is typed (code page 437), paths as the file system's
     // bytes.
-    std::optional<std::string> value = row.utf8
-                                           ? std::optional<std::string>(record.fields[c])
-                                           : areas::field_from_table(columns[c], record.fields[c]);
+    std::optional<std::string> value =
+        row.utf8 ? std::optional<std::string>(record.fields[c])
+                 : areas::model::field_from_table(columns[c], record.fields[c]);
     if (!value) {
       const std::string column = base::cp437_from_utf8_or(base::trim_blanks(header.fields[c]), '?');
       const std::optional<char32_t> lacking = base::first_without_cp437(record.fields[c]);
@@ -178,7 +179,7 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
                                                           "table as UTF-8"});
       return std::nullopt;
     }
-    areas::field_of(row, columns[c]) = std::move(*value);
+    areas::model::field_of(row, columns[c]) = std::move(*value);
   }
   return row;
 }
@@ -187,7 +188,7 @@ std::optional<areas::ImportRow> make_row(const base::CsvRecord& record,
 
 ImportTable read_import_table(const std::string& path, int stdin_fd, const KeepsUtf8& keeps_utf8) {
   ImportTable table;
-  std::optional<base::UniqueFd> opened;
+  std::optional<base::fs::UniqueFd> opened;
   int fd = stdin_fd;
   if (path == "-") {
     struct stat st {};
@@ -212,7 +213,7 @@ ImportTable read_import_table(const std::string& path, int stdin_fd, const Keeps
       },
       base::CsvLimits{kMaxImportField, kMaxImportFields});
   std::optional<base::CsvRecord> header;
-  std::vector<areas::ImportColumn> columns;
+  std::vector<areas::model::ImportColumn> columns;
   bool header_right = false;
   while (std::optional<base::CsvRecord> record = reader.next()) {
     if (!header) {
@@ -221,7 +222,7 @@ ImportTable read_import_table(const std::string& path, int stdin_fd, const Keeps
       if (!header_right) break;  // the rows cannot be made without their columns
       continue;
     }
-    if (std::optional<areas::ImportRow> row =
+    if (std::optional<areas::model::ImportRow> row =
             make_row(*record, *header, columns, keeps_utf8, table.problems)) {
       table.rows.push_back(std::move(*row));
     }

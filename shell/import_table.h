@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "areas/area_import.h"
-#include "areas/control_file.h"
+#include "areas/ctl/control_file.h"
 
 // The table of `tavrin /import`, read as a stream: one buffer and the record being read, never
 // the whole file, so that memory grows only with the rows that will be written. A field longer
@@ -17,9 +17,9 @@
 namespace shell {
 
 /// The longest field a table may hold: 254 characters, the longest line Maximus reads
-/// (areas::kMaxTopLine). A value is only part of a line, so no longer field could ever be
+/// (areas::ctl::kMaxTopLine). A value is only part of a line, so no longer field could ever be
 /// written; characters are counted in UTF-8, as the table is written.
-inline constexpr std::size_t kMaxImportField = areas::kMaxTopLine;
+inline constexpr std::size_t kMaxImportField = areas::ctl::kMaxTopLine;
 
 /// The most fields a record may hold: far more than the eight columns of a table, so that a
 /// header or row with a few too many is still reported field by field.
@@ -28,8 +28,8 @@ inline constexpr std::size_t kMaxImportFields = 64;
 /// A table as read: its rows as code page 437 text (the way the form stores what is typed) with
 /// the problems found in it; or why it could not be read at all.
 struct ImportTable {
-  std::vector<areas::ImportRow> rows;
-  std::vector<areas::RowProblem> problems;  ///< in line order
+  std::vector<areas::model::ImportRow> rows;
+  std::vector<areas::model::RowProblem> problems;  ///< in line order
   bool whole = false;      ///< read to its end, with a header that names the columns right
   std::string unreadable;  ///< why it could not be read ("" when it could), in words
 };

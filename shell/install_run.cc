@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "base/console.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_lock.h"
 #include "base/path.h"
+#include "base/term/console.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "shell/program_end.h"
@@ -50,12 +50,12 @@ constexpr Question kQuestions[] = {
     {"security level                      : ", false, &Answers::acs, false},
 };
 
-[[noreturn]] void finish(base::Console& con, const char* message, int exit_code) {
+[[noreturn]] void finish(base::term::Console& con, const char* message, int exit_code) {
   con.write_line(message);
   end_program(exit_code);
 }
 
-[[noreturn]] void refuse_existing(base::Console& con) {
+[[noreturn]] void refuse_existing(base::term::Console& con) {
   con.write_line();
   con.textcolor(kLightGrey);
   con.write_line();
@@ -106,7 +106,7 @@ std::string config_text(const Answers& a) {
 }  // namespace
 
 void run_install(RunContext& context) {
-  base::Console& con = context.console;
+  base::term::Console& con = context.console;
   con.clrscr();
   con.textcolor(kLightRed);
   con.write_line(std::string("Tavrin/INSTALL {Quorvel Installation} ") + base::kVersion);
@@ -178,7 +178,7 @@ void run_install(RunContext& context) {
   con.write("Writing config file... ");
   // Whole or not at all, beside the name and linked in; never over a file that appeared meanwhile,
   // nor through a link another user planted.
-  if (!base::make_new_file(file_name, config_text(answers), base::real_disk()))
+  if (!base::fs::make_new_file(file_name, config_text(answers), base::fs::real_disk()))
     refuse_existing(con);
   con.delay(kInstallWritingPauseMs);
   con.write("Done.");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/key.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/key.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/run.h"
@@ -19,9 +19,9 @@
 namespace shell {
 namespace {
 
-using base::Key;
 using base::read_file_bytes;
 using base::write_file_bytes;
+using base::term::Key;
 
 // The seven answers in the order they are asked.
 struct Answers {
@@ -78,7 +78,8 @@ std::string expected_file(const Answers& a) {
 }
 
 // "y", the file name, then the seven answers, each ended with Enter.
-void type_answers(base::ScriptedTerminal& term, const std::string& file_name, const Answers& a) {
+void type_answers(base::term::ScriptedTerminal& term, const std::string& file_name,
+                  const Answers& a) {
   term.type("y", file_name, Key::kEnter);
   for (const std::string* s : {&a.name, &a.bbspath, &a.output_file, &a.upload_path,
                                &a.filebase_path, &a.version, &a.acs}) {
@@ -88,8 +89,8 @@ void type_answers(base::ScriptedTerminal& term, const std::string& file_name, co
 
 // One install run of its own terminal, for a table of cases.
 struct InstallRun {
-  base::ScriptedTerminal term;
-  base::Console con{term};
+  base::term::ScriptedTerminal term;
+  base::term::Console con{term};
   Outcome run() {
     RunContext context{con, parse_command_line({"/i"})};
     return run_to_end(con, [&] { run_install(context); });
@@ -102,8 +103,8 @@ class InstallRunTest : public testing::Test {
 
   base::TempDir dir_;
   InstallRun run_;
-  base::ScriptedTerminal& term_ = run_.term;
-  base::Console& con_ = run_.con;
+  base::term::ScriptedTerminal& term_ = run_.term;
+  base::term::Console& con_ = run_.con;
 };
 
 TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
@@ -138,7 +139,7 @@ TEST_F(InstallRunTest, NormalRunWritesTheTwentyLines) {
                 "\n\n\n\n",
             term_.rows());
   // Colours: title 12, rule 9, question 14, file-name prompt 10, prompts 15, answers 13.
-  const base::Screen& scr = term_.screen();
+  const base::term::Screen& scr = term_.screen();
   EXPECT_EQ(12, scr.cell(1, 1).fg);
   EXPECT_EQ(12, scr.cell(1, 2).fg);
   EXPECT_EQ(9, scr.cell(1, 3).fg);
@@ -231,8 +232,8 @@ TEST_F(InstallRunTest, NgAnswersPassTheCheck) {
       "areas.toml",
       "[[division]]\nkey = \"games\"\n\n[[area]]\nname = \"dos\"\ndivision = \"games\"\n"
       "download = \"/srv/dos\"\n");
-  base::ScriptedTerminal term;
-  base::Console con(term);
+  base::term::ScriptedTerminal term;
+  base::term::Console con(term);
   EXPECT_EQ(0, shell::run(std::vector<std::string>{"/check"}, term).exit_code);
   EXPECT_EQ("\xFE 1. FileArea : games.dos", term.row(7));
   EXPECT_EQ("No errors found!", term.row(9));
@@ -246,8 +247,8 @@ TEST_F(InstallRunTest, BareOutputFileAnswerPassesTheCheck) {
   type_answers(term_, "", a);
   ASSERT_EQ(0, run().exit_code);
   write_file_bytes("FILEAREA.CTL", "");
-  base::ScriptedTerminal term;
-  base::Console con(term);
+  base::term::ScriptedTerminal term;
+  base::term::Console con(term);
   EXPECT_EQ(0, shell::run(std::vector<std::string>{"/check"}, term).exit_code);
   EXPECT_EQ("No errors found!", term.row(9));
 }
@@ -257,7 +258,7 @@ TEST_F(InstallRunTest, UnsupportedVersionIsWrittenAsThree) {
     SCOPED_TRACE(version);
     base::TempDir dir;
     InstallRun run;
-    base::ScriptedTerminal& term = run.term;
+    base::term::ScriptedTerminal& term = run.term;
     Answers a;
     a.version = version;
     type_answers(term, "", a);
@@ -292,7 +293,7 @@ TEST_F(InstallRunTest, AnyKeyButYAbortsWithExitCodeZeroAndWritesNothing) {
     SCOPED_TRACE(c.why);
     base::TempDir dir;
     InstallRun run;
-    base::ScriptedTerminal& term = run.term;
+    base::term::ScriptedTerminal& term = run.term;
     for (const Key& k : c.keys) term.type(k);
     EXPECT_EQ(0, run.run().exit_code);
     EXPECT_EQ(c.file, read_file_bytes("tavr.cfg"));
@@ -323,7 +324,7 @@ TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesNoFile) {
   for (const auto field : kFields) {
     base::TempDir dir;
     InstallRun run;
-    base::ScriptedTerminal& term = run.term;
+    base::term::ScriptedTerminal& term = run.term;
     Answers a;
     a.*field = "";
     SCOPED_TRACE(a.name + "|" + a.output_file + "|" + a.version + "|" + a.acs);
@@ -354,7 +355,7 @@ TEST_F(InstallRunTest, InputEndingHalfwayLeavesNoFile) {
 
 // A terminal that makes the configuration file while the questions are asked: another sysop's
 // install run, or an editor, finished first.
-class FileAppearsMeanwhile : public base::ScriptedTerminal {
+class FileAppearsMeanwhile : public base::term::ScriptedTerminal {
  public:
   std::optional<Key> read_key() override {
     if (++reads_ == 5) write_file_bytes("tavr.cfg", "NAME other\n");
@@ -367,7 +368,7 @@ class FileAppearsMeanwhile : public base::ScriptedTerminal {
 
 TEST_F(InstallRunTest, AFileMadeMeanwhileIsNeverOverwritten) {
   FileAppearsMeanwhile term;
-  base::Console con(term);
+  base::term::Console con(term);
   type_answers(term, "", Answers{});
   RunContext context{con, parse_command_line({"/i"})};
   EXPECT_EQ(73, run_to_end(con, [&] { run_install(context); }).exit_code);

@@ -8,10 +8,11 @@
 #include <optional>
 #include <utility>
 
-#include "areas/area_format.h"
-#include "areas/control_listing.h"
-#include "base/console.h"
-#include "base/file_error.h"
+#include "areas/ctl/control_listing.h"
+#include "areas/model/area_format.h"
+#include "base/error_report.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
 #include "base/text.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
@@ -22,9 +23,9 @@ namespace {
 
 // The row names no file: the cause line on standard error names the one that was tried, and what
 // stands there instead of a file.
-base::RuntimeError why_missing(const std::string& path) {
-  base::RuntimeError missing;
-  missing.op = base::FileOp::kOpenRead;
+base::fs::RuntimeError why_missing(const std::string& path) {
+  base::fs::RuntimeError missing;
+  missing.op = base::fs::FileOp::kOpenRead;
   missing.path = path;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -50,21 +51,22 @@ Pace pace_for(long count) {
   return {every, static_cast<int>(std::min<long>(kAreaPauseMs, kListingBudgetMs / shown))};
 }
 
-bool show_listing(base::Console& con, const std::string& path, int row,
-                  const areas::AreaFormat* format) {
+bool show_listing(base::term::Console& con, const std::string& path, int row,
+                  const areas::model::AreaFormat* format) {
   // Every text of the listing starts at column 1 of the listing row of the whole screen.
   const auto to_row = [&] {
     to_window(con, kWholeScreen);
     con.gotoxy(1, row);
   };
   const auto list = [&](const std::function<void(short, const std::string&)>& on_area) {
-    return format != nullptr ? format->list_areas(path, on_area) : areas::list_areas(path, on_area);
+    return format != nullptr ? format->list_areas(path, on_area)
+                             : areas::ctl::list_areas(path, on_area);
   };
   // The areas are counted first, so that the pace is known before the first one is shown; the
   // file is read twice rather than held, as the listing keeps no area.
   long count = 0;
-  areas::Listing listing = list([&](short, const std::string&) { ++count; });
-  if (listing == areas::Listing::kListed) {
+  areas::model::Listing listing = list([&](short, const std::string&) { ++count; });
+  if (listing == areas::model::Listing::kListed) {
     const Pace pace = pace_for(count);
     const auto show = [&](short number, const std::string& name) {
       // The 39 blanks wipe what a longer name shown before leaves on the row.
@@ -87,18 +89,18 @@ bool show_listing(base::Console& con, const std::string& path, int row,
       }
     });
     // The last area is the one left on the row, also where its turn was passed over.
-    if (listing == areas::Listing::kListed && passed) show(passed->first, passed->second);
+    if (listing == areas::model::Listing::kListed && passed) show(passed->first, passed->second);
   }
   switch (listing) {
-    case areas::Listing::kListed:
+    case areas::model::Listing::kListed:
       return true;
-    case areas::Listing::kNoArea:
+    case areas::model::Listing::kNoArea:
       con.textcolor(kLightGreen);
       to_row();
       con.write("error while reading filearea.ctl !" + std::string(31, ' '));
       con.delay(kNoAreaPauseMs);
       return false;
-    case areas::Listing::kMissing:
+    case areas::model::Listing::kMissing:
       break;
   }
   con.textcolor(kLightRed);
@@ -112,12 +114,12 @@ bool show_listing(base::Console& con, const std::string& path, int row,
 
 }  // namespace
 
-bool show_area_listing(base::Console& con, const std::string& path, int row) {
+bool show_area_listing(base::term::Console& con, const std::string& path, int row) {
   return show_listing(con, path, row, nullptr);
 }
 
-bool show_area_listing(base::Console& con, const std::string& path, int row,
-                       const areas::AreaFormat& format) {
+bool show_area_listing(base::term::Console& con, const std::string& path, int row,
+                       const areas::model::AreaFormat& format) {
   return show_listing(con, path, row, &format);
 }
 

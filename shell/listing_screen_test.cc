@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "shell/run.h"
 #include "shell/screen_layout.h"
@@ -18,10 +18,10 @@ namespace {
 using base::write_file_bytes;
 
 // Notes the listing row at every pause, which is what the sysop sees during that pause.
-class ListingTerminal : public base::ScriptedTerminal {
+class ListingTerminal : public base::term::ScriptedTerminal {
  public:
   explicit ListingTerminal(int row) : row_at(row) {}
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     seen.push_back(row(row_at));
     ScriptedTerminal::delay(ms, wake);
   }
@@ -37,7 +37,7 @@ struct Listing {
   }
   int row;
   ListingTerminal term;
-  base::Console con{term};
+  base::term::Console con{term};
   bool found = false;
 };
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "base/console.h"
-#include "base/screen.h"
+#include "base/term/console.h"
+#include "base/term/screen.h"
 #include "base/text.h"
 #include "shell/screen_layout.h"
 
@@ -15,15 +15,15 @@ namespace {
 // What the waiting text changes on the screen, to be put back afterwards: the status row, the
 // window, the cursor and the colours.
 struct SavedScreen {
-  std::array<base::Cell, base::Screen::kColumns> status_row{};
+  std::array<base::term::Cell, base::term::Screen::kColumns> status_row{};
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int cursor_x = 0, cursor_y = 0;
   int colour = 0, background = 0;
 };
 
-SavedScreen save(const base::Screen& screen) {
+SavedScreen save(const base::term::Screen& screen) {
   SavedScreen saved;
-  for (int x = 1; x <= base::Screen::kColumns; ++x)
+  for (int x = 1; x <= base::term::Screen::kColumns; ++x)
     saved.status_row[static_cast<std::size_t>(x - 1)] = screen.cell(x, kStatusRow);
   saved.x1 = screen.window_x1();
   saved.y1 = screen.window_y1();
@@ -36,9 +36,9 @@ SavedScreen save(const base::Screen& screen) {
   return saved;
 }
 
-void restore(base::Console& con, const SavedScreen& saved) {
+void restore(base::term::Console& con, const SavedScreen& saved) {
   con.gotoxy(1, kStatusRow);
-  for (const base::Cell& cell : saved.status_row) {
+  for (const base::term::Cell& cell : saved.status_row) {
     con.textcolor(cell.fg + (cell.blink ? 16 : 0));
     con.textbackground(cell.bg);
     con.write(std::string(1, static_cast<char>(cell.ch)));
@@ -51,10 +51,10 @@ void restore(base::Console& con, const SavedScreen& saved) {
 
 }  // namespace
 
-std::optional<base::FileLock> poll_for_lock(
+std::optional<base::fs::FileLock> poll_for_lock(
     const TryLock& try_lock, const std::function<void(const std::string& busy)>& waiting,
     const std::function<void(int ms)>& pause, std::string& busy) {
-  std::optional<base::FileLock> lock = try_lock(busy);
+  std::optional<base::fs::FileLock> lock = try_lock(busy);
   if (lock) return lock;
   waiting(busy);
   for (int waited = 0; waited < kLockWaitMs && !lock; waited += kLockPollMs) {
@@ -64,12 +64,12 @@ std::optional<base::FileLock> poll_for_lock(
   return lock;
 }
 
-std::optional<base::FileLock> wait_for_lock(base::Console& con, const TryLock& try_lock,
-                                            std::string& busy) {
+std::optional<base::fs::FileLock> wait_for_lock(base::term::Console& con, const TryLock& try_lock,
+                                                std::string& busy) {
   // While another run writes the same file, the status line says so, in the whole screen's
   // window; everything it changed is put back afterwards.
   std::optional<SavedScreen> saved;
-  std::optional<base::FileLock> lock = poll_for_lock(
+  std::optional<base::fs::FileLock> lock = poll_for_lock(
       try_lock,
       [&](const std::string& file) {
         saved = save(con.screen());

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/ansi_terminal.h"
 #include "base/output_stream.h"
+#include "base/term/ansi_terminal.h"
 #include "shell/command_line.h"
 #include "shell/plain_run.h"
 #include "shell/run.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     base::OutputStream err(STDERR_FILENO, base::Buffering::kNone);
     return shell::run_plain(command_line, out, err);
   }
-  base::AnsiTerminal terminal;
+  base::term::AnsiTerminal terminal;
   const shell::Outcome outcome = shell::run_parsed(command_line, terminal);
   // The error line goes out after the terminal is back in its normal mode, below the last screen.
   terminal.restore();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/key_decoder.h"
+#include "base/term/key_decoder.h"
 #include "base/test/temp_dir.h"
 #include "shell/import_run.h"
 #include "shell/scan_run.h"
@@ -21,14 +21,14 @@ const std::string kMusikUtf8 = "files/music/M\xC3\xBCsik/";  // "Müsik" as Linu
 const std::string kMusikLatin1 = "files/music/M\xFCsik/";    // from an old archive, not UTF-8
 
 // What a UTF-8 terminal sends for `text`, decoded into keys as the real terminal decodes them.
-void type_as_terminal(base::ScriptedTerminal& term, std::string_view bytes) {
+void type_as_terminal(base::term::ScriptedTerminal& term, std::string_view bytes) {
   while (!bytes.empty()) {
-    const base::Decoded d = base::decode_key(bytes);
-    ASSERT_EQ(base::Decoded::Status::kKey, d.status);
+    const base::term::Decoded d = base::term::decode_key(bytes);
+    ASSERT_EQ(base::term::Decoded::Status::kKey, d.status);
     term.type(d.key);
     bytes.remove_prefix(d.used);
   }
-  term.type(base::Key::kEnter);
+  term.type(base::term::Key::kEnter);
 }
 
 class PathBytesTest : public EditorTest {};
@@ -36,7 +36,7 @@ class PathBytesTest : public EditorTest {};
 TEST_F(PathBytesTest, TypedPathsAreWrittenAsTheTerminalSentThem) {
   write_config({"CHECK_FCTL NO", "ASK_UL_PATH YES", "ASK_FL_PATH YES"});
   base::write_file_bytes("FILEAREA.CTL", "");
-  term_.type(base::Key::kEnter, "musik", base::Key::kEnter);
+  term_.type(base::term::Key::kEnter, "musik", base::term::Key::kEnter);
   type_as_terminal(term_, "Sch\xC3\xB6ne Musik");  // a description: code page 437
   type_as_terminal(term_, kMusikUtf8);
   type_as_terminal(term_, kMusikUtf8 + "files.bbs");

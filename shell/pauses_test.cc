@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
+#include "base/term/key.h"
 #include "shell/program_end.h"
 #include "shell/test/editor_test_support.h"
 
 namespace shell {
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 const std::string kOneArea = lf({"FileArea Old", "  Download /old/", "End FileArea"});
 

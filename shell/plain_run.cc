@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <ostream>
 
-#include "areas/ng_file.h"
+#include "areas/ng/tables.h"
 #include "base/cp437.h"
-#include "base/fd.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/error_report.h"
+#include "base/fs/fd.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
 #include "base/output_stream.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -129,10 +130,10 @@ void report_unreadable(std::ostream& err, const std::string& name, const std::st
 std::optional<std::string> read_ng_text(const std::string& path, std::string& text) {
   // Found and opened as every check reads (the rule for links, regular files only), and refused
   // by its size before a byte is read.
-  if (const std::optional<base::RuntimeError> failure =
-          base::read_whole_file(path, text, areas::kNgMaxFileSize)) {
+  if (const std::optional<base::fs::RuntimeError> failure =
+          base::fs::read_whole_file(path, text, areas::ng::kNgMaxFileSize)) {
     text.clear();
-    return base::cause_of(*failure);
+    return base::fs::cause_of(*failure);
   }
   return std::nullopt;
 }
@@ -150,7 +151,7 @@ void report_problem(std::ostream& out, const std::string& file, long line,
 namespace {
 
 void end_by_signal(int signal) {
-  base::remove_held_lock_files();
+  base::fs::remove_held_lock_files();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -185,7 +186,7 @@ int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& e
         err << "tavrin: not a plain-text mode\n";
         return 2;
     }
-  } catch (const base::RuntimeError& e) {
+  } catch (const base::fs::RuntimeError& e) {
     err << base::error_report(e);
     return e.number;
   }

@@ -35,8 +35,8 @@ void report_unreadable(std::ostream& err, const std::string& name, int error);
 void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason);
 
 /// Reads the areas.toml `path` whole into `text`, as /verify and /export read it: a file over
-/// areas::kNgMaxFileSize (by its size on disk, or by what was read) is refused before more of it
-/// is read, `text` left empty. Returns nothing, or why it cannot be read, for report_unreadable.
+/// areas::ng::kNgMaxFileSize (by its size on disk, or by what was read) is refused before more of
+/// it is read, `text` left empty. Returns nothing, or why it cannot be read, for report_unreadable.
 std::optional<std::string> read_ng_text(const std::string& path, std::string& text);
 
 /// One problem found in `file` as "FILE:LINE: message" ("FILE: message" when `line` is 0), the

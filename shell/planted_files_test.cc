@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "base/journal.h"
-#include "base/journal_key.h"
+#include "base/fs/journal.h"
+#include "base/fs/journal_key.h"
 #include "base/test/temp_dir.h"
 #include "shell/run.h"
 #include "shell/test/editor_test_support.h"
@@ -153,7 +153,7 @@ Ran run_screen(const std::vector<std::string>& args) {
   const Outcome outcome = run(args, term);
   std::string seen;
   for (const RecordingTerminal::Shot& shot : term.shots()) {
-    for (int y = 1; y <= base::Screen::kRows; ++y) seen += shot.row(y) + "\n";
+    for (int y = 1; y <= base::term::Screen::kRows; ++y) seen += shot.row(y) + "\n";
   }
   return {outcome.exit_code, seen + term.rows(), outcome.error_line};
 }
@@ -177,30 +177,30 @@ const std::string kImportRows = "name,desc,download\nnew,New files,/files/new/\n
 std::string journal_of_append(const std::string& file, const std::string& key) {
   struct stat st {};
   EXPECT_EQ(0, ::stat(file.c_str(), &st));
-  base::Journal j;
-  base::JournalEntry e;
+  base::fs::Journal j;
+  base::fs::JournalEntry e;
   e.path = fs::absolute(file).lexically_normal().string();
   e.dev = st.st_dev;
   e.ino = st.st_ino;
   e.from = e.old_size = st.st_size;
   e.data = "FileArea planted\n";
   j.entries.push_back(e);
-  return base::encode_journal(j, key);
+  return base::fs::encode_journal(j, key);
 }
 
 // What another member of the group can do in the shared directory: take root's control file (a
 // file of root's it may write) aside, make it a journal of its own text, and put it at the
 // journal's name; then put a control file of its own in its place.
 void forge_journal_from_roots_file(const std::string& victim) {
-  base::Journal j;
-  base::JournalEntry e;
-  e.kind = base::JournalEntry::Kind::kRewrite;
+  base::fs::Journal j;
+  base::fs::JournalEntry e;
+  e.kind = base::fs::JournalEntry::Kind::kRewrite;
   e.path = fs::absolute("FILEAREA.CTL").string();
   e.temp = victim;
   e.size = 100;
   j.entries.push_back(e);
   // The member knows no key but its own guess.
-  base::write_file_bytes("FILEAREA.CTL", base::encode_journal(j, "a guess"));
+  base::write_file_bytes("FILEAREA.CTL", base::fs::encode_journal(j, "a guess"));
   ASSERT_EQ(0, ::chmod("FILEAREA.CTL", 0664));
   fs::rename("FILEAREA.CTL", "FILEAREA.CTL.tavr-journal");
   base::write_file_bytes("FILEAREA.CTL", lf({"FileArea a", "    Download  /a/", "End FileArea"}));
@@ -380,7 +380,7 @@ const Row kRows[] = {
     {"root's own journal, /verify names it and leaves it",
      [](const std::string&) {
        base::write_file_bytes("FILEAREA.CTL.tavr-journal",
-                              journal_of_append("FILEAREA.CTL", base::journal_key()));
+                              journal_of_append("FILEAREA.CTL", base::fs::journal_key()));
        ASSERT_EQ(0, ::chmod("FILEAREA.CTL.tavr-journal", 0600));
      },
      {"/verify"},

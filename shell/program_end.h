@@ -8,8 +8,8 @@
 // The runs' own ends. Every way the program ends is a thrown value caught once by the entry
 // (shell/run.h), which puts the terminal back and returns the exit code; nothing calls exit(), so
 // any run can be driven to its end inside a test. The ends the device and the file layer raise
-// are base::InputEnded, base::Terminated (base/terminal.h) and base::RuntimeError
-// (base/file_error.h).
+// are base::term::InputEnded, base::term::Terminated (base/term/terminal.h) and
+// base::fs::RuntimeError (base/fs/file_error.h).
 
 namespace shell {
 

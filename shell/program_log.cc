@@ -3,15 +3,15 @@
 #include <optional>
 #include <ostream>
 
-#include "areas/new_area.h"
-#include "base/console.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/file_lock.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/line_writer.h"
+#include "base/term/console.h"
 #include "base/text.h"
-#include "base/transaction.h"
 
 namespace shell {
 
@@ -22,7 +22,7 @@ const char* const kBanner[] = {"*******************", "* Quorvel LogFile *", "**
 
 }  // namespace
 
-std::string log_line_for(const areas::NewArea& area) {
+std::string log_line_for(const areas::model::NewArea& area) {
   std::string line = base::join("name of filearea: ", area.name);
   line = base::join(line, " (");
   line = base::join(line, area.desc);
@@ -39,14 +39,15 @@ std::string log_banner() {
   return out;
 }
 
-void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines,
-                       base::Transaction& transaction, base::Disk& disk) {
-  base::make_missing(log, log_banner(), disk);
-  base::AppendPlan plan = base::plan_append(log.fd.get(), log.place.named(), lines);
+void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>& lines,
+                       base::fs::Transaction& transaction, base::fs::Disk& disk) {
+  base::fs::make_missing(log, log_banner(), disk);
+  base::AppendPlan plan = base::plan_append(log.fd.get(), log.site.named(), lines);
   transaction.append(log, plan.from, std::move(plan.data));
 }
 
-void write_log_line(base::Console& con, const std::string& log_file, const std::string& text) {
+void write_log_line(base::term::Console& con, const std::string& log_file,
+                    const std::string& text) {
   if (log_file.empty()) {
     // The standard output is the screen: the lines go through the console, so that the screen
     // model and the terminal show the same.
@@ -65,10 +66,10 @@ void write_log_lines(std::ostream& out, const std::vector<std::string>& lines) {
 }
 
 void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines) {
-  base::Disk& disk = base::real_disk();
-  std::optional<base::FileLock> lock = base::lock_for_writing({log_file}, {}, disk);
-  if (!lock) base::fail_file(5, base::FileOp::kLock, log_file, "locked by another process");
-  base::Transaction transaction(disk);
+  base::fs::Disk& disk = base::fs::real_disk();
+  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({log_file}, {}, disk);
+  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, log_file, "locked by another process");
+  base::fs::Transaction transaction(disk);
   prepare_log_lines(lock->file(0), lines, transaction, disk);
   transaction.commit();
 }

@@ -5,21 +5,23 @@
 #include <string>
 #include <vector>
 
-namespace base {
-class Console;
+namespace base::fs {
 class Disk;
 class Transaction;
 struct LockedFile;
-}  // namespace base
-namespace areas {
+}  // namespace base::fs
+namespace base::term {
+class Console;
+}  // namespace base::term
+namespace areas::model {
 struct NewArea;
-}
+}  // namespace areas::model
 
 namespace shell {
 
 /// The log line of an area: "name of filearea: " + name + " (" + description + ")" and the
 /// download directory as " [PATH: ...]" in capitals, cut at 255 characters.
-std::string log_line_for(const areas::NewArea& area);
+std::string log_line_for(const areas::model::NewArea& area);
 
 /// The banner a new log starts with (LF line ends): what a log file is made with when it is
 /// missing.
@@ -28,8 +30,8 @@ std::string log_banner();
 /// Prepares `lines` appended to the locked log `log` (made with its banner first when it does not
 /// exist) as a change of `transaction`, in the log's
 /// own line ends (a 0x1A at its end is cut, a last line without its line end gets one).
-void prepare_log_lines(base::LockedFile& log, const std::vector<std::string>& lines,
-                       base::Transaction& transaction, base::Disk& disk);
+void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>& lines,
+                       base::fs::Transaction& transaction, base::fs::Disk& disk);
 
 /// Adds `lines` to the program log `log_file` (not empty) on its own: locks it (made with its
 /// banner when missing) and appends them, whole or not at all.
@@ -43,7 +45,7 @@ void write_log_lines(std::ostream& out, const std::vector<std::string>& lines);
 /// lines first when it does not exist (append_log_lines). The empty name (no LOGFILE line) shows
 /// the banner and the line on `con` at its cursor instead, as the old console showed what went to
 /// the standard output.
-void write_log_line(base::Console& con, const std::string& log_file, const std::string& text);
+void write_log_line(base::term::Console& con, const std::string& log_file, const std::string& text);
 
 }  // namespace shell
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
-#include "base/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 
 namespace shell {
@@ -25,8 +25,8 @@ const std::string kGames = "name of filearea: Games (DOS games) [PATH: C:\\FILES
 class ProgramLogTest : public testing::Test {
  protected:
   base::TempDir dir_;
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
+  base::term::ScriptedTerminal term_;
+  base::term::Console con_{term_};
 };
 
 TEST_F(ProgramLogTest, FirstEntryWritesTheBannerAndLaterOnesOnlyTheirLine) {

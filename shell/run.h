@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace base {
+namespace base::term {
 class Console;
 class Terminal;
-}  // namespace base
+}  // namespace base::term
 
 namespace shell {
 
@@ -39,9 +39,9 @@ inline constexpr int kMinRows = 24;
 /// The program on the screen, for the command line as read once. On a terminal that reports a
 /// size below kMinColumns x kMinRows nothing is drawn or written: the run ends at once with
 /// kTerminalTooSmall and a line naming the size.
-Outcome run_parsed(const CommandLine& command_line, base::Terminal& terminal);
+Outcome run_parsed(const CommandLine& command_line, base::term::Terminal& terminal);
 /// The same for `args`, the command-line parameters without the program's name.
-Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);
+Outcome run(const std::vector<std::string>& args, base::term::Terminal& terminal);
 
 /// Starts what the command line asks for: a screen, the check, the install run or the editor.
 /// Never returns (every run ends by a thrown end).
@@ -49,7 +49,7 @@ Outcome run(const std::vector<std::string>& args, base::Terminal& terminal);
 
 /// Runs `body` and turns every way of ending into an outcome; a refusal draws the stop screen on
 /// `console` (shell/stop.h). A body that returns ends with exit code 0.
-Outcome run_to_end(base::Console& console, const std::function<void()>& body);
+Outcome run_to_end(base::term::Console& console, const std::function<void()>& body);
 
 }  // namespace shell
 

@@ -3,15 +3,15 @@
 
 #include "shell/command_line.h"
 
-namespace base {
+namespace base::term {
 class Console;
-}
+}  // namespace base::term
 
 namespace shell {
 
 /// What every run on the screen works with: the console and the command line.
 struct RunContext {
-  base::Console& console;
+  base::term::Console& console;
   CommandLine command_line;
 };
 

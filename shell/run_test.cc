@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/console.h"
-#include "base/file_error.h"
-#include "base/terminal.h"
-#include "base/test/scripted_terminal.h"
+#include "base/fs/file_error.h"
+#include "base/term/console.h"
+#include "base/term/terminal.h"
+#include "base/term/test/scripted_terminal.h"
 #include "shell/program_end.h"
 #include "shell/test/editor_test_support.h"
 
@@ -34,11 +34,11 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
       {"the stop routine ended by the operator", [] { stop_program("NONE", ""); }, 0, ""},
       {"the stop routine's refusal of a missing file", [] { stop_program("011", "x"); }, 66, ""},
       {"the stop routine's refusal of the configuration", [] { stop_program("054", "x"); }, 78, ""},
-      {"a failed file operation", [] { base::fail_file(3, base::FileOp::kOpenRead); }, 3,
+      {"a failed file operation", [] { base::fs::fail_file(3, base::fs::FileOp::kOpenRead); }, 3,
        "Runtime error 3 at [0-9A-F]{8}\\.\r\n"},
-      {"keyboard input ended", [] { throw base::InputEnded{}; }, 1,
+      {"keyboard input ended", [] { throw base::term::InputEnded{}; }, 1,
        "Tavrin: keyboard input ended before the run was finished\\.\r\n"},
-      {"SIGTERM", [] { throw base::Terminated{15}; }, 143, ""},
+      {"SIGTERM", [] { throw base::term::Terminated{15}; }, 143, ""},
       {"out of memory", [] { throw std::bad_alloc(); }, kInternalFault,
        "Tavrin: internal fault: .*\r\n"},
       {"a broken rule of the code", [] { throw std::logic_error("oops"); }, kInternalFault,
@@ -47,8 +47,8 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
-    base::ScriptedTerminal term;
-    base::Console con(term);
+    base::term::ScriptedTerminal term;
+    base::term::Console con(term);
     const Outcome out = run_to_end(con, c.body);
     EXPECT_EQ(c.exit_code, out.exit_code);
     EXPECT_TRUE(std::regex_match(out.error_line, std::regex(c.error_line))) << out.error_line;
@@ -57,8 +57,8 @@ TEST(RunToEnd, EveryEndBecomesAnOutcome) {
 
 // The stop routine draws its screen on the run's console.
 TEST(RunToEnd, StopRoutineDrawsItsScreen) {
-  base::ScriptedTerminal term;
-  base::Console con(term);
+  base::term::ScriptedTerminal term;
+  base::term::Console con(term);
   EXPECT_EQ(78, run_to_end(con, [] { stop_program("023", "No filebase-path found!"); }).exit_code);
   EXPECT_EQ("PROGRAMM STOPPED!", term.row(1));
   EXPECT_EQ("ERR-LEVEL : 78", term.row(2));

@@ -7,11 +7,11 @@
 #include <set>
 
 #include "areas/area_format.h"
-#include "areas/block_writer.h"
 #include "areas/directory_scan.h"
+#include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/csv.h"
-#include "base/place.h"
+#include "base/fs/site.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
@@ -58,10 +58,10 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
     if (settings.entry(n).file.empty()) continue;
     const std::string path = settings.control_file(n);
     if (!read.insert(path).second) continue;
-    const std::optional<base::RuntimeError> failure =
+    const std::optional<base::fs::RuntimeError> failure =
         areas::format_for(settings, n)->read_known(path, on_name, on_download);
     if (failure && failure->errno_value != ENOENT) {
-      report_unreadable(err, path, base::cause_of(*failure));
+      report_unreadable(err, path, base::fs::cause_of(*failure));
       known.unreadable = true;
     }
   }
@@ -95,7 +95,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // Without the areas of every file, the table would offer directories that are areas already.
   if (known.unreadable) return 2;
   // Rows without a file column go to the first entry: checked as its format checks them.
-  const std::unique_ptr<areas::AreaFormat> format = areas::format_for(*settings, 1);
+  const std::unique_ptr<areas::model::AreaFormat> format = areas::format_for(*settings, 1);
   const std::size_t max_value = format->longest_description();  // what Maximus reads of a value
   const std::string filebase = comparable(settings->filebase_path);
 
@@ -109,7 +109,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const bool below_filebase =
         settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
     if (below_filebase) download = full.substr(filebase.size());
-    const std::string written = areas::download_path(*settings, download);
+    const std::string written = areas::model::download_path(*settings, download);
     if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
       ++already;
       continue;

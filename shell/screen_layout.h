@@ -4,7 +4,7 @@
 // The screens' geometry, colours and pauses in one place. Positions are (column, row) from 1 on
 // the 80 x 25 screen; pauses are milliseconds and belong to the program's behaviour.
 
-#include "base/console.h"
+#include "base/term/console.h"
 
 namespace shell {
 
@@ -18,7 +18,9 @@ inline constexpr Window kWholeScreen{1, 1, 80, 25};
 inline constexpr Window kWorkWindow{1, 4, 65, 14};
 
 /// Makes `w` the console's window.
-inline void to_window(base::Console& con, const Window& w) { con.window(w.x1, w.y1, w.x2, w.y2); }
+inline void to_window(base::term::Console& con, const Window& w) {
+  con.window(w.x1, w.y1, w.x2, w.y2);
+}
 
 /// The PC text colours the screens use.
 enum Colour : int {

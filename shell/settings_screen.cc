@@ -1,13 +1,13 @@
 #include "shell/settings_screen.h"
 
-#include "base/console.h"
+#include "base/term/console.h"
 #include "config/config_file.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
 
 namespace shell {
 
-config::Settings load_settings(base::Console& con, const std::string& config_file,
+config::Settings load_settings(base::term::Console& con, const std::string& config_file,
                                config::Settings preset, bool create_switch, SettingsRows rows) {
   config::SettingsResult result =
       config::read_settings(config_file, std::move(preset), create_switch);

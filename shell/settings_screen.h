@@ -5,9 +5,9 @@
 
 #include "config/settings.h"
 
-namespace base {
+namespace base::term {
 class Console;
-}
+}  // namespace base::term
 
 namespace shell {
 
@@ -23,7 +23,7 @@ struct SettingsRows {
 /// control file) and returns the usable settings. Once the file is read the cursor stands at
 /// column 1 of the message row in yellow, where a refusal's texts appear; a refusal then ends the
 /// run through the stop routine.
-config::Settings load_settings(base::Console& con, const std::string& config_file,
+config::Settings load_settings(base::term::Console& con, const std::string& config_file,
                                config::Settings preset, bool create_switch, SettingsRows rows);
 
 }  // namespace shell

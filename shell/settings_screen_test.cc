@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "shell/program_end.h"
 #include "shell/run.h"
@@ -48,8 +48,8 @@ struct Session {
     return before.substr(start, before.find('\n', start) - start);
   }
 
-  base::ScriptedTerminal term;
-  base::Console con{term};
+  base::term::ScriptedTerminal term;
+  base::term::Console con{term};
   config::Settings settings;
   std::string before;
   int x = 0, y = 0, colour = 0;

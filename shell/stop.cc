@@ -1,6 +1,6 @@
 #include "shell/stop.h"
 
-#include "base/console.h"
+#include "base/term/console.h"
 #include "base/text.h"
 #include "shell/program_end.h"
 #include "shell/screen_layout.h"
@@ -14,7 +14,7 @@ int stop_exit_code(const std::string& code) {
   return kExitConfig;
 }
 
-int finish_stop(base::Console& con, const std::string& code, const std::string& message) {
+int finish_stop(base::term::Console& con, const std::string& code, const std::string& message) {
   to_window(con, kWholeScreen);
   con.textcolor(kLightGrey);
   con.clrscr();

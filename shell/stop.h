@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace base {
+namespace base::term {
 class Console;
-}
+}  // namespace base::term
 
 namespace shell {
 
@@ -16,7 +16,7 @@ int stop_exit_code(const std::string& code);
 /// The stop routine's screen: clears the whole screen in light grey, shows "PROGRAMM STOPPED!",
 /// the error level (the exit code), the code (" ══> OK!" behind exactly "NONE") and the message
 /// ("---" when empty), two empty lines. Returns the exit code.
-int finish_stop(base::Console& con, const std::string& code, const std::string& message);
+int finish_stop(base::term::Console& con, const std::string& code, const std::string& message);
 
 }  // namespace shell
 

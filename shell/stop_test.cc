@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "shell/program_end.h"
 #include "shell/run.h"
 
@@ -19,8 +19,8 @@ class StopTest : public testing::Test {
   }
   std::string row(int y) const { return term_.row(y); }
 
-  base::ScriptedTerminal term_;
-  base::Console con_{term_};
+  base::term::ScriptedTerminal term_;
+  base::term::Console con_{term_};
 };
 
 TEST_F(StopTest, ShowsCodeAndMessageAndMarksOnlyExactlyNone) {
@@ -44,8 +44,8 @@ TEST_F(StopTest, ShowsCodeAndMessageAndMarksOnlyExactlyNone) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.code);
-    base::ScriptedTerminal term;
-    base::Console con(term);
+    base::term::ScriptedTerminal term;
+    base::term::Console con(term);
     const Outcome out = run_to_end(con, [&] { stop_program(c.code, c.message); });
     EXPECT_EQ(c.exit_code, out.exit_code);
     EXPECT_EQ("", out.error_line);
@@ -66,9 +66,9 @@ TEST_F(StopTest, ClearsTheWholeScreenInLightGreyOnTheOldBackground) {
   EXPECT_EQ(0, stop("NONE", "").exit_code);
   EXPECT_EQ("", row(5));
   EXPECT_EQ("", row(25));
-  EXPECT_EQ((base::Cell{'P', 7, 1, false}), term_.screen().cell(1, 1));
-  EXPECT_EQ((base::Cell{' ', 7, 1, false}), term_.screen().cell(80, 25));
-  EXPECT_EQ((base::Cell{'O', 7, 1, false}), term_.screen().cell(22, 3));
+  EXPECT_EQ((base::term::Cell{'P', 7, 1, false}), term_.screen().cell(1, 1));
+  EXPECT_EQ((base::term::Cell{' ', 7, 1, false}), term_.screen().cell(80, 25));
+  EXPECT_EQ((base::term::Cell{'O', 7, 1, false}), term_.screen().cell(22, 3));
 }
 
 TEST_F(StopTest, LongMessageIsCutAt255AndWrapsAtColumn80) {

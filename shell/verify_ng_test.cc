@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/ng_file.h"
+#include "areas/ng/tables.h"
 #include "base/test/temp_dir.h"
 #include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
@@ -183,7 +183,7 @@ TEST(VerifyNg, SummaryCountsEachKindOfFile) {
 // stays small; the count and the exit code take them all. A file over the size limit is not read.
 TEST(VerifyNg, NamesTheFirstProblemsAndRefusesAFileOverTheLimit) {
   base::TempDir dir;
-  const std::size_t lines = areas::kNgMaxProblems + 5;
+  const std::size_t lines = areas::ng::kNgMaxProblems + 5;
   std::string junk;
   for (std::size_t i = 0; i < lines; ++i) junk += "x\n";
   base::write_file_bytes("areas.toml", junk + area("a", "", "download = \"/a\""));
@@ -200,7 +200,7 @@ TEST(VerifyNg, NamesTheFirstProblemsAndRefusesAFileOverTheLimit) {
   EXPECT_NE(std::string::npos, r.out.find("1 areas.toml file checked, " +
                                           std::to_string(10000 + unkept) + " problems found.\n"));
 
-  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::kNgMaxFileSize) + 1));
+  ASSERT_EQ(0, ::truncate("areas.toml", static_cast<off_t>(areas::ng::kNgMaxFileSize) + 1));
   const PlainResult large = verify({"/verify", "areas.toml"});
   EXPECT_EQ(2, large.exit_code);
   EXPECT_EQ(

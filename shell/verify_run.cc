@@ -6,13 +6,13 @@
 #include <ostream>
 
 #include "areas/area_format.h"
-#include "areas/control_file.h"
-#include "areas/ng_file.h"
-#include "areas/ng_toml.h"
-#include "base/disk.h"
-#include "base/file_error.h"
-#include "base/place.h"
-#include "base/transaction.h"
+#include "areas/ctl/control_file.h"
+#include "areas/ng/tables.h"
+#include "areas/ng/toml.h"
+#include "base/fs/disk.h"
+#include "base/fs/file_error.h"
+#include "base/fs/site.h"
+#include "base/fs/transaction.h"
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
@@ -44,15 +44,15 @@ void verify_ng_file(const std::string& path, const std::string& sys_path, std::o
     return;
   }
   std::size_t more = 0;
-  for (const areas::NgProblem& p : areas::verify_ng_text(text, sys_path, &more)) {
+  for (const areas::ng::NgProblem& p : areas::ng::verify_ng_text(text, sys_path, &more)) {
     ++tally.problems;
-    report_problem(out, path, p.line, areas::describe(p));
+    report_problem(out, path, p.line, areas::ng::describe(p));
   }
   if (more != 0) {
     tally.problems += static_cast<long>(more);
     report_problem(out, path, 0,
                    std::to_string(more) + " more problems not shown (the first " +
-                       std::to_string(areas::kNgMaxProblems) + " are)");
+                       std::to_string(areas::ng::kNgMaxProblems) + " are)");
   }
 }
 
@@ -60,39 +60,40 @@ void verify_ng_file(const std::string& path, const std::string& sys_path, std::o
 // areas.toml the installation's sys_path.
 struct FileToVerify {
   std::string path;
-  std::optional<areas::Syntax> syntax;
+  std::optional<config::Syntax> syntax;
   std::string sys_path;
 };
 
 // A file named on the command line: an areas.toml by its name, else a control file of the syntax
 // its first statement shows.
 FileToVerify named_file(const std::string& path) {
-  if (!areas::is_ng_file_name(path)) return {path, areas::kDetect, ""};
-  return {path, areas::Syntax::kNg,
-          areas::ng_sys_path_for(path).value_or(std::string(areas::kNgDefaultSysPath))};
+  if (!areas::ng::is_ng_file_name(path)) return {path, areas::ctl::kDetect, ""};
+  return {path, config::Syntax::kNg,
+          areas::ng::ng_sys_path_for(path).value_or(std::string(areas::ng::kNgDefaultSysPath))};
 }
 
 void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err, Tally& tally) {
   const std::string& path = file.path;
-  ++(file.syntax == areas::Syntax::kNg ? tally.ng_files : tally.control_files);
+  ++(file.syntax == config::Syntax::kNg ? tally.ng_files : tally.control_files);
   // A write of Tavrin that was killed in the middle: a check changes nothing, so it stays for the
   // run that will finish it, and the file, half written, is not read.
-  if (const std::optional<base::PendingWrite> pending = base::pending_write(path)) {
+  if (const std::optional<base::fs::PendingWrite> pending = base::fs::pending_write(path)) {
     ++tally.problems;
-    out << shown_path(path) << ": " << shown_path(base::describe(*pending)) << "\n";
+    out << shown_path(path) << ": " << shown_path(base::fs::describe(*pending)) << "\n";
     return;
   }
-  if (file.syntax == areas::Syntax::kNg)
+  if (file.syntax == config::Syntax::kNg)
     return verify_ng_file(path, file.sys_path, out, err, tally);
-  areas::ControlReader::Events events;
-  events.problem = [&](const areas::Problem& p) {
+  areas::ctl::ControlReader::Events events;
+  events.problem = [&](const areas::ctl::Problem& p) {
     ++tally.problems;
-    report_problem(out, path, p.line, areas::describe(p, path));
+    report_problem(out, path, p.line, areas::ctl::describe(p, path));
   };
-  areas::ControlReader reader(file.syntax, events, true);
-  if (const std::optional<base::RuntimeError> failure = areas::read_control_file(path, reader)) {
+  areas::ctl::ControlReader reader(file.syntax, events, true);
+  if (const std::optional<base::fs::RuntimeError> failure =
+          areas::ctl::read_control_file(path, reader)) {
     ++tally.unreadable;
-    report_unreadable(err, path, base::cause_of(*failure));
+    report_unreadable(err, path, base::fs::cause_of(*failure));
   }
 }
 
@@ -109,8 +110,8 @@ ConfiguredFiles configured_files(const std::string& config_file) {
   config::SettingsResult read;
   try {
     read = config::read_settings(config_file, config::Settings{}, false);
-  } catch (const base::RuntimeError& e) {
-    result.error = "cannot be read (" + base::cause_of(e) + ")";
+  } catch (const base::fs::RuntimeError& e) {
+    result.error = "cannot be read (" + base::fs::cause_of(e) + ")";
     return result;
   }
   if (!read.file_read) {
@@ -126,9 +127,9 @@ ConfiguredFiles configured_files(const std::string& config_file) {
     if (settings.entry(n).file.empty() || seen) continue;
     // A version the configuration does not name (or one Tavrin does not know) is found from the
     // file, as for a file named on the command line.
-    const std::optional<areas::Syntax> syntax = settings.syntax_of(n);
+    const std::optional<config::Syntax> syntax = settings.syntax_of(n);
     result.files.push_back(
-        {path, syntax, syntax == areas::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
+        {path, syntax, syntax == config::Syntax::kNg ? areas::ng_sys_path(settings, path) : ""});
   }
   if (result.files.empty()) result.error = "no OUTPUT_FILE line names a control file";
   return result;

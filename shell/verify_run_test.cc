@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/journal.h"
-#include "base/journal_key.h"
-#include "base/place.h"
+#include "base/fs/journal.h"
+#include "base/fs/journal_key.h"
+#include "base/fs/site.h"
 #include "base/test/temp_dir.h"
 #include "shell/command_line.h"
 #include "shell/plain_run.h"
@@ -296,15 +296,15 @@ TEST(Verify, UnfinishedWriteIsNamedAndLeftToTheRunThatFinishesIt) {
   base::write_file_bytes("ctl", ctl);
   struct stat st {};
   ASSERT_EQ(0, ::stat("ctl", &st));
-  base::Journal journal;
-  base::JournalEntry e;
+  base::fs::Journal journal;
+  base::fs::JournalEntry e;
   e.path = std::filesystem::current_path().string() + "/ctl";
   e.dev = st.st_dev;
   e.ino = st.st_ino;
   e.from = e.old_size = st.st_size;
   e.data = lf({"FileArea b", "    Download  /b/", "End FileArea"});
   journal.entries.push_back(e);
-  const std::string sealed = base::encode_journal(journal, base::journal_key());
+  const std::string sealed = base::fs::encode_journal(journal, base::fs::journal_key());
   base::write_file_bytes("ctl.tavr-journal", sealed);
   ASSERT_EQ(0, ::chmod("ctl.tavr-journal", 0600));
 
@@ -313,7 +313,7 @@ TEST(Verify, UnfinishedWriteIsNamedAndLeftToTheRunThatFinishesIt) {
   EXPECT_EQ("ctl: a write of Tavrin was interrupted here and is not finished (" +
                 std::filesystem::current_path().string() +
                 "/ctl.tavr-journal): the next run of the area editor or of tavrin /import as " +
-                base::user_named(::geteuid()) + " finishes it",
+                base::fs::user_named(::geteuid()) + " finishes it",
             named.out.substr(0, named.out.find('\n')));
   EXPECT_EQ(ctl, base::read_file_bytes("ctl"));
   EXPECT_EQ(sealed, base::read_file_bytes("ctl.tavr-journal"));

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include "base/file_error.h"
-#include "base/file_lock.h"
-#include "base/place.h"
-#include "base/trust.h"
+#include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/site.h"
+#include "base/fs/trust.h"
 #include "config/origin.h"
 #include "config/settings.h"
 #include "shell/plain_run.h"
@@ -17,27 +17,29 @@ void check_writes_for_configuration(const config::Settings& settings,
                                     const std::vector<std::string>& paths) {
   if (!settings.origin.known) return;
   for (const std::string& path : paths) {
-    const base::Place place = base::find_place(path);
-    const struct stat& target = place.existed() ? place.status() : place.directory_status();
-    const base::AccessAcl acl =
-        place.existed() ? base::access_acl_at(place.directory(), place.leaf()) : base::AccessAcl{};
+    const base::fs::Site site = base::fs::find_site(path);
+    const struct stat& target = site.existed() ? site.status() : site.directory_status();
+    const base::fs::AccessAcl acl = site.existed()
+                                        ? base::fs::access_acl_at(site.directory(), site.leaf())
+                                        : base::fs::AccessAcl{};
     if (const std::optional<std::string> reason = config::beyond_origin(
             settings.origin, shown_path(config_file), target, acl, ::geteuid())) {
-      base::fail_file(5, base::FileOp::kOpenAppend, path, *reason);
+      base::fs::fail_file(5, base::fs::FileOp::kOpenAppend, path, *reason);
     }
   }
 }
 
 void check_writes_for_configuration(const config::Settings& settings,
-                                    const std::string& config_file, const base::FileLock& lock) {
+                                    const std::string& config_file,
+                                    const base::fs::FileLock& lock) {
   for (const auto& file : lock.files()) {
     // A file still to be made is one its directory lets be made.
-    const struct stat& target = file->exists() ? file->status : file->place.directory_status();
-    const base::AccessAcl acl =
-        file->exists() ? base::access_acl_of(file->fd.get()) : base::AccessAcl{};
+    const struct stat& target = file->exists() ? file->status : file->site.directory_status();
+    const base::fs::AccessAcl acl =
+        file->exists() ? base::fs::access_acl_of(file->fd.get()) : base::fs::AccessAcl{};
     if (const std::optional<std::string> reason = config::beyond_origin(
             settings.origin, shown_path(config_file), target, acl, ::geteuid())) {
-      base::fail_file(5, base::FileOp::kOpenAppend, file->place.named(), *reason);
+      base::fs::fail_file(5, base::fs::FileOp::kOpenAppend, file->site.named(), *reason);
     }
   }
 }

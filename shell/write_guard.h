@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace base {
+namespace base::fs {
 class FileLock;
-}
+}  // namespace base::fs
 namespace config {
 struct Settings;
 }
@@ -23,7 +23,7 @@ void check_writes_for_configuration(const config::Settings& settings,
 /// The same for the files of `lock`, as they were opened: after the lock, for what was renamed
 /// in meanwhile.
 void check_writes_for_configuration(const config::Settings& settings,
-                                    const std::string& config_file, const base::FileLock& lock);
+                                    const std::string& config_file, const base::fs::FileLock& lock);
 
 }  // namespace shell
 

@@ -27,7 +27,7 @@ const std::string kOld = lf({"FileArea Old", "    Download  /o/", "End FileArea"
 // the form, right before the area is written.
 class SwappingTerminal : public RecordingTerminal {
  public:
-  std::optional<base::Key> read_key() override {
+  std::optional<base::term::Key> read_key() override {
     if (swap && keys_left() == 2) {
       swap();
       swap = nullptr;
@@ -59,7 +59,7 @@ class WritePathTest : public testing::Test {
   Outcome run(const std::vector<std::string>& args = {}) {
     type_cycle_on(term_, {"Games", "DOS games", "/g/"});
     term_.type("0");
-    base::Console console(term_);
+    base::term::Console console(term_);
     return run_editor_on(console, args);
   }
   void expect_untouched() {

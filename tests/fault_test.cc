@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "base/test/scripted_terminal.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "shell/run.h"
 
@@ -15,11 +15,11 @@ namespace {
 // Removes a file at the first pause after the status row shows `status`: the editor reads its
 // settings right after it shows "Accessing TAVR.CFG", so the next pause lies between the
 // settings (which found the control file) and the access test (which opens it).
-class RemovingTerminal : public base::ScriptedTerminal {
+class RemovingTerminal : public base::term::ScriptedTerminal {
  public:
   RemovingTerminal(std::string status, std::string file)
       : status_(std::move(status)), file_(std::move(file)) {}
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     ScriptedTerminal::delay(ms, wake);
     if (!removed_ && screen().row_text(16).find(status_) != std::string::npos) {
       removed_ = ::unlink(file_.c_str()) == 0;

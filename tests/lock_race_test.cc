@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "base/key.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/key.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "shell/lock_wait.h"
 #include "shell/run.h"
 
 namespace {
 
-using base::Key;
+using base::term::Key;
 
 // Says it is ready and waits for the word to go right before the key that writes the area (the
 // ENTER of the last field), so that both runs write at the same moment.
-class BarrierTerminal : public base::ScriptedTerminal {
+class BarrierTerminal : public base::term::ScriptedTerminal {
  public:
   BarrierTerminal(int ready, int go) : ready_(ready), go_(go) {}
   std::optional<Key> read_key() override {
@@ -40,8 +40,8 @@ class BarrierTerminal : public base::ScriptedTerminal {
     return ScriptedTerminal::read_key();
   }
   // The pauses of the screens cost nothing here, but a wait for the other run's lock is real.
-  void delay(int ms, base::Wake wake) override {
-    if (wake == base::Wake::kNever) ::usleep(static_cast<useconds_t>(ms) * 1000);
+  void delay(int ms, base::term::Wake wake) override {
+    if (wake == base::term::Wake::kNever) ::usleep(static_cast<useconds_t>(ms) * 1000);
     ScriptedTerminal::delay(ms, wake);
   }
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/file_error.h"
+#include "base/fs/file_error.h"
 #include "base/test/accounts.h"
 
 namespace base {
@@ -11,7 +11,7 @@ namespace base {
 int error_of(const std::function<void()>& op) {
   try {
     op();
-  } catch (const RuntimeError& e) {
+  } catch (const fs::RuntimeError& e) {
     return e.number;
   }
   return 0;

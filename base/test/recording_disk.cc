@@ -48,24 +48,24 @@ void RecordingDisk::note(const std::string& call) {
 }
 
 int RecordingDisk::open_at(int dir, const std::string& name, int flags, mode_t mode) {
-  const int fd = RealDisk::open_at(dir, name, flags, mode);
+  const int fd = fs::RealDisk::open_at(dir, name, flags, mode);
   if (fd >= 0) linked_.erase(fd);  // a descriptor of a file closed before
   return fd;
 }
 
 int RecordingDisk::write(int fd, std::string_view bytes) {
   note("write " + name_of(fd));
-  return RealDisk::write(fd, bytes);
+  return fs::RealDisk::write(fd, bytes);
 }
 
 int RecordingDisk::write_at(int fd, std::string_view bytes, long long offset) {
   note("write " + name_of(fd));
-  return RealDisk::write_at(fd, bytes, offset);
+  return fs::RealDisk::write_at(fd, bytes, offset);
 }
 
-CopyResult RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset,
-                               long long length, SystemCopy allowed) {
-  const CopyResult r = RealDisk::copy(from, from_offset, to, to_offset, length, allowed);
+fs::CopyResult RecordingDisk::copy(int from, long long from_offset, int to, long long to_offset,
+                                   long long length, fs::SystemCopy allowed) {
+  const fs::CopyResult r = fs::RealDisk::copy(from, from_offset, to, to_offset, length, allowed);
   // A copy the system refuses leaves the bytes to plain writes, which are written down then.
   if (!r.not_in_system) note("write " + name_of(to));
   return r;
@@ -73,12 +73,12 @@ CopyResult RecordingDisk::copy(int from, long long from_offset, int to, long lon
 
 int RecordingDisk::sync(int fd) {
   note("sync " + name_of(fd));
-  return RealDisk::sync(fd);
+  return fs::RealDisk::sync(fd);
 }
 
 int RecordingDisk::sync_directory(int dir) {
   note("sync-dir " + name_of(dir));
-  return RealDisk::sync_directory(dir);
+  return fs::RealDisk::sync_directory(dir);
 }
 
 int RecordingDisk::rename_at(int from_dir, const std::string& from, int to_dir,
@@ -87,28 +87,28 @@ int RecordingDisk::rename_at(int from_dir, const std::string& from, int to_dir,
   for (auto& [fd, name] : linked_) {
     if (name == shown(from)) name = shown(to);
   }
-  return RealDisk::rename_at(from_dir, from, to_dir, to);
+  return fs::RealDisk::rename_at(from_dir, from, to_dir, to);
 }
 
 int RecordingDisk::link_fd(int fd, int to_dir, const std::string& to) {
   note("link " + name_of(fd) + " > " + shown(to));
   linked_[fd] = shown(to);
-  return RealDisk::link_fd(fd, to_dir, to);
+  return fs::RealDisk::link_fd(fd, to_dir, to);
 }
 
 int RecordingDisk::unlink_at(int dir, const std::string& name) {
   note("unlink " + shown(name));
-  return RealDisk::unlink_at(dir, name);
+  return fs::RealDisk::unlink_at(dir, name);
 }
 
 int RecordingDisk::truncate(int fd, long long size) {
   note("truncate " + name_of(fd));
-  return RealDisk::truncate(fd, size);
+  return fs::RealDisk::truncate(fd, size);
 }
 
 int RecordingDisk::reserve(int fd, long long offset, long long length) {
   note("reserve " + name_of(fd));
-  return RealDisk::reserve(fd, offset, length);
+  return fs::RealDisk::reserve(fd, offset, length);
 }
 
 std::vector<std::string> RecordingDisk::only(const std::vector<std::string>& kinds) const {

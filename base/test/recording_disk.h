@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/disk.h"
+#include "base/fs/disk.h"
 
 namespace base {
 
@@ -15,13 +15,13 @@ namespace base {
 /// "unlink FILEAREA.CTL.tavr-journal", "truncate FILEAREA.CTL", "reserve FILEAREA.CTL": files by
 /// their last name, the six random letters of temporary names as "*", an unnamed file as "<new>".
 /// Consecutive writes to one file are written down once.
-class RecordingDisk : public RealDisk {
+class RecordingDisk : public fs::RealDisk {
  public:
   int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
   int write(int fd, std::string_view bytes) override;
   int write_at(int fd, std::string_view bytes, long long offset) override;
-  CopyResult copy(int from, long long from_offset, int to, long long to_offset, long long length,
-                  SystemCopy allowed) override;
+  fs::CopyResult copy(int from, long long from_offset, int to, long long to_offset,
+                      long long length, fs::SystemCopy allowed) override;
   int sync(int fd) override;
   int sync_directory(int dir) override;
   int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) override;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/test/scripted_terminal.h"
+#include "base/term/console.h"
+#include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
 #include "shell/command_line.h"
 #include "shell/editor_loop.h"
@@ -26,11 +26,11 @@ namespace shell {
 
 /// The scripted terminal, plus the screen as it stood at each pause and the status row and
 /// cursor at each key read, so that texts that are later overwritten can still be checked.
-class RecordingTerminal : public base::ScriptedTerminal {
+class RecordingTerminal : public base::term::ScriptedTerminal {
  public:
   struct Shot {
     int ms;
-    base::Screen screen;
+    base::term::Screen screen;
     /// Row `y` of this shot, trailing blanks removed.
     std::string row(int y) const {
       std::string text = screen.row_text(y);
@@ -44,11 +44,11 @@ class RecordingTerminal : public base::ScriptedTerminal {
     int status_colour;   // text colour of column 1 of row 16
   };
 
-  void delay(int ms, base::Wake wake) override {
+  void delay(int ms, base::term::Wake wake) override {
     shots_.push_back({ms, screen()});
     ScriptedTerminal::delay(ms, wake);
   }
-  std::optional<base::Key> read_key() override {
+  std::optional<base::term::Key> read_key() override {
     key_reads_.push_back({row(kStatusRow), screen().cursor_x(), screen().cursor_y(),
                           screen().cell(1, kStatusRow).fg});
     return ScriptedTerminal::read_key();
@@ -67,7 +67,7 @@ class RecordingTerminal : public base::ScriptedTerminal {
  private:
   std::vector<Shot> shots_;
   std::vector<KeyRead> key_reads_;
-  Shot empty_{0, base::Screen()};
+  Shot empty_{0, base::term::Screen()};
 };
 
 /// The work window's text from `row` on, up to the first empty row, its rows joined by the blanks
@@ -106,15 +106,16 @@ inline void write_config(const std::vector<std::string>& extra = {},
 }
 
 /// Runs the editor on `con` to its end, with `args` as the command-line parameters.
-inline Outcome run_editor_on(base::Console& con, const std::vector<std::string>& args = {}) {
+inline Outcome run_editor_on(base::term::Console& con, const std::vector<std::string>& args = {}) {
   RunContext context{con, parse_command_line(args)};
   return run_to_end(con, [&] { run_editor(context); });
 }
 
 /// ENTER at the start prompt, then each answer ended by ENTER: one creation cycle.
-inline void type_cycle_on(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
-  term.type(base::Key::kEnter);
-  for (const std::string& a : answers) term.type(a, base::Key::kEnter);
+inline void type_cycle_on(base::term::ScriptedTerminal& term,
+                          const std::vector<std::string>& answers) {
+  term.type(base::term::Key::kEnter);
+  for (const std::string& a : answers) term.type(a, base::term::Key::kEnter);
 }
 
 class EditorTest : public testing::Test {
@@ -125,24 +126,25 @@ class EditorTest : public testing::Test {
   }
 
   void type_cycle(const std::vector<std::string>& answers) { type_cycle_on(term_, answers); }
-  static void type_cycle(base::ScriptedTerminal& term, const std::vector<std::string>& answers) {
+  static void type_cycle(base::term::ScriptedTerminal& term,
+                         const std::vector<std::string>& answers) {
     type_cycle_on(term, answers);
   }
 
   std::string row(int y) const { return term_.row(y); }
-  const base::Cell& cell(int x, int y) const { return term_.screen().cell(x, y); }
+  const base::term::Cell& cell(int x, int y) const { return term_.screen().cell(x, y); }
   const std::vector<int>& delays() const { return term_.delays(); }
 
   base::TempDir dir_;
   RecordingTerminal term_;
-  base::Console console_{term_};
+  base::term::Console console_{term_};
 };
 
 /// One editor run of its own, for a table of cases: a fresh directory, terminal and console.
 struct EditorRun {
   base::TempDir dir;
   RecordingTerminal term;
-  base::Console console{term};
+  base::term::Console console{term};
 
   /// Runs the editor to its end with `args` as the command-line parameters.
   Outcome run(const std::vector<std::string>& args = {}) { return run_editor_on(console, args); }
