@@ -137,7 +137,14 @@ std::string load() {
 }  // namespace
 
 const std::string& journal_key() {
-  static const std::string key = load();
+  // Kept for the process, per user: a process that becomes another user (a test's child) gets
+  // that user's key, never the one it had before.
+  static std::string key;
+  static uid_t key_of = static_cast<uid_t>(-1);
+  if (key.empty() || key_of != ::geteuid()) {
+    key = load();
+    key_of = ::geteuid();
+  }
   return key;
 }
 
