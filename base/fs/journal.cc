@@ -2,6 +2,8 @@
 
 #include "base/fs/seal.h"
 
+#include <limits>
+
 namespace base::fs {
 
 namespace {
@@ -31,13 +33,17 @@ class Reader {
       ++i;
     }
     const std::size_t digits = i;
-    n = 0;
+    // At most 19 digits, which an unsigned 64-bit value holds; the range of long long is checked
+    // after, so that a forged number is refused and never overflows.
+    unsigned long long magnitude = 0;
     while (i < in_.size() && in_[i] >= '0' && in_[i] <= '9' && i - digits < 19)
-      n = n * 10 + (in_[i++] - '0');
+      magnitude = magnitude * 10 + static_cast<unsigned>(in_[i++] - '0');
     if (i == digits || i >= in_.size() || in_[i] != ' ') return false;
     // Only the form put_number writes: no leading zero, no "-0", so that a journal has one form.
-    if ((in_[digits] == '0' && i - digits > 1) || (negative && n == 0)) return false;
-    if (negative) n = -n;
+    if ((in_[digits] == '0' && i - digits > 1) || (negative && magnitude == 0)) return false;
+    constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (magnitude > kMost + (negative ? 1 : 0)) return false;
+    n = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
     in_.remove_prefix(i + 1);
     return true;
   }
@@ -45,7 +51,7 @@ class Reader {
   bool number_as(T& out) {
     long long n = 0;
     if (!number(n)) return false;
-    out = static_cast<T>(n);
+    out = static_cast<T>(n);  // dev_t and ino_t were written as long long: the cast gives them back
     return true;
   }
   bool bytes(std::string& out) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,25 @@ TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamagedOrSealedByAnotherKey) {
   std::string changed = bytes;
   changed[bytes.size() / 2] ^= 1;
   EXPECT_FALSE(decode_journal(changed, "key"));
+}
+
+// Numbers at the ends of their types come back as they were; written as long long, a device or
+// inode number past its range comes back through the cast.
+TEST(Journal, NumbersAtTheEndsOfTheirRangesComeBack) {
+  JournalEntry a;
+  a.path = "/bbs/A.CTL";
+  a.dev = std::numeric_limits<dev_t>::max();
+  a.ino = std::numeric_limits<ino_t>::max() - 1;
+  a.from = std::numeric_limits<long long>::max();
+  a.old_size = std::numeric_limits<long long>::min();
+  Journal j;
+  j.entries = {a};
+  const std::optional<Journal> back = decode_journal(encode_journal(j, "key"), "key");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(a.dev, back->entries[0].dev);
+  EXPECT_EQ(a.ino, back->entries[0].ino);
+  EXPECT_EQ(a.from, back->entries[0].from);
+  EXPECT_EQ(a.old_size, back->entries[0].old_size);
 }
 
 }  // namespace
