@@ -107,7 +107,9 @@ TEST_F(ImportWriteTest, TwoEntriesNamingOneFileAreOneFile) {
 TEST_F(ImportWriteTest, FullDiskAtTheSecondFileChangesNothing) {
   fs::create_directory("full");
   if (::mount("tavrin-test", "full", "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    GTEST_SKIP() << "no small file system to fill here: mounting a tmpfs failed: "
+                 << std::strerror(errno);
   }
   struct Unmount {
     ~Unmount() { ::umount2(fs::absolute("full").c_str(), MNT_DETACH); }
