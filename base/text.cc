@@ -67,7 +67,7 @@ std::string escape_controls(std::string_view text, TextCode code) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F) {
+    if (is_control(text[i])) {
       escape(b);
     } else if (code == TextCode::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&

@@ -76,7 +76,8 @@ std::optional<base::fs::FileLock> wait_for_lock(base::term::Console& con, const 
         to_window(con, kWholeScreen);
         con.gotoxy(1, kStatusRow);
         con.textcolor(kLightRed);
-        // On the status row alone: a long name is cut rather than wrapped onto the frame below.
+        // On the status row alone: a long name is cut rather than wrapped onto the frame below,
+        // measured as the console shows it (control characters escaped).
         const std::string text = "\xFE " + base::escape_controls(file, base::TextCode::kCp437) +
                                  " is locked by another process - please wait ...";
         con.write(base::pad(text.substr(0, 79), 62));
