@@ -71,6 +71,14 @@ inline bool is_control(char c) {
   return b < 0x20 || b == 0x7F;
 }
 
+/// True when `utf8` holds a C1 control (U+0080-U+009F) at byte `at`: its two bytes. Some
+/// terminals take them as controls (U+009B opens a sequence as ESC [ does).
+inline bool is_c1_control_at(std::string_view utf8, std::size_t at) {
+  return at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at]) == 0xC2 &&
+         static_cast<unsigned char>(utf8[at + 1]) >= 0x80 &&
+         static_cast<unsigned char>(utf8[at + 1]) <= 0x9F;
+}
+
 /// How a text is coded, for escape_controls: code page 437 (the program's own texts, the files it
 /// reads) or UTF-8 (names and paths as the system and the terminal have them).
 enum class TextCode { kCp437, kUtf8 };
