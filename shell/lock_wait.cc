@@ -38,11 +38,7 @@ SavedScreen save(const base::term::Screen& screen) {
 
 void restore(base::term::Console& con, const SavedScreen& saved) {
   con.gotoxy(1, kStatusRow);
-  for (const base::term::Cell& cell : saved.status_row) {
-    con.textcolor(cell.fg + (cell.blink ? 16 : 0));
-    con.textbackground(cell.bg);
-    con.write(std::string(1, static_cast<char>(cell.ch)));
-  }
+  for (const base::term::Cell& cell : saved.status_row) con.put(cell);
   con.window(saved.x1, saved.y1, saved.x2, saved.y2);
   con.gotoxy(saved.cursor_x, saved.cursor_y);
   con.textcolor(saved.colour);

@@ -37,6 +37,14 @@ void Console::write(std::string_view text) {
   present();
 }
 
+void Console::put(const Cell& cell) {
+  screen_.textcolor(cell.fg + (cell.blink ? 16 : 0));
+  screen_.textbackground(cell.bg);
+  const char glyph = static_cast<char>(cell.ch);
+  screen_.write(std::string_view(&glyph, 1));
+  present();
+}
+
 void Console::write_line(std::string_view text) {
   screen_.write(escape_controls(text, TextCode::kCp437));
   screen_.write("\r\n");

@@ -33,6 +33,9 @@ class Console {
   void write(std::string_view text);
   /// Writes `text` as write() does, then goes to the start of the next row.
   void write_line(std::string_view text = {});
+  /// Puts back a cell saved from the screen at the cursor: its glyph (even ⌂, 0x7F, as the echo
+  /// leaves it), colours and blinking. A cell never holds a byte the screen acts on.
+  void put(const Cell& cell);
 
   /// Reads a line with echo: bytes 0x20-0xFF while it holds fewer than 126; Backspace removes
   /// the last, Escape all; Enter ends it and moves to the start of the next row. A character

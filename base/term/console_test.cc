@@ -187,6 +187,13 @@ TEST_F(ConsoleTest, ControlCharactersOfEveryTextAreShownEscaped) {
   }
   con_.write("\xCD\xCD> OK! \xFE");
   EXPECT_EQ("\xCD\xCD> OK! \xFE", term_.row(1));
+  // A cell saved from the screen goes back as it was, the echo's ⌂ too.
+  for (const Cell saved : {Cell{0x7F, 12, 1, true}, Cell{0xDB, 7, 0, false}}) {
+    con_.gotoxy(1, 2);
+    con_.put(saved);
+    EXPECT_EQ(saved, term_.screen().cell(1, 2));
+    EXPECT_EQ(2, con_.where_x());
+  }
 }
 
 // A key that arrives during a pause ends it and every pause after it until a prompt reads the
