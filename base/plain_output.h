@@ -48,9 +48,10 @@ class PlainOutput {
   /// A character alone is a byte of anything: a literal says it ("\n", ":").
   PlainOutput& operator<<(char) = delete;
 
-  /// Text made safe where it was made, written as it is: the CSV table of /export (its maker
-  /// writes control characters as their glyphs, as data for /import) and the report of a file
-  /// error (base/error_report.h, escaped there for standard error after the screen too).
+  /// Text made safe where it was made, written as it is: the CSV tables of /export (its maker
+  /// writes control characters as their glyphs) and /scan (it leaves out every directory with
+  /// one), which are data for /import, and the report of a file error (base/error_report.h,
+  /// escaped there for standard error after the screen too).
   void write_as_is(std::string_view text) { write_own(text); }
 
   void flush();

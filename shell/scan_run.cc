@@ -127,9 +127,12 @@ int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base:
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
-    out << base::csv_field(base::cp437_as_utf8(name)) << ","
-        << base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value)))
-        << "," << base::csv_field(download) << ",\n";
+    // A row is data for /import, byte for byte: the checks above let no control character into
+    // it, and a path keeps even a character a terminal might take as one (a C1 control).
+    out.write_as_is(
+        base::csv_field(base::cp437_as_utf8(name)) + "," +
+        base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value))) +
+        "," + base::csv_field(download) + ",\n");
     ++rows;
   }
   err << "tavrin /scan: "
