@@ -37,11 +37,9 @@ std::string glyphs_for_controls(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F) {
+    if (base::is_control(text[i])) {
       out += base::cp437_to_utf8(b);
-    } else if (b == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+    } else if (base::is_c1_control_at(text, i)) {
       out += base::escape_controls(text.substr(i, 2), base::TextCode::kUtf8);
       ++i;
     } else {

@@ -52,10 +52,7 @@ bool inside(const std::string& path, const std::string& root) {
 
 // A character no value of a block may hold: Maximus cuts the line at "%" and ";", and a control
 // character is no text.
-bool cut_or_control(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || u == 0x7F || c == '%' || c == ';';
-}
+bool cut_or_control(char c) { return base::is_control(c) || c == '%' || c == ';'; }
 
 std::string with_slash(std::string path) {
   if (path.empty() || path.back() != '/') path.push_back('/');

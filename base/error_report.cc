@@ -60,8 +60,10 @@ std::string cause_line(const fs::RuntimeError& error) {
   const std::string cause = fs::cause_of(error);
   if (error.path.empty() && cause.empty()) return {};
   std::string line = "Tavrin: ";
+  // The line goes to standard error as it is, after the screen: the path and the cause (Tavrin's
+  // own reasons may name another file) are escaped here.
   if (!error.path.empty()) line += escape_controls(error.path, TextCode::kUtf8) + ": ";
-  line += cause.empty() ? "failed" : cause;
+  line += cause.empty() ? "failed" : escape_controls(cause, TextCode::kUtf8);
   line += std::string(" (") + doing(error.op) + ")\r\n";
   return line;
 }

@@ -67,13 +67,9 @@ std::string escape_controls(std::string_view text, TextCode code) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 || b == 0x7F) {
+    if (is_control(text[i])) {
       escape(b);
-    } else if (code == TextCode::kUtf8 && b == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080-U+009F: some terminals take them as C1 controls (U+009B opens a sequence like ESC
-      // [).
+    } else if (code == TextCode::kUtf8 && is_c1_control_at(text, i)) {
       escape(b);
       escape(static_cast<unsigned char>(text[++i]));
     } else {

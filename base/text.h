@@ -64,6 +64,21 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 /// `s` without the blanks and tabs at its start and end.
 std::string_view trim_blanks(std::string_view s);
 
+/// True for a control character: the bytes 0x00-0x1F and 0x7F. No value Maximus reads holds one,
+/// and shown as it is, one would move a terminal's cursor or start an escape sequence.
+inline bool is_control(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+/// True when `utf8` holds a C1 control (U+0080-U+009F) at byte `at`: its two bytes. Some
+/// terminals take them as controls (U+009B opens a sequence as ESC [ does).
+inline bool is_c1_control_at(std::string_view utf8, std::size_t at) {
+  return at + 1 < utf8.size() && static_cast<unsigned char>(utf8[at]) == 0xC2 &&
+         static_cast<unsigned char>(utf8[at + 1]) >= 0x80 &&
+         static_cast<unsigned char>(utf8[at + 1]) <= 0x9F;
+}
+
 /// How a text is coded, for escape_controls: code page 437 (the program's own texts, the files it
 /// reads) or UTF-8 (names and paths as the system and the terminal have them).
 enum class TextCode { kCp437, kUtf8 };
@@ -71,7 +86,7 @@ enum class TextCode { kCp437, kUtf8 };
 /// `text` with every control character written as "\x" and two hex digits ("\x1b"): how every
 /// name or path that comes from disk or input is shown, on the screen, in messages and in report
 /// lines, so that it can neither move the cursor nor change colours, and shows what it holds.
-/// Control characters are the bytes 0x00-0x1F and 0x7F, and in UTF-8 text also the C1 controls
+/// Control characters are those of is_control, and in UTF-8 text also the C1 controls
 /// U+0080-U+009F (both bytes of each escaped). Every other byte stays as it is, "\" too.
 std::string escape_controls(std::string_view text, TextCode code);
 

@@ -96,6 +96,8 @@ TEST(Text, EscapeControlsShowsEveryControlCharacterAsHex) {
       {"\x81\x9B\xC2\x9B", TextCode::kCp437, "\x81\x9B\xC2\x9B"},
       {"Sch\xC3\xB6n\xC2\x9B[2J\xC2\xA0", TextCode::kUtf8, "Sch\xC3\xB6n\\xc2\\x9b[2J\xC2\xA0"},
       {"\xC2", TextCode::kUtf8, "\xC2"},  // a lone lead byte at the end
+      {"\xC2\x80\xC2\x9F\xC2\xA0~ ", TextCode::kUtf8,
+       "\\xc2\\x80\\xc2\\x9f\xC2\xA0~ "},  // the edges
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.in));

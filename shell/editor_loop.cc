@@ -150,9 +150,7 @@ void Editor::show_output_menu() {
     con_.gotoxy(1, kStatusRow);
     con_.write(std::string(kMenuEntryClearWidth, ' '));
     con_.gotoxy(1, kStatusRow);
-    con_.write("FILENAME: " +
-               base::escape_controls(base::cp437_from_path(entry.file), base::TextCode::kCp437) +
-               " (INDEX: " + base::escape_controls(entry.index, base::TextCode::kCp437) +
+    con_.write("FILENAME: " + base::cp437_from_path(entry.file) + " (INDEX: " + entry.index +
                ")  \xCD> [ENTER/0]");
     if (con_.read_key() == '0') break;
   }
@@ -182,9 +180,7 @@ void Editor::choose_output_file() {
   }
   const config::OutputFile& chosen = settings_.entry(selected_output_);
   con_.gotoxy(kIndexAnswerColumn, 1);
-  con_.write(" " +
-             base::escape_controls(base::cp437_from_path(chosen.file), base::TextCode::kCp437) +
-             " ");
+  con_.write(" " + base::cp437_from_path(chosen.file) + " ");
   con_.textcolor(kLightGreen);
   con_.write("(INDEX: ");
   con_.textcolor(kLightMagenta);
@@ -200,8 +196,7 @@ std::optional<std::string> Editor::incomplete(const areas::model::AreaFormat& fo
   // An entry chosen by an index whose OUTPUT_FILE line named no file has no control file: the
   // empty name would send the block to the screen and log an area that is nowhere.
   if (settings_.entry(selected_output_).file.empty()) {
-    return "index " +
-           base::escape_controls(settings_.entry(selected_output_).index, base::TextCode::kCp437) +
+    return "index " + settings_.entry(selected_output_).index +
            ": its OUTPUT_FILE line names no file";
   }
   if (area_.name.empty()) return std::string("name: empty - every area needs one");
@@ -216,9 +211,11 @@ void Editor::refuse(const std::optional<std::string>& reason) {
   con_.write_line("Can't create filearea. - input procedure failed!");
   if (reason) {
     con_.textcolor(kYellow);
-    // Broken between words to the window's width; a full row moves the cursor on by itself.
+    // Broken between words to the window's width; a full row moves the cursor on by itself. The
+    // reason is measured as the console shows it: a name's control characters escaped.
     constexpr std::size_t kWidth = kWorkWindow.x2 - kWorkWindow.x1 + 1;
-    for (const std::string& line : base::wrap_at_blanks(*reason, kWidth)) {
+    const std::string shown = base::escape_controls(*reason, base::TextCode::kCp437);
+    for (const std::string& line : base::wrap_at_blanks(shown, kWidth)) {
       con_.write(line);
       if (line.size() < kWidth) con_.write_line();
     }
@@ -344,8 +341,7 @@ void Editor::creation_cycle() {
       },
       busy);
   if (!lock) {
-    refuse(base::escape_controls(busy, base::TextCode::kCp437) +
-           ": locked by another process - try again");
+    refuse(busy + ": locked by another process - try again");
     return;
   }
   check_writes_for_configuration(settings_, editor_config_file(context_.command_line), *lock);
@@ -377,7 +373,7 @@ void Editor::creation_cycle() {
   con_.textcolor(kWhite);
   con_.write(kFullNamePrompt);
   con_.textcolor(kLightGreen);
-  con_.write(base::escape_controls(checked.full_name, base::TextCode::kCp437));
+  con_.write(checked.full_name);
 }
 
 void Editor::say_goodbye(const std::string& text, std::size_t width) {

@@ -1,17 +1,17 @@
 #include "shell/export_run.h"
 
-#include <ostream>
-
 #include "areas/area_export.h"
 #include "areas/ng/database.h"
 #include "areas/ng/toml.h"
 #include "base/fs/site.h"
 #include "base/fs/transaction.h"
+#include "base/plain_output.h"
 #include "shell/plain_run.h"
 
 namespace shell {
 
-int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_export(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err) {
   if (args.size() < 2) {
     err << "usage: tavrin /export FILE...\n";
     return 2;
@@ -27,7 +27,7 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
     // A write of Tavrin that was killed in the middle: the file is half written, and /export
     // changes nothing; the run that will finish it is named.
     if (const std::optional<base::fs::PendingWrite> p = base::fs::pending_write(path)) {
-      err << shown_path(path) << ": " << shown_path(base::fs::describe(*p)) << "\n";
+      err << path << ": " << base::fs::describe(*p) << "\n";
       pending = true;
       continue;
     }
@@ -53,9 +53,8 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
         areas::ng::read_ng_file(text, sys_path, areas::ng::NgKeep::kNoAreas);
     csv.reserve(csv.size() + text.size());  // (most tables make a shorter row than they are)
     if (file.status == areas::ng::NgStatus::kRefused) {
-      err << shown_path(path)
-          << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
-          << shown_path(path) << " tells why)\n";
+      err << path << ": the BBS refuses this file; its areas are exported as read (tavrin /verify "
+          << path << " tells why)\n";
       refused = true;
     }
     areas::export_ng_file(
@@ -64,7 +63,7 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Half a BBS would move as if it were all of it: a file missing means no table at all.
   if (unreadable) return 2;
   if (pending) return 1;
-  out << csv;
+  out.write_as_is(csv);
   return refused ? 1 : 0;
 }
 

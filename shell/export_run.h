@@ -1,9 +1,12 @@
 #ifndef SHELL_EXPORT_RUN_H_
 #define SHELL_EXPORT_RUN_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace base {
+class PlainOutput;
+}  // namespace base
 
 namespace shell {
 
@@ -12,7 +15,8 @@ namespace shell {
 /// columns (UTF-8) on `out`. A file that cannot be read is said on `err`, and then nothing is
 /// written (exit code 2); an areas.toml that the BBS refuses is exported as read, with a warning
 /// on `err` (exit code 1). Otherwise exit code 0.
-int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_export(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err);
 
 }  // namespace shell
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <ostream>
 #include <thread>
 
 #include "areas/area_import.h"
@@ -20,6 +19,7 @@
 #include "base/fs/file_lock.h"
 #include "base/fs/transaction.h"
 #include "base/line_end.h"
+#include "base/plain_output.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/crlf_notice.h"
@@ -49,7 +49,8 @@ areas::model::NewArea cp437_area(areas::model::NewArea area) {
 
 }  // namespace
 
-int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_import(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err) {
   if (args.size() < 2 || args[1].empty()) {
     err << "usage: tavrin /import FILE|- [/cfg=FILE]\n";
     return 2;
@@ -112,13 +113,12 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         return base::fs::lock_for_writing(requests, settings->files_written(), disk, &b, &finished);
       },
       [&](const std::string& file) {
-        err << "tavrin /import: " << shown_path(file)
-            << " is locked by another process - waiting ...\n";
+        err << "tavrin /import: " << file << " is locked by another process - waiting ...\n";
       },
       [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, busy);
-  for (const std::string& note : finished) err << "tavrin /import: " << shown_path(note) << "\n";
+  for (const std::string& note : finished) err << "tavrin /import: " << note << "\n";
   if (!lock) {
-    err << "tavrin /import: " << shown_path(busy)
+    err << "tavrin /import: " << busy
         << " is still locked by another process - nothing written, try again\n";
     return 1;
   }
@@ -159,10 +159,12 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
       prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
     transaction.commit();
   } catch (const base::fs::RuntimeError&) {
-    err << (transaction.left_unfinished() ? "tavrin /import: interrupted while the files changed - "
-                                            "the next run of Tavrin finishes the write\n"
-                                          : "tavrin /import: nothing written - every control file "
-                                            "and the log are as they were\n");
+    if (transaction.left_unfinished())
+      err << "tavrin /import: interrupted while the files changed - the next run of Tavrin "
+             "finishes the write\n";
+    else
+      err << "tavrin /import: nothing written - every control file and the log are as they "
+             "were\n";
     throw;
   }
   // No LOGFILE: the log is the standard output, as it is for the form.
@@ -177,17 +179,16 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   std::sort(added.begin(), added.end());
   for (const auto& [line, full_name] : added)
-    out << shown_path(table_name) << ':' << line << ": added as " << shown_path(full_name) << '\n';
+    out << table_name << ":" << line << ": added as " << full_name << "\n";
   out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::model::ImportTarget& target = plan.targets[t];
-    out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size()
-        << ")";
-    if (!backups[t].empty()) out << ", the file as it was before in " << shown_path(backups[t]);
+    out << (t == 0 ? " to " : "; to ") << target.path << " (" << target.rows.size() << ")";
+    if (!backups[t].empty()) out << ", the file as it was before in " << backups[t];
   }
   out << ".\n";
   for (const std::string& file : crlf_files)
-    out << "tavrin /import: " << base::cp437_as_utf8(crlf_notice(file)) << "\n";
+    out << "tavrin /import: " << base::Cp437{crlf_notice(file)} << "\n";
   return 0;
 }
 

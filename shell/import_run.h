@@ -1,9 +1,12 @@
 #ifndef SHELL_IMPORT_RUN_H_
 #define SHELL_IMPORT_RUN_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace base {
+class PlainOutput;
+}  // namespace base
 
 namespace shell {
 
@@ -15,7 +18,8 @@ namespace shell {
 /// areas are written under one lock, each control file in one pass (one rebuild with one backup
 /// "tavr.$$$", or one append), one log line per area, then a summary line (exit code 0). Exit code
 /// 2 when FILE or the configuration cannot be read.
-int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_import(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err);
 
 }  // namespace shell
 

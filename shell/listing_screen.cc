@@ -69,7 +69,8 @@ bool show_listing(base::term::Console& con, const std::string& path, int row,
   if (listing == areas::model::Listing::kListed) {
     const Pace pace = pace_for(count);
     const auto show = [&](short number, const std::string& name) {
-      // The 39 blanks wipe what a longer name shown before leaves on the row.
+      // The 39 blanks wipe what a longer name shown before leaves on the row; the name is escaped
+      // as the console shows it, so that the cut at 255 characters is of what shows.
       std::string text = base::join("\xFE ", std::to_string(number));
       text = base::join(text, ". FileArea : ");
       text = base::join(text, base::escape_controls(name, base::TextCode::kCp437));

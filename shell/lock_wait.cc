@@ -38,11 +38,7 @@ SavedScreen save(const base::term::Screen& screen) {
 
 void restore(base::term::Console& con, const SavedScreen& saved) {
   con.gotoxy(1, kStatusRow);
-  for (const base::term::Cell& cell : saved.status_row) {
-    con.textcolor(cell.fg + (cell.blink ? 16 : 0));
-    con.textbackground(cell.bg);
-    con.write(std::string(1, static_cast<char>(cell.ch)));
-  }
+  for (const base::term::Cell& cell : saved.status_row) con.put(cell);
   con.window(saved.x1, saved.y1, saved.x2, saved.y2);
   con.gotoxy(saved.cursor_x, saved.cursor_y);
   con.textcolor(saved.colour);
@@ -76,7 +72,8 @@ std::optional<base::fs::FileLock> wait_for_lock(base::term::Console& con, const 
         to_window(con, kWholeScreen);
         con.gotoxy(1, kStatusRow);
         con.textcolor(kLightRed);
-        // On the status row alone: a long name is cut rather than wrapped onto the frame below.
+        // On the status row alone: a long name is cut rather than wrapped onto the frame below,
+        // measured as the console shows it (control characters escaped).
         const std::string text = "\xFE " + base::escape_controls(file, base::TextCode::kCp437) +
                                  " is locked by another process - please wait ...";
         con.write(base::pad(text.substr(0, 79), 62));

@@ -43,7 +43,7 @@ std::string manual_path() {
 }
 
 // The short usage text of --help.
-void write_usage(std::ostream& out) {
+void write_usage(base::PlainOutput& out) {
   out << "Usage: tavrin [/cfg=FILE]          the area editor (FILE, or tavr.cfg here)\n"
          "       tavrin /cf [/cfg=FILE]      the area editor; creates the first control file\n"
          "       tavrin /i                   the install questionnaire: writes a new tavr.cfg\n"
@@ -88,10 +88,6 @@ void write_usage(std::ostream& out) {
 
 }  // namespace
 
-std::string shown_path(std::string_view path) {
-  return base::escape_controls(path, base::TextCode::kUtf8);
-}
-
 std::string counted(long n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
@@ -101,30 +97,30 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
   return "tavr.cfg";
 }
 
-void report_no_config(std::ostream& err, const std::string& config_file) {
-  err << shown_path(config_file)
+void report_no_config(base::PlainOutput& err, const std::string& config_file) {
+  err << config_file
       << ": no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names another\n";
 }
 
-std::optional<config::Settings> plain_settings(const std::string& config_file, std::ostream& err) {
+std::optional<config::Settings> plain_settings(const std::string& config_file,
+                                               base::PlainOutput& err) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
   if (!result.file_read) {
     report_no_config(err, config_file);
     return std::nullopt;
   }
-  err << shown_path(config_file) << ": "
-      << base::cp437_as_utf8(base::escape_controls(result.refusal->message, base::TextCode::kCp437))
-      << " (code " << result.refusal->code << ")\n";
+  err << config_file << ": " << base::Cp437{result.refusal->message} << " (code "
+      << result.refusal->code << ")\n";
   return std::nullopt;
 }
 
-void report_unreadable(std::ostream& err, const std::string& name, int error) {
+void report_unreadable(base::PlainOutput& err, const std::string& name, int error) {
   report_unreadable(err, name, std::strerror(error));
 }
 
-void report_unreadable(std::ostream& err, const std::string& name, const std::string& reason) {
-  err << shown_path(name) << ": cannot be read (" << reason << ")\n";
+void report_unreadable(base::PlainOutput& err, const std::string& name, const std::string& reason) {
+  err << name << ": cannot be read (" << reason << ")\n";
 }
 
 std::optional<std::string> read_ng_text(const std::string& path, std::string& text) {
@@ -138,14 +134,11 @@ std::optional<std::string> read_ng_text(const std::string& path, std::string& te
   return std::nullopt;
 }
 
-void report_problem(std::ostream& out, const std::string& file, long line,
+void report_problem(base::PlainOutput& out, const std::string& file, long line,
                     std::string_view cp437_message) {
-  out << shown_path(file) << ':';
-  if (line > 0) out << line << ':';
-  // The message holds names from the file; escaped before the glyphs, so that an ESC in a name
-  // reads "\x1b", not the arrow its glyph is.
-  out << ' ' << base::cp437_as_utf8(base::escape_controls(cp437_message, base::TextCode::kCp437))
-      << '\n';
+  out << file << ":";
+  if (line > 0) out << line << ":";
+  out << " " << base::Cp437{cp437_message} << "\n";
 }
 
 namespace {
@@ -165,7 +158,7 @@ void clean_up_on_ending_signals() {
 namespace {
 
 // The mode itself, with every end but a failed output turned into its exit code.
-int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+int run_mode(const CommandLine& command_line, base::PlainOutput& out, base::PlainOutput& err) {
   try {
     switch (command_line.dispatch) {
       case Dispatch::kUsage:
@@ -187,14 +180,16 @@ int run_mode(const CommandLine& command_line, std::ostream& out, std::ostream& e
         return 2;
     }
   } catch (const base::fs::RuntimeError& e) {
-    err << base::error_report(e);
+    err.write_as_is(base::error_report(e));
     return e.number;
   }
 }
 
 }  // namespace
 
-int run_plain(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+int run_plain(const CommandLine& command_line, std::ostream& out_stream, std::ostream& err_stream) {
+  base::PlainOutput out(out_stream);
+  base::PlainOutput err(err_stream);
   try {
     const int code = run_mode(command_line, out, err);
     out.flush();

@@ -1,7 +1,6 @@
 #include "shell/program_log.h"
 
 #include <optional>
-#include <ostream>
 
 #include "areas/model/new_area.h"
 #include "base/cp437.h"
@@ -10,6 +9,7 @@
 #include "base/fs/file_lock.h"
 #include "base/fs/transaction.h"
 #include "base/line_writer.h"
+#include "base/plain_output.h"
 #include "base/term/console.h"
 #include "base/text.h"
 
@@ -58,10 +58,10 @@ void write_log_line(base::term::Console& con, const std::string& log_file,
   append_log_lines(log_file, {text});
 }
 
-void write_log_lines(std::ostream& out, const std::vector<std::string>& lines) {
+void write_log_lines(base::PlainOutput& out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    for (const char* banner_line : kBanner) out << banner_line << '\n';
-    out << base::cp437_as_utf8(line) << '\n';
+    for (const char* banner_line : kBanner) out << banner_line << "\n";
+    out << base::Cp437{line} << "\n";
   }
 }
 

@@ -1,7 +1,6 @@
 #ifndef SHELL_PROGRAM_LOG_H_
 #define SHELL_PROGRAM_LOG_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,10 @@ class Disk;
 class Transaction;
 struct LockedFile;
 }  // namespace base::fs
+namespace base {
+class PlainOutput;
+}  // namespace base
+
 namespace base::term {
 class Console;
 }  // namespace base::term
@@ -39,7 +42,7 @@ void append_log_lines(const std::string& log_file, const std::vector<std::string
 
 /// The log without LOGFILE, which is the standard output: each of `lines` after the banner, its
 /// text from code page 437 into UTF-8.
-void write_log_lines(std::ostream& out, const std::vector<std::string>& lines);
+void write_log_lines(base::PlainOutput& out, const std::vector<std::string>& lines);
 
 /// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
 /// lines first when it does not exist (append_log_lines). The empty name (no LOGFILE line) shows

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <set>
 
 #include "areas/area_format.h"
@@ -12,6 +11,7 @@
 #include "base/cp437.h"
 #include "base/csv.h"
 #include "base/fs/site.h"
+#include "base/plain_output.h"
 #include "base/text.h"
 #include "config/settings.h"
 #include "shell/earlier_runs.h"
@@ -43,7 +43,7 @@ struct Known {
   bool unreadable = false;          // a configured file that exists could not be read
 };
 
-Known known_areas(const config::Settings& settings, std::ostream& err) {
+Known known_areas(const config::Settings& settings, base::PlainOutput& err) {
   Known known;
   const auto on_name = [&](const std::string& name) { known.names.insert(base::upstr(name)); };
   const auto on_download = [&](const std::string& value) {
@@ -70,7 +70,7 @@ Known known_areas(const config::Settings& settings, std::ostream& err) {
 
 }  // namespace
 
-int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base::PlainOutput& err) {
   if (args.size() < 2 || args[1].empty()) {
     err << "usage: tavrin /scan DIR [/cfg=FILE]\n";
     return 2;
@@ -89,7 +89,7 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // for the run that will finish it; the areas known may be short of what it adds.
   const auto pending = pending_writes(settings->files_written());
   for (const auto& [file, text] : pending) {
-    err << "tavrin /scan: " << shown_path(file) << ": " << shown_path(text) << "\n";
+    err << "tavrin /scan: " << file << ": " << text << "\n";
   }
   Known known = known_areas(*settings, err);
   // Without the areas of every file, the table would offer directories that are areas already.
@@ -119,16 +119,20 @@ int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::optional<std::string> reason = format->check_download(download);
     if (reason || (settings->add_fb_path && !below_filebase)) {
       ++skipped;
-      err << shown_path(dir.path) << ": left out - "
-          << (reason ? base::cp437_as_utf8(*reason)
-                     : "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front")
-          << "\n";
+      err << dir.path << ": left out - ";
+      if (reason)
+        err << base::Cp437{*reason} << "\n";
+      else
+        err << "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front\n";
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);
-    out << base::csv_field(base::cp437_as_utf8(name)) << ','
-        << base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value)))
-        << ',' << base::csv_field(download) << ",\n";
+    // A row is data for /import, byte for byte: the checks above let no control character into
+    // it, and a path keeps even a character a terminal might take as one (a C1 control).
+    out.write_as_is(
+        base::csv_field(base::cp437_as_utf8(name)) + "," +
+        base::csv_field(base::cp437_as_utf8(areas::area_description_for(dir.name, max_value))) +
+        "," + base::csv_field(download) + ",\n");
     ++rows;
   }
   err << "tavrin /scan: "

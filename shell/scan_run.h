@@ -1,9 +1,12 @@
 #ifndef SHELL_SCAN_RUN_H_
 #define SHELL_SCAN_RUN_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace base {
+class PlainOutput;
+}  // namespace base
 
 namespace shell {
 
@@ -14,7 +17,7 @@ namespace shell {
 /// to FILEBASE_PATH with ADD_FB_PATH YES when it lies below it), an empty division. Notes and a
 /// summary go to `err`. Writes no file. Returns 0, or 2 when DIR or the configuration cannot be
 /// read.
-int run_scan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base::PlainOutput& err);
 
 }  // namespace shell
 

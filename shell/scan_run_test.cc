@@ -114,6 +114,16 @@ TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
   EXPECT_EQ(0, import.exit_code) << import.out;
 }
 
+// The table is data for /import: a path goes into its row byte for byte, also where a terminal
+// might take a character of it (a C1 control of UTF-8, U+009B) as a control.
+TEST_F(ScanTest, RowsKeepThePathsBytes) {
+  make_tree();
+  base::touch_file("files/cd/csi\xC2\x9B\xC3\xA9t\xC3\xA9/file.zip");
+  const PlainResult scan = run_captured(run_scan, {"/scan", "files/cd"});
+  EXPECT_EQ(0, scan.exit_code);
+  EXPECT_NE(std::string::npos, scan.out.find("cd/csi\xC2\x9B\xC3\xA9t\xC3\xA9/,")) << scan.out;
+}
+
 TEST_F(ScanTest, MissingDirectoryOrConfigurationIsExitCodeTwo) {
   make_tree();
   for (const std::vector<std::string>& args :

@@ -27,7 +27,8 @@ int finish_stop(base::term::Console& con, const std::string& code, const std::st
     con.gotoxy(17, con.where_y() - 1);
     con.write_line(" \xCD\xCD> OK!");
   }
-  // The message may name a file of the configuration: its control characters are shown escaped.
+  // The message may name a file of the configuration, whose control characters the console shows
+  // escaped: escaped here already, the row's cut at 255 characters is of what shows.
   con.write_line(base::join(
       "PRG-LOG   : ", message.empty() ? std::string("---")
                                       : base::escape_controls(message, base::TextCode::kCp437)));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <ostream>
 
 #include "areas/area_format.h"
 #include "areas/ctl/control_file.h"
@@ -13,6 +12,7 @@
 #include "base/fs/file_error.h"
 #include "base/fs/site.h"
 #include "base/fs/transaction.h"
+#include "base/plain_output.h"
 #include "config/config_file.h"
 #include "config/settings.h"
 #include "shell/command_line.h"
@@ -35,8 +35,8 @@ struct Tally {
 
 // An areas.toml of Maximus NG, read whole: the model of the BBS's reading and TOML 1.0's, with the
 // installation's sys_path where the file lies in one.
-void verify_ng_file(const std::string& path, const std::string& sys_path, std::ostream& out,
-                    std::ostream& err, Tally& tally) {
+void verify_ng_file(const std::string& path, const std::string& sys_path, base::PlainOutput& out,
+                    base::PlainOutput& err, Tally& tally) {
   std::string text;
   if (const std::optional<std::string> why = read_ng_text(path, text)) {
     ++tally.unreadable;
@@ -72,14 +72,15 @@ FileToVerify named_file(const std::string& path) {
           areas::ng::ng_sys_path_for(path).value_or(std::string(areas::ng::kNgDefaultSysPath))};
 }
 
-void verify_file(const FileToVerify& file, std::ostream& out, std::ostream& err, Tally& tally) {
+void verify_file(const FileToVerify& file, base::PlainOutput& out, base::PlainOutput& err,
+                 Tally& tally) {
   const std::string& path = file.path;
   ++(file.syntax == config::Syntax::kNg ? tally.ng_files : tally.control_files);
   // A write of Tavrin that was killed in the middle: a check changes nothing, so it stays for the
   // run that will finish it, and the file, half written, is not read.
   if (const std::optional<base::fs::PendingWrite> pending = base::fs::pending_write(path)) {
     ++tally.problems;
-    out << shown_path(path) << ": " << shown_path(base::fs::describe(*pending)) << "\n";
+    out << path << ": " << base::fs::describe(*pending) << "\n";
     return;
   }
   if (file.syntax == config::Syntax::kNg)
@@ -149,7 +150,8 @@ std::string files_checked(const Tally& tally) {
 
 }  // namespace
 
-int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_verify(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err) {
   Tally tally;
   const bool configured = args.size() < 2 || (args.size() == 2 && names_config_file(args[1]));
   if (configured) {
@@ -160,7 +162,7 @@ int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 2;
     }
     if (!files.error.empty()) {
-      err << shown_path(config_file) << ": " << files.error << "\n";
+      err << config_file << ": " << files.error << "\n";
       return 2;
     }
     for (const FileToVerify& file : files.files) verify_file(file, out, err, tally);

@@ -1,9 +1,12 @@
 #ifndef SHELL_VERIFY_RUN_H_
 #define SHELL_VERIFY_RUN_H_
 
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+namespace base {
+class PlainOutput;
+}  // namespace base
 
 namespace shell {
 
@@ -12,7 +15,8 @@ namespace shell {
 /// `args` are all parameters, "/verify" first. Every problem goes to `out` as "FILE:LINE: message"
 /// (UTF-8), then one summary line; a file that cannot be read is reported on `err`. Returns the
 /// exit code: 0 nothing found, 1 problems found, 2 a file could not be read (2 wins over 1).
-int run_verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_verify(const std::vector<std::string>& args, base::PlainOutput& out,
+               base::PlainOutput& err);
 
 }  // namespace shell
 

@@ -8,7 +8,6 @@
 #include "base/fs/trust.h"
 #include "config/origin.h"
 #include "config/settings.h"
-#include "shell/plain_run.h"
 
 namespace shell {
 
@@ -22,8 +21,8 @@ void check_writes_for_configuration(const config::Settings& settings,
     const base::fs::AccessAcl acl = site.existed()
                                         ? base::fs::access_acl_at(site.directory(), site.leaf())
                                         : base::fs::AccessAcl{};
-    if (const std::optional<std::string> reason = config::beyond_origin(
-            settings.origin, shown_path(config_file), target, acl, ::geteuid())) {
+    if (const std::optional<std::string> reason =
+            config::beyond_origin(settings.origin, config_file, target, acl, ::geteuid())) {
       base::fs::fail_file(5, base::fs::FileOp::kOpenAppend, path, *reason);
     }
   }
@@ -37,8 +36,8 @@ void check_writes_for_configuration(const config::Settings& settings,
     const struct stat& target = file->exists() ? file->status : file->site.directory_status();
     const base::fs::AccessAcl acl =
         file->exists() ? base::fs::access_acl_of(file->fd.get()) : base::fs::AccessAcl{};
-    if (const std::optional<std::string> reason = config::beyond_origin(
-            settings.origin, shown_path(config_file), target, acl, ::geteuid())) {
+    if (const std::optional<std::string> reason =
+            config::beyond_origin(settings.origin, config_file, target, acl, ::geteuid())) {
       base::fs::fail_file(5, base::fs::FileOp::kOpenAppend, file->site.named(), *reason);
     }
   }

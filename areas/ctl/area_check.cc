@@ -286,10 +286,7 @@ std::optional<std::string> check_fields(const config::Settings& settings,
 std::optional<std::string> check_download(const config::Settings& settings,
                                           const std::string& download) {
   // A path from the disk may hold what no one types: a line end would split the block's line.
-  const bool control = std::any_of(download.begin(), download.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
-  });
-  if (control) {
+  if (std::any_of(download.begin(), download.end(), base::is_control)) {
     return std::string(label_of(settings, BlockValue::kDownload)) + " " + quoted(download) +
            ": a control character - Maximus reads none";
   }

@@ -36,11 +36,7 @@ std::optional<std::string> control_character(const model::ImportRow& row) {
       continue;
     }
     const std::string& value = model::field_of(row, which);
-    const bool bad = std::any_of(value.begin(), value.end(), [](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return u < 0x20 || u == 0x7F;
-    });
-    if (bad)
+    if (std::any_of(value.begin(), value.end(), base::is_control))
       return std::string(column) +
              ": a control character (a tab or a line end?) - Maximus reads none";
   }

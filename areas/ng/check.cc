@@ -22,14 +22,9 @@ namespace {
 std::string cp(std::string_view utf8) { return base::cp437_from_utf8_or(utf8, '?'); }
 std::string q(std::string_view utf8) { return base::quoted(cp(utf8)); }
 
-bool is_control(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || u == 0x7F;
-}
-
 // A value that cannot go into the file as it is: control characters, or bytes that are no UTF-8.
 std::optional<std::string> check_text(std::string_view label, std::string_view value) {
-  if (std::any_of(value.begin(), value.end(), is_control)) {
+  if (std::any_of(value.begin(), value.end(), base::is_control)) {
     return std::string(label) + ": a control character (a tab or a line end?) - leave it out";
   }
   if (!ng_valid_utf8(value))

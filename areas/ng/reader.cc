@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "areas/ng/tables.h"
+#include "base/text.h"
 
 // How the reader works: one cursor walks the text line by line (LF, a CR in front of it dropped, a
 // NUL ending what the BBS sees of a line, as its C strings do) as the BBS's reader does: a line is
@@ -364,8 +365,7 @@ class Reader {
         break;
       }
       if (c != '\\') {
-        const auto u = static_cast<unsigned char>(c);
-        if (((u < 0x20 && c != '\t') || u == 0x7F) && control_at == std::string_view::npos)
+        if (base::is_control(c) && c != '\t' && control_at == std::string_view::npos)
           control_at = pos_;
         if (!ended_by_nul) text.push_back(c);
         ++pos_;

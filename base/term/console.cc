@@ -1,6 +1,7 @@
 #include "base/term/console.h"
 
 #include "base/term/terminal.h"
+#include "base/text.h"
 
 namespace base::term {
 
@@ -29,13 +30,23 @@ void Console::textcolor(int c) { screen_.textcolor(c); }
 
 void Console::textbackground(int c) { screen_.textbackground(c); }
 
+// The screen acts on CR, LF, BS and BEL and shows every other byte as its glyph: a text reaches
+// it escaped, so that only the console's own line ends and erasing act.
 void Console::write(std::string_view text) {
-  screen_.write(text);
+  screen_.write(escape_controls(text, TextCode::kCp437));
+  present();
+}
+
+void Console::put(const Cell& cell) {
+  screen_.textcolor(cell.fg + (cell.blink ? 16 : 0));
+  screen_.textbackground(cell.bg);
+  const char glyph = static_cast<char>(cell.ch);
+  screen_.write(std::string_view(&glyph, 1));
   present();
 }
 
 void Console::write_line(std::string_view text) {
-  screen_.write(text);
+  screen_.write(escape_controls(text, TextCode::kCp437));
   screen_.write("\r\n");
   present();
 }
@@ -89,7 +100,7 @@ std::optional<std::string> Console::read_line(bool leave_on_escape) {
     if (!key->is_char()) continue;  // function and cursor keys are ignored
     const std::uint8_t c = key->code;
     if (c == '\r') {
-      write("\r\n");
+      write_line();
       return line;
     }
     if (c == 0x08) {
@@ -105,8 +116,9 @@ std::optional<std::string> Console::read_line(bool leave_on_escape) {
       }
       dropped_.clear();
     } else if (c >= 0x20 && line.size() < kMaxInputLine) {
+      // The echo shows the glyph typed (⌂ is 0x7F) in one cell, as Backspace takes it away.
       line.push_back(static_cast<char>(c));
-      write(std::string_view(&line.back(), 1));
+      screen_.write(std::string_view(&line.back(), 1));
     }
   }
 }

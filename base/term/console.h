@@ -16,6 +16,10 @@ class Terminal;
 /// window, cursor and colours, shown on the terminal at the end of every write, and the two ways
 /// of reading the keyboard. When keyboard input has ended, reading throws InputEnded
 /// (base/term/terminal.h).
+///
+/// Everything written is text (code page 437): its control characters are shown escaped ("\x1b",
+/// base::escape_controls), whoever made it, so a name from disk or input can neither move the
+/// cursor nor ring the bell. Only the console itself starts a new line (write_line, the echo).
 class Console {
  public:
   explicit Console(Terminal& terminal) : terminal_(terminal) {}
@@ -25,9 +29,13 @@ class Console {
   void clrscr();
   void textcolor(int c);
   void textbackground(int c);
+  /// Writes `text` at the cursor, its control characters escaped.
   void write(std::string_view text);
-  /// Writes `text` and a line end (CR LF).
+  /// Writes `text` as write() does, then goes to the start of the next row.
   void write_line(std::string_view text = {});
+  /// Puts back a cell saved from the screen at the cursor: its glyph (even ⌂, 0x7F, as the echo
+  /// leaves it), colours and blinking. A cell never holds a byte the screen acts on.
+  void put(const Cell& cell);
 
   /// Reads a line with echo: bytes 0x20-0xFF while it holds fewer than 126; Backspace removes
   /// the last, Escape all; Enter ends it and moves to the start of the next row. A character

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/term/terminal.h"
 #include "base/term/test/scripted_terminal.h"
+#include "base/text.h"
 
 namespace base::term {
 namespace {
@@ -163,6 +165,35 @@ TEST_F(ConsoleTest, OutputIsShownAtOnceAndPausesGoToTheTerminal) {
   con_.delay(50);
   EXPECT_EQ((std::vector<int>{600, 50}), term_.delays());
   EXPECT_EQ((std::vector<int>{600, 50}), term_.lasted());
+}
+
+// Whatever a text holds, writing it neither moves the cursor nor reaches the terminal as a
+// control: only write_line starts a new row. The program's own glyphs above 0x7F stay.
+TEST_F(ConsoleTest, ControlCharactersOfEveryTextAreShownEscaped) {
+  for (int b = 0; b < 256; ++b) {
+    if (!is_control(static_cast<char>(b))) continue;
+    SCOPED_TRACE(b);
+    ScriptedTerminal term;
+    Console con(term);
+    const std::string made = std::string("a") + static_cast<char>(b) + "b";
+    con.write(made);
+    con.write_line(made);
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "\\x%02x", b);
+    EXPECT_EQ("a" + std::string(shown) + "ba" + shown + "b", term.row(1));
+    EXPECT_EQ(2, con.where_y());
+    EXPECT_EQ(1, con.where_x());
+    EXPECT_EQ(0, term.screen().bells());
+  }
+  con_.write("\xCD\xCD> OK! \xFE");
+  EXPECT_EQ("\xCD\xCD> OK! \xFE", term_.row(1));
+  // A cell saved from the screen goes back as it was, the echo's ⌂ too.
+  for (const Cell saved : {Cell{0x7F, 12, 1, true}, Cell{0xDB, 7, 0, false}}) {
+    con_.gotoxy(1, 2);
+    con_.put(saved);
+    EXPECT_EQ(saved, term_.screen().cell(1, 2));
+    EXPECT_EQ(2, con_.where_x());
+  }
 }
 
 // A key that arrives during a pause ends it and every pause after it until a prompt reads the

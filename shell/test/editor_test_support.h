@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/plain_output.h"
 #include "base/term/console.h"
 #include "base/term/test/scripted_terminal.h"
 #include "base/test/temp_dir.h"
@@ -187,11 +188,12 @@ struct PlainResult {
   std::string err;
 };
 
-inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, std::ostream&,
-                                           std::ostream&),
+inline PlainResult run_captured(int (*run)(const std::vector<std::string>&, base::PlainOutput&,
+                                           base::PlainOutput&),
                                 const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int code = run(args, out, err);
+  base::PlainOutput plain_out(out), plain_err(err);
+  const int code = run(args, plain_out, plain_err);
   return {code, out.str(), err.str()};
 }
 
