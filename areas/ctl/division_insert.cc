@@ -94,17 +94,8 @@ PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in
   }
   backup.write_line("");
   backup.write_line(backup_line());
-  backup.sync();
   backup.close();
-  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_site.directory(),
-                                   backup_site.leaf());
-      e != 0) {
-    base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
-  }
-  temp->give_away();
-  if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
-    base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
-  }
+  temp->publish(backup_site, backup_name);
   return *plan;
 }
 

@@ -304,16 +304,9 @@ void prepare_text_replacement(base::fs::LockedFile& file, const std::string& tex
   // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
   if (!by_rename || !transaction.keep_as_backup(file, backup_site)) {
     base::fs::TempFile backup(backup_site, disk);
-    write_synced(disk, backup.fd(), read_locked(file), backup_name);
-    if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_site.directory(),
-                                     backup_site.leaf());
-        e != 0) {
-      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
-    }
-    backup.give_away();
-    if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
-      base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
-    }
+    if (const int e = disk.write(backup.fd(), read_locked(file)); e != 0)
+      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
+    backup.publish(backup_site, backup_name);
   }
   if (by_rename) {
     transaction.replace(file, std::move(next));
