@@ -184,23 +184,4 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
   }
 }
 
-void insert_blocks_in_divisions(const std::vector<model::PlacedBlock>& blocks,
-                                const std::string& path, const std::string& backup_name,
-                                const InsertionHooks& hooks) {
-  base::fs::Disk& disk = hooks.disk != nullptr ? *hooks.disk : base::fs::real_disk();
-  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({path}, {}, disk);
-  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, path, "locked by another process");
-  base::fs::Transaction transaction(disk);
-  transaction.after_first_piece = hooks.during_rewrite;
-  prepare_insertion(blocks, lock->file(0), backup_name, transaction, disk, hooks);
-  transaction.commit();
-}
-
-void insert_area_in_division(const config::Settings& settings, const model::NewArea& area,
-                             const std::string& path, const std::string& backup_name,
-                             const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{model::division_of(area), filearea_block(settings, area)}}, path,
-                             backup_name, hooks);
-}
-
 }  // namespace areas::ctl
