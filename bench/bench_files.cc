@@ -14,10 +14,13 @@
 #include "areas/ctl/block_writer.h"
 #include "areas/ctl/control_listing.h"
 #include "areas/ctl/division_insert.h"
+#include "areas/ctl/test/insert_blocks.h"
+#include "areas/model/new_area.h"
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/transaction.h"
+#include "base/test/locked_write.h"
 #include "config/config_file.h"
 #include "shell/listing_screen.h"
 #include "shell/run.h"
@@ -161,11 +164,17 @@ std::optional<base::term::Key> QuietTerminal::read_key() {
 }
 
 void append_once(const Job& job) {
-  areas::ctl::append_filearea_block(job.settings, job.area, job.settings.control_file(1));
+  base::write_locked({job.settings.control_file(1)}, [&](base::fs::FileLock& lock,
+                                                         base::fs::Transaction& transaction) {
+    areas::ctl::prepare_append(lock.file(0), areas::ctl::filearea_block(job.settings, job.area),
+                               transaction, base::fs::real_disk());
+  });
 }
 
 void insert_once(const Job& job) {
-  areas::ctl::insert_area_in_division(job.settings, job.area, job.settings.control_file(1));
+  areas::ctl::insert_blocks(
+      {{areas::model::division_of(job.area), areas::ctl::filearea_block(job.settings, job.area)}},
+      job.settings.control_file(1));
 }
 
 void form_insert_once(const Job& job) {

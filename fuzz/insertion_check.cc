@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "areas/ctl/block_writer.h"
 #include "areas/ctl/division_insert.h"
+#include "areas/ctl/test/insert_blocks.h"
 #include "areas/model/new_area.h"
 #include "base/path.h"
 #include "base/test/file_errors.h"
@@ -92,8 +94,10 @@ std::string check_insertion(std::string_view data) {
   a.download = "X:\\NEW\\";
   a.filelist = "L:\\NEW.LST";
 
-  const int error =
-      base::error_of([&] { areas::ctl::insert_area_in_division(s, a, "FILEAREA.CTL"); });
+  const int error = base::error_of([&] {
+    areas::ctl::insert_blocks({{areas::model::division_of(a), areas::ctl::filearea_block(s, a)}},
+                              "FILEAREA.CTL");
+  });
   const std::string got_ctl = base::read_file_bytes("FILEAREA.CTL");
   const std::string got_tmp = base::read_file_bytes("tavr.$$$");
   struct stat st {};

@@ -352,20 +352,16 @@ void Editor::creation_cycle() {
     return;
   }
   con_.write_line("Writing filearea ...");
-  // The block is on disk when the transaction is committed; only then is the area logged and
-  // reported done.
+  // The area and its log line in one transaction, as /import writes its rows: both land or
+  // neither, and only once they are on disk is the area reported done.
   {
     base::fs::Transaction transaction(disk);
     format->prepare(area_, checked, ctl, transaction, disk);
+    if (!settings_.logfile.empty())
+      prepare_log_lines(lock->file(1), {log_line_for(area_)}, transaction, disk);
     transaction.commit();
   }
-  if (settings_.logfile.empty()) {
-    write_log_line(con_, settings_.logfile, log_line_for(area_));
-  } else {
-    base::fs::Transaction transaction(disk);
-    prepare_log_lines(lock->file(1), {log_line_for(area_)}, transaction, disk);
-    transaction.commit();
-  }
+  if (settings_.logfile.empty()) show_log_line(con_, log_line_for(area_));
   con_.write_line();
   con_.textcolor(kLightMagenta);
   con_.write_line("Done!");

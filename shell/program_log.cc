@@ -5,7 +5,6 @@
 #include "areas/model/new_area.h"
 #include "base/cp437.h"
 #include "base/fs/disk.h"
-#include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/transaction.h"
 #include "base/line_writer.h"
@@ -46,16 +45,10 @@ void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>
   transaction.append(log, plan.from, std::move(plan.data));
 }
 
-void write_log_line(base::term::Console& con, const std::string& log_file,
-                    const std::string& text) {
-  if (log_file.empty()) {
-    // The standard output is the screen: the lines go through the console, so that the screen
-    // model and the terminal show the same.
-    for (const char* line : kBanner) con.write_line(line);
-    con.write_line(text);
-    return;
-  }
-  append_log_lines(log_file, {text});
+void show_log_line(base::term::Console& con, const std::string& text) {
+  // Through the console, so that the screen model and the terminal show the same.
+  for (const char* line : kBanner) con.write_line(line);
+  con.write_line(text);
 }
 
 void write_log_lines(base::PlainOutput& out, const std::vector<std::string>& lines) {
@@ -63,15 +56,6 @@ void write_log_lines(base::PlainOutput& out, const std::vector<std::string>& lin
     for (const char* banner_line : kBanner) out << banner_line << "\n";
     out << base::Cp437{line} << "\n";
   }
-}
-
-void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines) {
-  base::fs::Disk& disk = base::fs::real_disk();
-  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({log_file}, {}, disk);
-  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, log_file, "locked by another process");
-  base::fs::Transaction transaction(disk);
-  prepare_log_lines(lock->file(0), lines, transaction, disk);
-  transaction.commit();
 }
 
 }  // namespace shell

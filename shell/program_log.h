@@ -36,19 +36,14 @@ std::string log_banner();
 void prepare_log_lines(base::fs::LockedFile& log, const std::vector<std::string>& lines,
                        base::fs::Transaction& transaction, base::fs::Disk& disk);
 
-/// Adds `lines` to the program log `log_file` (not empty) on its own: locks it (made with its
-/// banner when missing) and appends them, whole or not at all.
-void append_log_lines(const std::string& log_file, const std::vector<std::string>& lines);
-
 /// The log without LOGFILE, which is the standard output: each of `lines` after the banner, its
 /// text from code page 437 into UTF-8.
 void write_log_lines(base::PlainOutput& out, const std::vector<std::string>& lines);
 
-/// Adds `text` as one line to the program log `log_file`, creating the file with its five banner
-/// lines first when it does not exist (append_log_lines). The empty name (no LOGFILE line) shows
-/// the banner and the line on `con` at its cursor instead, as the old console showed what went to
-/// the standard output.
-void write_log_line(base::term::Console& con, const std::string& log_file, const std::string& text);
+/// The log without LOGFILE in the editor, which is the standard output and so the screen: the
+/// banner and `text` on `con` at its cursor, as the old console showed what went to the standard
+/// output.
+void show_log_line(base::term::Console& con, const std::string& text);
 
 }  // namespace shell
 

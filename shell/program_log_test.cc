@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/fs/disk.h"
 #include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/term/console.h"
 #include "base/term/test/scripted_terminal.h"
 #include "base/test/file_errors.h"
+#include "base/test/locked_write.h"
 #include "base/test/temp_dir.h"
 
 namespace shell {
@@ -22,6 +26,13 @@ namespace {
 const std::string kBanner = "*******************\n* Quorvel LogFile *\n*******************\n\n\n";
 const std::string kGames = "name of filearea: Games (DOS games) [PATH: C:\\FILES\\GAMES]";
 
+// The line logged as the editor and /import log it: under the log's lock, in one transaction.
+void append_to_log(const std::string& name, const std::string& text) {
+  base::write_locked({name}, [&](base::fs::FileLock& lock, base::fs::Transaction& transaction) {
+    prepare_log_lines(lock.file(0), {text}, transaction, base::fs::real_disk());
+  });
+}
+
 class ProgramLogTest : public testing::Test {
  protected:
   base::TempDir dir_;
@@ -30,9 +41,9 @@ class ProgramLogTest : public testing::Test {
 };
 
 TEST_F(ProgramLogTest, FirstEntryWritesTheBannerAndLaterOnesOnlyTheirLine) {
-  write_log_line(con_, "tavr.log", kGames);
+  append_to_log("tavr.log", kGames);
   EXPECT_EQ(kBanner + kGames + "\n", base::read_file_bytes("tavr.log"));
-  write_log_line(con_, "tavr.log", "second");
+  append_to_log("tavr.log", "second");
   EXPECT_EQ(kBanner + kGames + "\nsecond\n", base::read_file_bytes("tavr.log"));
 }
 
@@ -55,14 +66,14 @@ TEST_F(ProgramLogTest, AddsToAnExistingLogAsItStands) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     base::write_file_bytes("tavr.log", c.before);
-    write_log_line(con_, "tavr.log", c.text);
+    append_to_log("tavr.log", c.text);
     EXPECT_EQ(c.after, base::read_file_bytes("tavr.log"));
   }
 }
 
 TEST_F(ProgramLogTest, NameIsUsedAsConfigured) {
   ASSERT_EQ(0, ::mkdir("logs", 0755));
-  write_log_line(con_, "logs/tavr.log", "x");
+  append_to_log("logs/tavr.log", "x");
   EXPECT_EQ(kBanner + "x\n", base::read_file_bytes("logs/tavr.log"));
   EXPECT_EQ("<missing>", base::read_file_bytes("tavr.log"));
 }
@@ -78,7 +89,7 @@ TEST_F(ProgramLogTest, UnwritableLogEndsByTheFileErrorRule) {
                 {"/dev/full", 5}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.want, base::error_of([&] { write_log_line(con_, c.name, "x"); }));
+    EXPECT_EQ(c.want, base::error_of([&] { append_to_log(c.name, "x"); }));
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/full.tavr-lock"));
 }
@@ -93,8 +104,8 @@ TEST_F(ProgramLogTest, EmptyNameShowsBannerAndLineOnTheScreen) {
   const int saved = ::dup(STDOUT_FILENO);
   ASSERT_NE(-1, ::dup2(::fileno(capture), STDOUT_FILENO));
   con_.gotoxy(1, 2);
-  write_log_line(con_, "", "one");
-  write_log_line(con_, "", "two");
+  show_log_line(con_, "one");
+  show_log_line(con_, "two");
   ASSERT_NE(-1, ::dup2(saved, STDOUT_FILENO));
   ::close(saved);
   std::string out(4096, '\0');

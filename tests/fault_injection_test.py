@@ -127,7 +127,11 @@ class FaultTest(unittest.TestCase):
         s = self.editor(fsize=len(OLD_CTL) + 40)
         self.assert_runtime_error(s, 101)
         self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
-        self.assert_no_other_files("bbs", "tavr.cfg")
+        # The block and its log line are one write, prepared together: the missing log was made
+        # (its banner alone) before the write failed, and holds no line.
+        self.assert_no_other_files("bbs", "tavr.cfg", "tavr.log")
+        self.assertEqual(b"*" * 19 + b"\n* Quorvel LogFile *\n" + b"*" * 19 + b"\n\n\n",
+                         self.read("tavr.log"))
         self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 
     def test_disk_full_while_the_backup_is_written_keeps_the_old_control_file(self):
@@ -154,7 +158,8 @@ class FaultTest(unittest.TestCase):
             self.assertIn(self.read("tavr.$$$"), (OLD_CTL, OLD_CTL + BACKUP_END))
         self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 
-    def test_disk_full_while_the_log_line_is_written_keeps_the_block_and_the_old_log(self):
+    def test_disk_full_for_the_log_line_writes_neither_the_block_nor_the_line(self):
+        # The block and its log line are one write: no room for the line, no block either.
         self.config()
         self.write("bbs/FILEAREA.CTL", OLD_CTL)
         old_log = b"*" * 19 + b"\r\n* Quorvel LogFile *\r\n" + b"*" * 19 + b"\r\n\r\n\r\n"
@@ -162,8 +167,9 @@ class FaultTest(unittest.TestCase):
         self.write("tavr.log", old_log)
         s = self.editor(fsize=len(old_log) + 20)
         self.assert_runtime_error(s, 101)
-        self.assertEqual(OLD_CTL + BLOCK, self.read("bbs/FILEAREA.CTL"))
-        self.assertIn(self.read("tavr.log"), (old_log, old_log + LOG_LINE))
+        self.assertEqual(OLD_CTL, self.read("bbs/FILEAREA.CTL"))
+        self.assertEqual(old_log, self.read("tavr.log"))
+        self.assertEqual(["FILEAREA.CTL"], os.listdir(self.bbs))
 
     def test_disk_full_while_the_install_run_writes_leaves_no_configuration(self):
         s = self.run_tavrin(["/i"], fsize=100)

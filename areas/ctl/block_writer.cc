@@ -108,25 +108,4 @@ void prepare_append(base::fs::LockedFile& file, const std::vector<model::PlacedB
   transaction.append(file, plan.from, std::move(plan.data));
 }
 
-void append_block(const std::string& path, const std::vector<std::string>& lines,
-                  base::fs::Disk* disk_or_null) {
-  base::fs::Disk& disk = disk_or_null != nullptr ? *disk_or_null : base::fs::real_disk();
-  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({path}, {}, disk);
-  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, path, "locked by another process");
-  base::fs::Transaction transaction(disk);
-  prepare_append(lock->file(0), lines, transaction, disk);
-  // The editor says "Done!" and logs the area next; neither may come before the block is safe.
-  transaction.commit();
-}
-
-void append_filearea_block(const config::Settings& settings, const model::NewArea& area,
-                           const std::string& path) {
-  append_block(path, filearea_block(settings, area));
-}
-
-void append_area_block(const config::Settings& settings, const model::NewArea& area,
-                       const std::string& path) {
-  append_block(path, area_block(settings, area));
-}
-
 }  // namespace areas::ctl

@@ -57,19 +57,6 @@ void prepare_append(base::fs::LockedFile& file, const std::vector<std::string>& 
 void prepare_append(base::fs::LockedFile& file, const std::vector<model::PlacedBlock>& blocks,
                     base::fs::Transaction& transaction, base::fs::Disk& disk);
 
-/// The append on its own: locks the control file `path` (created empty when missing), prepares
-/// and commits; the block is on disk when this returns. Failures end the run by the file-error
-/// rule, with the file as it was.
-void append_block(const std::string& path, const std::vector<std::string>& lines,
-                  base::fs::Disk* disk_or_null = nullptr);
-
-/// Appends the 3.xx block of `area` to the control file `path`.
-void append_filearea_block(const config::Settings& settings, const model::NewArea& area,
-                           const std::string& path);
-/// Appends the 2.xx block of `area` to the control file `path`.
-void append_area_block(const config::Settings& settings, const model::NewArea& area,
-                       const std::string& path);
-
 }  // namespace areas::ctl
 
 #endif  // AREAS_CTL_BLOCK_WRITER_H_

@@ -5,11 +5,17 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "areas/model/new_area.h"
+#include "base/fs/disk.h"
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
 #include "base/test/file_errors.h"
+#include "base/test/locked_write.h"
 #include "base/test/temp_dir.h"
 #include "config/settings.h"
 
@@ -20,7 +26,7 @@ using base::read_file_bytes;
 using base::to_lf;
 using base::write_file_bytes;
 
-using Write = void (*)(const config::Settings&, const model::NewArea&, const std::string&);
+using Block = std::vector<std::string> (*)(const config::Settings&, const model::NewArea&);
 
 class BlockWriterTest : public testing::Test {
  protected:
@@ -39,9 +45,14 @@ class BlockWriterTest : public testing::Test {
     a.upload = "/bbs/up/games/";
   }
 
-  // Runs `write` on the control file `path`; the error number it ended with (0 when it returned).
-  int run(Write write, const std::string& path = "FILEAREA.CTL") {
-    return base::error_of([&] { write(settings_, area_, path); });
+  // Appends the block `block` makes to the control file `path` as the editor does (locked,
+  // prepared, committed); the error number it ended with (0 when it returned).
+  int run(Block block, const std::string& path = "FILEAREA.CTL") {
+    return base::error_of([&] {
+      base::write_locked({path}, [&](base::fs::FileLock& lock, base::fs::Transaction& transaction) {
+        prepare_append(lock.file(0), block(settings_, area_), transaction, base::fs::real_disk());
+      });
+    });
   }
 
   base::TempDir dir_;
@@ -110,7 +121,7 @@ TEST_F(BlockWriterTest, WritesBothFormatsByteForByte) {
     area_.desc = c.desc;
     area_.filelist = c.filelist;
     area_.upload = c.upload;
-    EXPECT_EQ(0, run(c.v3 ? append_filearea_block : append_area_block));
+    EXPECT_EQ(0, run(c.v3 ? filearea_block : area_block));
     EXPECT_EQ(to_lf(c.bytes), read_file_bytes("FILEAREA.CTL"));
   }
 }
@@ -142,7 +153,7 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);
     write_file_bytes("FILEAREA.CTL", c.before);
-    EXPECT_EQ(0, run(append_filearea_block));
+    EXPECT_EQ(0, run(filearea_block));
     EXPECT_EQ(c.after, read_file_bytes("FILEAREA.CTL"));
   }
 }
@@ -152,14 +163,14 @@ TEST_F(BlockWriterTest, AppendsToWhatTheFileHolds) {
 TEST_F(BlockWriterTest, BlocksFollowEachOtherInTheirFiles) {
   write_file_bytes("FILEAREA.CTL", "");
   base::fs::UniqueFd access_test(::open("FILEAREA.CTL", O_WRONLY | O_APPEND | O_CLOEXEC));
-  ASSERT_EQ(0, run(append_filearea_block, "BBS2.CTL"));
+  ASSERT_EQ(0, run(filearea_block, "BBS2.CTL"));
   EXPECT_EQ(to_lf(kGames3), read_file_bytes("BBS2.CTL"));
   EXPECT_EQ("", read_file_bytes("FILEAREA.CTL"));
 
   area_.name = "TOOLS";
-  ASSERT_EQ(0, run(append_filearea_block));
+  ASSERT_EQ(0, run(filearea_block));
   area_.name = "MORE";
-  ASSERT_EQ(0, run(append_filearea_block));
+  ASSERT_EQ(0, run(filearea_block));
   // Two blocks in a row stay separated by exactly the one empty line of the first.
   std::string tools = kGames3, more = kGames3;
   tools.replace(9, 5, "TOOLS");
@@ -175,7 +186,7 @@ TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
   settings_.filebase_path = "/" + std::string(199, 'f');
   area_.download = "/" + std::string(199, 'd');
   area_.desc = std::string(255, 'x');
-  ASSERT_EQ(0, run(append_filearea_block));
+  ASSERT_EQ(0, run(filearea_block));
   const std::string bytes = read_file_bytes("FILEAREA.CTL");
   EXPECT_NE(std::string::npos,
             bytes.find("\n    Download  " + settings_.filebase_path + area_.download + "\n"));
@@ -183,8 +194,8 @@ TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
 }
 
 TEST_F(BlockWriterTest, MissingDirectoryEndsByTheFileErrorRule) {
-  EXPECT_EQ(3, run(append_area_block, "nowhere/FILEAREA.CTL"));
-  EXPECT_EQ(3, run(append_filearea_block, "nowhere/FILEAREA.CTL"));
+  EXPECT_EQ(3, run(area_block, "nowhere/FILEAREA.CTL"));
+  EXPECT_EQ(3, run(filearea_block, "nowhere/FILEAREA.CTL"));
 }
 
 // A disk that fills up in the middle of a block: the control file stays byte for byte what it
@@ -199,7 +210,7 @@ TEST_F(BlockWriterTest, FullDiskInTheMiddleOfABlockLeavesTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = old.size() + 40;  // room for the first line of the block, not the rest
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
-  const int error = run(append_filearea_block);
+  const int error = run(filearea_block);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(101, error);

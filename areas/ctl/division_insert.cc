@@ -21,6 +21,7 @@
 #include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/fs/transaction.h"
+#include "base/line_end.h"
 #include "base/line_reader.h"
 #include "base/line_writer.h"
 #include "base/path.h"
@@ -65,18 +66,18 @@ std::string backup_line() {
   return std::string("%backup-file created by Tavrin ") + base::kVersion;
 }
 
-// The backup as a copy: the old content with its two closing lines, written under a new name
-// beside the backup's, put on disk and renamed to it. Copied by the system where the file is
-// plain; else, the older path, the file is read once more in its own line-end style and every
-// line goes through this program into the backup and into `next` (which then has the new content
-// whole). Returns the plan made; `in` is left where the bytes of a plain file are copied from.
+// The backup's copy: the old content, its last line ended, in `temp`, a new file beside the
+// backup's name. Copied by the system where the file is plain; else, the older path, the file is
+// read once more in its own line-end style and every line goes through this program into the
+// backup and into `next` (which then has the new content whole). Returns the plan made; `in` is
+// left where the bytes of a plain file are copied from.
 PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in, long long size,
                            const std::vector<model::PlacedBlock>& blocks,
                            const base::fs::Site& backup_site, const std::string& backup_name,
-                           base::LineWriter& next, base::fs::Disk& disk,
-                           const InsertionHooks& hooks) {
+                           std::optional<base::fs::TempFile>& temp, base::LineWriter& next,
+                           base::fs::Disk& disk, const InsertionHooks& hooks) {
   const std::string& name = ctl.site.named();
-  std::optional<base::fs::TempFile> temp(std::in_place, backup_site, disk);
+  temp.emplace(backup_site, disk);
   // Named as the sysop knows it, in messages.
   base::LineWriter backup = base::LineWriter::borrow(temp->fd(), backup_name, in.line_end(), disk);
   std::optional<PlacementPlan> plan = copy_backup(in, size, backup, blocks, hooks.system_copy);
@@ -92,19 +93,7 @@ PlacementPlan write_backup(const base::fs::LockedFile& ctl, base::LineReader& in
     next = base::LineWriter::borrow(next.descriptor(), name, in.line_end(), disk);
     write_by_lines(*plan, in, backup, next, blocks);
   }
-  backup.write_line("");
-  backup.write_line(backup_line());
-  backup.sync();
   backup.close();
-  if (const int e = disk.rename_at(temp->directory(), temp->name(), backup_site.directory(),
-                                   backup_site.leaf());
-      e != 0) {
-    base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
-  }
-  temp->give_away();
-  if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
-    base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
-  }
   return *plan;
 }
 
@@ -148,27 +137,37 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
   std::optional<PlacementPlan> plan;
   if (by_rename && hooks.system_copy != base::fs::SystemCopy::kNone)
     plan = plan_plain(in, size, blocks);
-  bool linked = false;
   if (plan) {
     // The new file first, whole and on disk; then the backup as the old file itself. A full disk
     // while the new file is written leaves the backup's name as it was.
     write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
     next.sync();
-    linked = transaction.keep_as_backup(ctl, backup_site);
   }
+  // The backup's two closing lines, in the file's own line ends (which a plain file's plan was
+  // checked to split by).
+  const std::string line_end(base::line_end_bytes(base::detect_line_end(ctl.fd.get())));
+  const std::string closing = line_end + backup_line() + line_end;
+  const std::string completion(plan ? plan->completion : std::string_view());
+  const bool linked = model::keep_backup(
+      ctl, backup_site, backup_name, plan.has_value(), completion, closing, transaction, disk, [&] {
+        // The backup as a copy, and the new file from the plan again (a new file already written
+        // is written anew: the system refused the link, which is rare).
+        if (plan) {
+          next.close();
+          next_temp.emplace(ctl.site, disk);
+          // What the first one got, the second must get too, or it may not take the file's place.
+          by_rename =
+              base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
+          next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
+        }
+        in = base::LineReader::borrow(ctl.fd.get(), name,
+                                      base::LineReader::StyleFrom::kFirstLineEnd);
+        std::optional<base::fs::TempFile> copy;
+        plan =
+            write_backup(ctl, in, size, blocks, backup_site, backup_name, copy, next, disk, hooks);
+        return std::move(*copy);
+      });
   if (!linked) {
-    // The backup as a copy, and the new file from the plan again (a new file already written is
-    // written anew: the system refused the link, which is rare).
-    if (plan) {
-      next.close();
-      next_temp.emplace(ctl.site, disk);
-      // What the first one got, the second must get too, or it may not take the file's place.
-      by_rename =
-          base::fs::carry_metadata(ctl.fd.get(), ctl_st, next_temp->fd(), name.c_str(), disk);
-      next = base::LineWriter::borrow(next_temp->fd(), name, in.line_end(), disk);
-    }
-    in = base::LineReader::borrow(ctl.fd.get(), name, base::LineReader::StyleFrom::kFirstLineEnd);
-    plan = write_backup(ctl, in, size, blocks, backup_site, backup_name, next, disk, hooks);
     if (plan->plain) {
       write_by_bytes(*plan, in, size, next, blocks, hooks.system_copy);
       next.start_sync();
@@ -183,37 +182,6 @@ void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::
   } else {
     transaction.rewrite(ctl, std::move(*next_temp));
   }
-  if (linked) {
-    // The old file is the backup now: once the new file has the control file's place, it gets what
-    // its last line lacked and its closing lines.
-    const std::string closing = std::string(plan->completion) +
-                                std::string(base::line_end_bytes(in.line_end())) + backup_line() +
-                                std::string(base::line_end_bytes(in.line_end()));
-    transaction.then([&ctl, closing, size, backup_name, &disk] {
-      int e = disk.write_at(ctl.fd.get(), closing, size);
-      if (e == 0) e = disk.sync(ctl.fd.get());
-      if (e != 0) base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
-    });
-  }
-}
-
-void insert_blocks_in_divisions(const std::vector<model::PlacedBlock>& blocks,
-                                const std::string& path, const std::string& backup_name,
-                                const InsertionHooks& hooks) {
-  base::fs::Disk& disk = hooks.disk != nullptr ? *hooks.disk : base::fs::real_disk();
-  std::optional<base::fs::FileLock> lock = base::fs::lock_for_writing({path}, {}, disk);
-  if (!lock) base::fs::fail_file(5, base::fs::FileOp::kLock, path, "locked by another process");
-  base::fs::Transaction transaction(disk);
-  transaction.after_first_piece = hooks.during_rewrite;
-  prepare_insertion(blocks, lock->file(0), backup_name, transaction, disk, hooks);
-  transaction.commit();
-}
-
-void insert_area_in_division(const config::Settings& settings, const model::NewArea& area,
-                             const std::string& path, const std::string& backup_name,
-                             const InsertionHooks& hooks) {
-  insert_blocks_in_divisions({{model::division_of(area), filearea_block(settings, area)}}, path,
-                             backup_name, hooks);
 }
 
 }  // namespace areas::ctl

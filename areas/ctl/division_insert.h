@@ -33,16 +33,12 @@ struct InsertionHooks {
   /// Runs once the backup and the new content are on disk, before the new content takes the
   /// control file's place.
   std::function<void()> before_replace;
-  /// Runs in a rewrite in place (below) after its first piece is written.
-  std::function<void()> during_rewrite;
   /// The copies inside the system that the insertion may use; the tests take them away to show
   /// that every way gives the same files.
   base::fs::SystemCopy system_copy = base::fs::SystemCopy::kShareOrCopy;
   /// Runs when the insertion carries every line through this program instead (a file that is
   /// not plain, or no copy inside the system), before it starts doing so.
   std::function<void()> line_by_line;
-  /// The Disk every write goes through (base/fs/disk.h); the system's own when null.
-  base::fs::Disk* disk = nullptr;
 };
 
 /// The lines Tavrin starts a control file with that does not exist yet (LF line ends); they name
@@ -69,20 +65,6 @@ std::string header_text();
 void prepare_insertion(const std::vector<model::PlacedBlock>& blocks, base::fs::LockedFile& ctl,
                        const std::string& backup_name, base::fs::Transaction& transaction,
                        base::fs::Disk& disk, const InsertionHooks& hooks = {});
-
-/// The insertion of `blocks` into the control file `path` on its own: locks it (made with
-/// Tavrin's header when missing), prepares and commits.
-void insert_blocks_in_divisions(const std::vector<model::PlacedBlock>& blocks,
-                                const std::string& path,
-                                const std::string& backup_name = model::kBackupName,
-                                const InsertionHooks& hooks = {});
-
-/// The same for the 3.xx block of `area` into the first division named `area.division` (at the end
-/// for the top level, ".").
-void insert_area_in_division(const config::Settings& settings, const model::NewArea& area,
-                             const std::string& path,
-                             const std::string& backup_name = model::kBackupName,
-                             const InsertionHooks& hooks = {});
 
 }  // namespace areas::ctl
 

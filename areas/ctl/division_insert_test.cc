@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "areas/ctl/block_writer.h"
+#include "areas/ctl/test/insert_blocks.h"
 #include "areas/model/new_area.h"
+#include "base/fs/disk.h"
 #include "base/fs/file_error.h"
 #include "base/test/accounts.h"
 #include "base/test/file_errors.h"
@@ -93,15 +96,18 @@ class InsertAreaTest : public testing::Test {
       if (::lchown(e.path().c_str(), 65534, 65534) != 0) return -1;
     }
     if (::chown(dir_.path().c_str(), 65534, 65534) != 0) return -1;
-    return base::error_as_ordinary_user(
-        [&] { insert_area_in_division(settings_, area_, path_, model::kBackupName); });
+    return base::error_as_ordinary_user([&] { insert_area(); });
   }
 
-  // Inserts the area into the control file `path_`; the error number it ended with (0 when it
-  // returned).
-  int insert(const InsertionHooks& hooks = {}) {
-    return base::error_of(
-        [&] { insert_area_in_division(settings_, area_, path_, model::kBackupName, hooks); });
+  // Inserts the area into the control file `path_` (`during_rewrite`: as insert_blocks); the error
+  // number it ended with (0 when it returned).
+  int insert(const InsertionHooks& hooks = {}, const std::function<void()>& during_rewrite = {}) {
+    return base::error_of([&] { insert_area(hooks, during_rewrite); });
+  }
+  void insert_area(const InsertionHooks& hooks = {},
+                   const std::function<void()>& during_rewrite = {}) {
+    insert_blocks({{model::division_of(area_), filearea_block(settings_, area_)}}, path_, hooks,
+                  base::fs::real_disk(), during_rewrite);
   }
 
   base::TempDir dir_;
@@ -361,9 +367,7 @@ TEST_F(InsertAreaTest, SeveralBlocksAtOnceEqualOneAfterTheOther) {
       write_file_bytes("FILEAREA.CTL", c.before);
       InsertionHooks hooks;
       hooks.system_copy = way;
-      ASSERT_EQ(0, base::error_of([&] {
-                  insert_blocks_in_divisions(blocks, "FILEAREA.CTL", model::kBackupName, hooks);
-                }));
+      ASSERT_EQ(0, base::error_of([&] { insert_blocks(blocks, "FILEAREA.CTL", hooks); }));
       EXPECT_TRUE(same_bytes(one_by_one, read_file_bytes("FILEAREA.CTL")));
       EXPECT_TRUE(same_bytes(one_by_one_backup, read_file_bytes("tavr.$$$")));
     }
@@ -385,10 +389,10 @@ TEST_F(InsertAreaTest, TheLineTheChecksChoseTakesTheBlock) {
     write_file_bytes("FILEAREA.CTL", before);
     InsertionHooks hooks;
     hooks.system_copy = way;
-    ASSERT_EQ(0, base::error_of([&] {
-                insert_blocks_in_divisions({{"OLD", filearea_block(settings_, area_), 2}},
-                                           "FILEAREA.CTL", model::kBackupName, hooks);
-              }));
+    ASSERT_EQ(
+        0, base::error_of([&] {
+          insert_blocks({{"OLD", filearea_block(settings_, area_), 2}}, "FILEAREA.CTL", hooks);
+        }));
     EXPECT_TRUE(same_bytes(after, read_file_bytes("FILEAREA.CTL")));
   }
 }
@@ -534,10 +538,10 @@ TEST_F(InsertAreaTest, ControlFileOfAnotherOwnerKeepsItsOwner) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (!base::become_user(65534, 65534, {1234})) ::_exit(255);
-      InsertionHooks hooks;
+      std::function<void()> during_rewrite;
       if (fail_during_copy)
-        hooks.during_rewrite = [] { base::fs::fail_file(101, base::fs::FileOp::kWrite); };
-      ::_exit(insert(hooks));
+        during_rewrite = [] { base::fs::fail_file(101, base::fs::FileOp::kWrite); };
+      ::_exit(insert({}, during_rewrite));
     }
     int status = 0;
     ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
@@ -565,9 +569,7 @@ TEST_F(InsertAreaTest, ControlFileIsReplacedByRename) {
   struct stat before {};
   ASSERT_EQ(0, ::stat("FILEAREA.CTL", &before));
   bool rewrote = false;
-  InsertionHooks hooks;
-  hooks.during_rewrite = [&] { rewrote = true; };
-  ASSERT_EQ(0, insert(hooks));
+  ASSERT_EQ(0, insert({}, [&] { rewrote = true; }));
   struct stat after {};
   ASSERT_EQ(0, ::stat("FILEAREA.CTL", &after));
   EXPECT_NE(before.st_ino, after.st_ino);

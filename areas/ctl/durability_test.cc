@@ -13,6 +13,10 @@
 
 #include "areas/ctl/block_writer.h"
 #include "areas/ctl/division_insert.h"
+#include "areas/ctl/test/insert_blocks.h"
+#include "base/fs/file_lock.h"
+#include "base/fs/transaction.h"
+#include "base/test/locked_write.h"
 #include "base/test/recording_disk.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
@@ -41,11 +45,7 @@ class DurabilityTest : public testing::Test {
     }
     return out;
   }
-  void insert(const std::string& path) {
-    InsertionHooks hooks;
-    hooks.disk = &disk_;
-    insert_blocks_in_divisions(kBlocks, path, model::kBackupName, hooks);
-  }
+  void insert(const std::string& path) { insert_blocks(kBlocks, path, {}, disk_); }
 };
 
 // The backup as a copy of the old file: written beside its name, synced, renamed, its directory
@@ -84,9 +84,7 @@ TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
   fs::create_directory("bbs");
   base::write_file_bytes("bbs/FILEAREA.CTL", kCtl);
   base::NoBackupLinkDisk disk;
-  InsertionHooks hooks;
-  hooks.disk = &disk;
-  insert_blocks_in_divisions(kBlocks, "bbs/FILEAREA.CTL", model::kBackupName, hooks);
+  insert_blocks(kBlocks, "bbs/FILEAREA.CTL", {}, disk);
   Calls calls = disk.calls();
   const std::string cwd = fs::current_path().filename().string();
   for (std::string& c : calls) {
@@ -106,7 +104,13 @@ TEST_F(DurabilityTest, InsertionCopiesTheBackupWhereNoLinkIsAllowed) {
 
 TEST_F(DurabilityTest, AppendPutsItsJournalOnDiskFirst) {
   base::write_file_bytes("FILEAREA.CTL", kCtl);
-  append_block("FILEAREA.CTL", {"FileArea new", "End FileArea", ""}, &disk_);
+  base::write_locked(
+      {"FILEAREA.CTL"},
+      [&](base::fs::FileLock& lock, base::fs::Transaction& transaction) {
+        prepare_append(lock.file(0), std::vector<std::string>{"FileArea new", "End FileArea", ""},
+                       transaction, disk_);
+      },
+      disk_);
   EXPECT_EQ((Calls{"reserve FILEAREA.CTL", "link <new> > FILEAREA.CTL.tavr-*",
                    "write FILEAREA.CTL.tavr-*", "sync FILEAREA.CTL.tavr-*",
                    "rename FILEAREA.CTL.tavr-* > FILEAREA.CTL.tavr-journal", "sync-dir <cwd>",

@@ -1,9 +1,14 @@
 #include "areas/model/backup.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "base/fs/disk.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/temp_file.h"
+#include "base/fs/transaction.h"
 
 namespace areas::model {
 
@@ -28,6 +33,35 @@ base::fs::Site find_backup_site(const base::fs::LockedFile& ctl, const std::stri
   // What runs killed while they wrote a backup here left behind.
   base::fs::remove_stale_temps(backup_site, disk);
   return backup_site;
+}
+
+bool keep_backup(const base::fs::LockedFile& file, const base::fs::Site& backup_site,
+                 const std::string& backup_name, bool may_link, std::string_view completion,
+                 const std::string& closing, base::fs::Transaction& transaction,
+                 base::fs::Disk& disk, const std::function<base::fs::TempFile()>& write_copy) {
+  if (may_link && transaction.keep_as_backup(file, backup_site)) {
+    // The old file is the backup once the new one has its place; only then may its end change.
+    std::string tail = std::string(completion) + closing;
+    if (!tail.empty()) {
+      struct stat st {};
+      if (::fstat(file.fd.get(), &st) != 0)
+        base::fs::fail_errno(errno, file.site.named(), base::fs::FileOp::kStat);
+      const long long size = st.st_size;
+      transaction.then([&file, tail = std::move(tail), size, backup_name, &disk] {
+        int e = disk.write_at(file.fd.get(), tail, size);
+        if (e == 0) e = disk.sync(file.fd.get());
+        if (e != 0) base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
+      });
+    }
+    return true;
+  }
+  base::fs::TempFile copy = write_copy();
+  if (!closing.empty()) {
+    if (const int e = disk.write(copy.fd(), closing); e != 0)
+      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
+  }
+  copy.publish(backup_site, backup_name);
+  return false;
 }
 
 }  // namespace areas::model

@@ -171,7 +171,7 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
     }
     if (!reason) {
       const std::size_t record =
-          1 + d.acs.size() + d.key.size() + d.display_file.size() + d.description.size() + 4;
+          ng_division_record_size(d.key, d.description, d.acs, d.display_file);
       if (record > kNgDivisionRecord) {
         reason = "division " + q(d.key) + ": its record would have " + std::to_string(record) +
                  " bytes, the BBS takes " + std::to_string(kNgDivisionRecord) +

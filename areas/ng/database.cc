@@ -176,6 +176,11 @@ std::size_t ng_record_size(const NgArea& a) {
   return size;
 }
 
+std::size_t ng_division_record_size(std::string_view key, std::string_view description,
+                                    std::string_view acs, std::string_view display_file) {
+  return 1 + key.size() + 1 + description.size() + 1 + acs.size() + 1 + display_file.size() + 1;
+}
+
 std::string ng_full_name(std::string_view key, std::string_view name, bool in_division) {
   if (!in_division) return std::string(name);
   std::string full = std::string(key) + "." + std::string(name);
@@ -238,8 +243,7 @@ void build_ng_database(NgFile& file, std::string_view sys_path, NgKeep keep) {
       p.other_line = first->second;
       problems.push_back(std::move(p));
     }
-    const std::size_t record =
-        1 + d.acs.size() + d.key.size() + d.display_file.size() + d.description.size() + 4;
+    const std::size_t record = ng_division_record_size(d.key, d.description, d.acs, d.display_file);
     if (record > kNgDivisionRecord) {
       NgProblem p = make(Kind::kDivisionRecordTooLong, t.line, d.key);
       p.size = record;

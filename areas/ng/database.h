@@ -91,6 +91,9 @@ bool ng_drive_letter(std::string_view path);
 
 /// The size of the database record of `area`: 1 + each of its eight texts with an end byte.
 std::size_t ng_record_size(const NgArea& area);
+/// The size of the database record of a division: 1 + each of its four texts with an end byte.
+std::size_t ng_division_record_size(std::string_view key, std::string_view description,
+                                    std::string_view acs, std::string_view display_file);
 
 }  // namespace areas::ng
 

@@ -300,21 +300,14 @@ void prepare_text_replacement(base::fs::LockedFile& file, const std::string& tex
       st.st_nlink == 1;
   write_synced(disk, next.fd(), text, name);
 
-  // The backup: where the new content takes the file's place by a rename, the old file itself;
-  // else a copy of its bytes, whole and on disk under a new name, then renamed to its own.
-  if (!by_rename || !transaction.keep_as_backup(file, backup_site)) {
-    base::fs::TempFile backup(backup_site, disk);
-    write_synced(disk, backup.fd(), read_locked(file), backup_name);
-    if (const int e = disk.rename_at(backup.directory(), backup.name(), backup_site.directory(),
-                                     backup_site.leaf());
-        e != 0) {
-      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kRename);
-    }
-    backup.give_away();
-    if (const int e = disk.sync_directory(backup_site.directory()); e != 0) {
-      base::fs::fail_errno(e, backup_site.directory_path(), base::fs::FileOp::kSync);
-    }
-  }
+  // The backup, byte for byte the old file: no closing lines, and every line of a TOML file has its
+  // end or is its last.
+  model::keep_backup(file, backup_site, backup_name, by_rename, {}, {}, transaction, disk, [&] {
+    base::fs::TempFile copy(backup_site, disk);
+    if (const int e = disk.write(copy.fd(), read_locked(file)); e != 0)
+      base::fs::fail_errno(e, backup_name, base::fs::FileOp::kWrite);
+    return copy;
+  });
   if (by_rename) {
     transaction.replace(file, std::move(next));
   } else {

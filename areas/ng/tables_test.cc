@@ -239,6 +239,11 @@ TEST(NgDatabase, CutsAndFailsAtItsLimits) {
        area("", "a", "/x", std::string(931, 'd')),
        {K::kRecordTooLong},
        NgStatus::kFailed},
+      {"a division record of 480 bytes",
+       "[[division]]\nkey = \"g\"\ndescription = \"" + std::string(474, 'd') + "\"\n" +
+           area("", "a", "/x"),
+       {},
+       NgStatus::kBuilt},
       {"a division record of 481 bytes",
        "[[division]]\nkey = \"g\"\ndescription = \"" + std::string(475, 'd') + "\"\n" +
            area("", "a", "/x"),

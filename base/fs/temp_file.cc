@@ -120,6 +120,32 @@ TempFile::~TempFile() {
 
 void TempFile::close() { fd_.reset(); }
 
+void TempFile::publish(int to_dir, const std::string& to, const std::string& shown,
+                       const std::string& directory_shown, Content content) {
+  if (content == Content::kToSync) {
+    if (const int e = disk_->sync(fd_.get()); e != 0) fail_errno(e, shown, FileOp::kSync);
+  }
+  // Once renamed, the temporary name is gone: a failed sync of the directory must not have the
+  // destructor remove a name that another file may have taken since.
+  publish_name(*disk_, dir_.get(), name_, to_dir, to, shown, directory_shown,
+               [this] { give_away(); });
+}
+
+void TempFile::publish(const Site& site, const std::string& shown, Content content) {
+  publish(site.directory(), site.leaf(), shown, site.directory_path(), content);
+}
+
+void publish_name(Disk& disk, int from_dir, const std::string& from, int to_dir,
+                  const std::string& to, const std::string& shown,
+                  const std::string& directory_shown, const std::function<void()>& renamed) {
+  if (const int e = disk.rename_at(from_dir, from, to_dir, to); e != 0)
+    fail_errno(e, shown, FileOp::kRename);
+  if (renamed) renamed();
+  // The rename lasts only once the directory that holds the new name is on disk.
+  if (const int e = disk.sync_directory(to_dir); e != 0)
+    fail_errno(e, directory_shown, FileOp::kSync);
+}
+
 bool is_temp_name_of(const std::string& name, const std::string& leaf) {
   const std::size_t head = leaf.size() + kTempMark.size();
   if (name.size() != head + kRandomChars || name.compare(0, leaf.size(), leaf) != 0 ||

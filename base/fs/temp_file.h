@@ -1,6 +1,7 @@
 #ifndef BASE_FS_TEMP_FILE_H_
 #define BASE_FS_TEMP_FILE_H_
 
+#include <functional>
 #include <string>
 
 #include "base/fs/fd.h"
@@ -32,6 +33,19 @@ class TempFile {
   const std::string& name() const { return name_; }
   std::string path() const { return dir_path_ + (dir_path_ == "/" ? "" : "/") + name_; }
 
+  /// Whether the file's content is on disk already when it is published.
+  enum class Content { kToSync, kOnDisk };
+  /// Gives the file the name `to` in the directory `to_dir`, whole and lasting: its content goes
+  /// on disk (unless it is kOnDisk already), it takes the name by a rename, which replaces what
+  /// was there without writing through it, and the directory goes on disk, so that after a crash
+  /// the name holds the whole new file or what it held before, never a part. From the rename on
+  /// the name is no longer this object's to remove. Failures end the run by the file-error rule:
+  /// of the file and its rename naming `shown`, of the directory naming `directory_shown`.
+  void publish(int to_dir, const std::string& to, const std::string& shown,
+               const std::string& directory_shown, Content content = Content::kToSync);
+  /// The same at the name of `site`, its directory named by its path.
+  void publish(const Site& site, const std::string& shown, Content content = Content::kToSync);
+
   /// The name now belongs to someone else (the file was renamed into place): it is not removed.
   void give_away() { owned_name_ = false; }
   /// Closes the descriptor, which also lets go of the lock; the name stays as it is.
@@ -45,6 +59,14 @@ class TempFile {
   UniqueFd fd_;
   bool owned_name_ = true;
 };
+
+/// The second half of publishing: the file at the name `from` in `from_dir` takes the name `to`
+/// in `to_dir` by a rename, and `to_dir` goes on disk. `renamed` runs as soon as the name is
+/// taken, before the directory is synced. Failures end the run by the file-error rule: the rename
+/// naming `shown`, the directory `directory_shown`.
+void publish_name(Disk& disk, int from_dir, const std::string& from, int to_dir,
+                  const std::string& to, const std::string& shown,
+                  const std::string& directory_shown, const std::function<void()>& renamed = {});
 
 /// Takes an exclusive lock of the open file `fd` that lasts until every descriptor of this
 /// opening is closed (the end of the process included), against every other opening of the file:

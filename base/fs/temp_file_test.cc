@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/fs/disk.h"
+#include "base/fs/file_error.h"
 #include "base/fs/site.h"
+#include "base/test/recording_disk.h"
 #include "base/test/temp_dir.h"
 
 namespace base::fs {
@@ -47,6 +50,85 @@ TEST(TempFileTest, StaleTemporariesGoAndThoseAtWorkStay) {
   at_work.reset();
   remove_stale_temps(site, real_disk());
   EXPECT_FALSE(stdfs::exists(name));
+}
+
+// The last name of the current directory, as the recording disk names it.
+std::string current_leaf(const TempDir& dir) {
+  return stdfs::path(dir.path()).parent_path().filename().string();
+}
+
+// Publishing: the content on disk before the rename, the directory on disk after it, and the
+// name gone from the temporary file; content already on disk is not synced twice.
+TEST(TempFileTest, PublishSyncsRenamesThenSyncsTheDirectory) {
+  TempDir dir;
+  write_file_bytes("FILEAREA.CTL", "old");
+  const Site site = find_site("FILEAREA.CTL");
+  for (const TempFile::Content content : {TempFile::Content::kToSync, TempFile::Content::kOnDisk}) {
+    RecordingDisk disk;
+    TempFile temp(site, disk);
+    ASSERT_EQ(0, disk.write(temp.fd(), "new"));
+    temp.publish(site, "FILEAREA.CTL", content);
+    std::vector<std::string> expected = {"rename FILEAREA.CTL.tavr-* > FILEAREA.CTL",
+                                         "sync-dir " + current_leaf(dir)};
+    if (content == TempFile::Content::kToSync)
+      expected.insert(expected.begin(), "sync FILEAREA.CTL.tavr-*");
+    EXPECT_EQ(expected, disk.only({"sync", "sync-dir", "rename"}));
+    EXPECT_EQ("new", read_file_bytes("FILEAREA.CTL"));
+    EXPECT_FALSE(has_temps(site));
+  }
+}
+
+// A recording disk that refuses one kind of call with EIO.
+class RefusingDisk : public RecordingDisk {
+ public:
+  explicit RefusingDisk(std::string refused) : refused_(std::move(refused)) {}
+  int sync(int fd) override { return refused_ == "sync" ? EIO : RecordingDisk::sync(fd); }
+  int sync_directory(int d) override {
+    return refused_ == "sync-dir" ? EIO : RecordingDisk::sync_directory(d);
+  }
+  int rename_at(int a, const std::string& f, int b, const std::string& t) override {
+    return refused_ == "rename" ? EIO : RecordingDisk::rename_at(a, f, b, t);
+  }
+
+ private:
+  std::string refused_;
+};
+
+// Each step that fails ends the run naming what failed. Before the rename the target keeps its
+// old content and the temporary name goes; after it (the directory's sync) the new file keeps
+// the name, which the temporary object no longer owns and so never removes.
+TEST(TempFileTest, PublishFailuresNameTheirFileAndKeepTheTargetWhole) {
+  TempDir dir;
+  const struct {
+    const char* refused;
+    FileOp op;
+    const char* named;
+    const char* content;
+  } kCases[] = {
+      {"sync", FileOp::kSync, "the file", "old"},
+      {"rename", FileOp::kRename, "the file", "old"},
+      {"sync-dir", FileOp::kSync, "the directory", "new"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.refused);
+    write_file_bytes("FILEAREA.CTL", "old");
+    const Site site = find_site("FILEAREA.CTL");
+    RefusingDisk disk(c.refused);
+    try {
+      TempFile temp(site, disk);
+      ASSERT_EQ(0, disk.write(temp.fd(), "new"));
+      temp.publish(site.directory(), site.leaf(), "the file", "the directory");
+      ADD_FAILURE() << "published";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(c.op, e.op);
+      EXPECT_EQ(c.named, e.path);
+      EXPECT_EQ(EIO, e.errno_value);
+    }
+    EXPECT_EQ(c.content, read_file_bytes("FILEAREA.CTL"));
+    EXPECT_FALSE(has_temps(site));
+    // The temporary name is removed where the rename was not made, and only there.
+    EXPECT_EQ(std::string(c.content) == "old" ? 1u : 0u, disk.only({"unlink"}).size());
+  }
 }
 
 }  // namespace

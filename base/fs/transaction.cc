@@ -211,27 +211,13 @@ void Transaction::apply(Change& c) {
       if (err != 0) fail_errno(err, name, FileOp::kWrite);
       break;
     }
-    case JournalEntry::Kind::kBackup: {
-      if (const int err =
-              disk_.rename_at(c.backup_dir.get(), e.temp, c.backup_dir.get(), c.backup_leaf);
-          err != 0) {
-        fail_errno(err, e.backup, FileOp::kRename);
-      }
-      c.applied = true;
-      if (const int s = disk_.sync_directory(c.backup_dir.get()); s != 0)
-        fail_errno(s, e.backup, FileOp::kSync);
+    case JournalEntry::Kind::kBackup:
+      publish_name(disk_, c.backup_dir.get(), e.temp, c.backup_dir.get(), c.backup_leaf, e.backup,
+                   e.backup, [&c] { c.applied = true; });
       break;
-    }
-    case JournalEntry::Kind::kReplace: {
-      const int err = disk_.rename_at(c.temp->directory(), c.temp->name(), c.file->site.directory(),
-                                      c.file->site.leaf());
-      if (err != 0) fail_errno(err, name, FileOp::kRename);
-      c.temp->give_away();
-      if (const int s = disk_.sync_directory(c.file->site.directory()); s != 0) {
-        fail_errno(s, c.file->site.directory_path(), FileOp::kSync);
-      }
+    case JournalEntry::Kind::kReplace:
+      c.temp->publish(c.file->site, name, TempFile::Content::kOnDisk);
       break;
-    }
   }
   c.applied = true;
 }
@@ -276,21 +262,13 @@ void Transaction::write_journals() {
       if (const int e = disk_.write(temp.fd(), bytes); e != 0)
         fail_errno(e, temp.path(), FileOp::kWrite);
     });
-    if (const int e = disk_.sync(temp.fd()); e != 0) fail_errno(e, temp.path(), FileOp::kSync);
-    const std::string name = journal_name(p->leaf());
-    if (const int e = disk_.rename_at(temp.directory(), temp.name(), p->directory(), name);
-        e != 0) {
-      fail_errno(e, p->named(), FileOp::kRename);
-    }
-    temp.give_away();
     Written w;
     w.dir.reset(::fcntl(p->directory(), F_DUPFD_CLOEXEC, 0));
-    w.name = name;
-    w.shown = p->directory_path() + (p->directory_path() == "/" ? "" : "/") + name;
+    if (!w.dir.valid()) fail_errno(errno, p->named(), FileOp::kSync);
+    w.name = journal_name(p->leaf());
+    w.shown = p->directory_path() + (p->directory_path() == "/" ? "" : "/") + w.name;
+    temp.publish(p->directory(), w.name, w.shown, p->directory_path());
     journals_.push_back(std::move(w));
-    if (!journals_.back().dir.valid()) fail_errno(errno, p->named(), FileOp::kSync);
-    if (const int e = disk_.sync_directory(p->directory()); e != 0)
-      fail_errno(e, p->directory_path(), FileOp::kSync);
   }
 }
 
@@ -467,13 +445,8 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
         fail_errno(errno, e.backup, FileOp::kStat);
       }
       if (!S_ISREG(st.st_mode) || !same_file(st, e.dev, e.ino)) changed_since(name, journal);
-      if (const int err =
-              disk.rename_at(backup.directory(), e.temp, backup.directory(), backup.leaf());
-          err != 0) {
-        fail_errno(err, e.backup, FileOp::kRename);
-      }
-      if (const int err = disk.sync_directory(backup.directory()); err != 0)
-        fail_errno(err, e.backup, FileOp::kSync);
+      publish_name(disk, backup.directory(), e.temp, backup.directory(), backup.leaf(), e.backup,
+                   e.backup);
       return;
     }
     case JournalEntry::Kind::kReplace: {
@@ -488,13 +461,8 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
           (st.st_mode & 07777) != (file->status.st_mode & 07777)) {
         changed_since(name, journal);
       }
-      if (const int err = disk.rename_at(file->site.directory(), e.temp, file->site.directory(),
-                                         file->site.leaf());
-          err != 0) {
-        fail_errno(err, name, FileOp::kRename);
-      }
-      if (const int err = disk.sync_directory(file->site.directory()); err != 0)
-        fail_errno(err, name, FileOp::kSync);
+      publish_name(disk, file->site.directory(), e.temp, file->site.directory(), file->site.leaf(),
+                   name, name);
       return;
     }
     case JournalEntry::Kind::kRewrite: {
