@@ -32,8 +32,6 @@ bool is_path_key(std::string_view key) {
          key == "display_file";
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -41,12 +39,6 @@ bool is_hex(char c) {
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   return (c | 0x20) - 'a' + 10;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 class Reader {
@@ -127,7 +119,7 @@ class Reader {
   char peek() const { return cur()[pos_]; }
   bool starts(std::string_view s) const { return cur().substr(pos_).substr(0, s.size()) == s; }
   void skip_blanks() {
-    while (!eol() && is_blank(peek())) ++pos_;
+    while (!eol() && base::is_blank(peek())) ++pos_;
   }
   long line_no() const { return line_no_; }
   // The column of byte `at` of the current line, in characters from 1: counted from the column
@@ -179,10 +171,11 @@ class Reader {
     const std::size_t eq = cur().find('=', pos_);
     if (eq == std::string_view::npos) {
       const bool bom = line_no_ == 1 && starts(kBom);
-      report(bom ? Kind::kBomRefused : Kind::kUnreadable, start, trim(cur().substr(start)));
+      report(bom ? Kind::kBomRefused : Kind::kUnreadable, start,
+             base::trim_blanks(cur().substr(start)));
       return;
     }
-    const std::string_view key = trim(cur().substr(start, eq - start));
+    const std::string_view key = base::trim_blanks(cur().substr(start, eq - start));
     if (line_no_ == 1 && key.substr(0, kBom.size()) == kBom) {
       report(Kind::kBomKey, start, key.substr(kBom.size()));
     } else if (!key.empty() && (key.front() == '"' || key.front() == '\'')) {
@@ -219,10 +212,10 @@ class Reader {
     const std::size_t open = pos_ + (twice ? 2 : 1);
     const std::size_t close = cur().find(twice ? "]]" : "]", open);
     if (close == std::string_view::npos) {
-      report(Kind::kUnreadable, start, trim(cur().substr(start)));
+      report(Kind::kUnreadable, start, base::trim_blanks(cur().substr(start)));
       return;
     }
-    const std::string_view name = trim(cur().substr(open, close - open));
+    const std::string_view name = base::trim_blanks(cur().substr(open, close - open));
     if (!name.empty() && (name.front() == '"' || name.front() == '\''))
       report(Kind::kQuotedKey, open, name);
     pos_ = close + (twice ? 2 : 1);
@@ -331,7 +324,7 @@ class Reader {
       inline_table(depth);
     } else {
       const std::size_t start = pos_;
-      while (!eol() && !is_blank(peek()) && peek() != ',' && peek() != ']' && peek() != '}' &&
+      while (!eol() && !base::is_blank(peek()) && peek() != ',' && peek() != ']' && peek() != '}' &&
              peek() != '#')
         ++pos_;
       v.text = cur().substr(start, pos_ - start);
