@@ -1,8 +1,8 @@
 #include "base/fs/journal.h"
 
-#include "base/fs/seal.h"
-
 #include <limits>
+
+#include "base/fs/seal.h"
 
 namespace base::fs {
 
