@@ -58,7 +58,8 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   EXPECT_EQ(kGamesDivision, base::read_file_bytes("tavr.$$$"));
   // Each by the full name the BBS knows: the key as the file spells it, the name without the
   // blanks around it.
-  EXPECT_EQ(0u, r.out.find("rows.csv:2: added as games.c64\nrows.csv:3: added as utils.zip\n"
+  EXPECT_EQ(0u, r.out.find("rows.csv:2: added as games.c64\nrows.csv:3: division utils made\n"
+                           "rows.csv:3: added as utils.zip\n"
                            "rows.csv:4: added as misc\ntavrin /import: 3 areas added to "
                            "areas.toml (3), the file as it was before in "))
       << r.out;
@@ -134,14 +135,14 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
 
   std::vector<areas::model::ExportRow> before;
   ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
+  std::erase_if(before, [](const auto& r) { return r.kind != areas::model::kAreaRow; });
   const areas::ng::NgFile after =
       areas::ng::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
   ASSERT_EQ(areas::ng::NgStatus::kBuilt, after.status);
   // Full names, descriptions, ACS and paths as before, as the BBS stores them (a path that is
-  // not absolute joined to its sys_path); an area without an upload path gets the configured
-  // one, as the form gives it.
+  // not absolute joined to its sys_path); an area without an upload path keeps none.
   const auto full_name = [](const areas::model::ExportRow& r) {
-    return r.division.empty() ? r.name : r.division + "." + r.name;
+    return r.division == "." ? r.name : r.division + "." + r.name;
   };
   const auto stored = [](const std::string& path) {
     return areas::ng::ng_path(path, "/var/max").value;
@@ -149,7 +150,7 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   std::vector<std::string> want, got;
   for (const areas::model::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
-                   stored(r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + stored(r.filelist));
+                   stored(r.upload) + "|" + stored(r.filelist));
   }
   for (const areas::ng::NgArea& a : after.areas) {
     got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" +
@@ -158,9 +159,9 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   EXPECT_EQ(want, got);
   EXPECT_EQ((std::vector<std::string>{
                 "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|/var/max/",
-                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/U:\\UP\\|"
+                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/|"
                 "/srv/lists/old.txt",
-                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
+                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/|/var/max/"}),
             got);
   std::vector<std::string> divisions;
   for (const areas::ng::NgDivision& d : after.divisions)

@@ -151,8 +151,10 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   base::fs::Transaction transaction(disk);
   std::vector<std::string> backups;
   std::vector<std::string> log;
-  for (const areas::model::ImportRow& row : rows)
+  for (const areas::model::ImportRow& row : rows) {
+    if (row.kind == areas::model::RowKind::kDivision) continue;  // a division is no area
     log.push_back(log_line_for(row.utf8 ? cp437_area(row.area) : row.area));
+  }
   try {
     backups = areas::prepare_import(plan, transaction, disk);
     if (!log.empty() && !settings->logfile.empty())
@@ -169,16 +171,22 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!log.empty() && settings->logfile.empty()) write_log_lines(out, log);
 
   // Each area by the full name the BBS knows it by, in the table's order; the summary last.
+  // The divisions made are named at the row that gives each, in front of its areas.
   std::vector<std::pair<long, std::string>> added;
   added.reserve(rows.size());
+  std::size_t areas_added = 0;
   for (const areas::model::ImportTarget& target : plan.targets) {
+    for (const auto& [line, key] : target.new_divisions)
+      added.emplace_back(line, "division " + shown_path(key) + " made");
     for (std::size_t k = 0; k < target.rows.size() && k < target.full_names.size(); ++k)
-      added.emplace_back(rows[target.rows[k]].line, target.full_names[k]);
+      added.emplace_back(rows[target.rows[k]].line, "added as " + shown_path(target.full_names[k]));
+    areas_added += target.rows.size();
   }
-  std::sort(added.begin(), added.end());
-  for (const auto& [line, full_name] : added)
-    out << shown_path(table_name) << ':' << line << ": added as " << shown_path(full_name) << '\n';
-  out << "tavrin /import: " << rows.size() << (rows.size() == 1 ? " area" : " areas") << " added";
+  std::stable_sort(added.begin(), added.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, what] : added)
+    out << shown_path(table_name) << ':' << line << ": " << what << '\n';
+  out << "tavrin /import: " << areas_added << (areas_added == 1 ? " area" : " areas") << " added";
   for (std::size_t t = 0; t < plan.targets.size(); ++t) {
     const areas::model::ImportTarget& target = plan.targets[t];
     out << (t == 0 ? " to " : "; to ") << shown_path(target.path) << " (" << target.rows.size()
@@ -188,6 +196,15 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << ".\n";
   for (const std::string& file : crlf_files)
     out << "tavrin /import: " << base::cp437_as_utf8(crlf_notice(file)) << "\n";
+  // What a file could not hold, area by area: written without it, which the exit code says.
+  for (const areas::model::RowProblem& p : plan.left_out)
+    report_problem(err, table_name, p.line, p.message);
+  if (!plan.left_out.empty()) {
+    err << "tavrin /import: " << plan.left_out.size()
+        << (plan.left_out.size() == 1 ? " value" : " values")
+        << " left out - the rest of each area is written\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,22 @@ class ImportTest : public EditorTest {
   }
 };
 
+// The lines of `log`, sorted.
+std::vector<std::string> sorted_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at, end - at));
+    at = end == std::string::npos ? log.size() : end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // One table, imported, gives byte for byte the control file and the log that the same areas typed
-// into the form one by one give; the one backup holds the file as it was before the import.
+// into the form one by one give; the one backup holds the file as it was before the import. The
+// areas of one division keep the table's order, where the form puts each in front of the one
+// before: there the areas are typed the other way round (and the log lines differ in order only).
 TEST_F(ImportTest, EqualsTheFormOneByOne) {
   const struct {
     const char* what;
@@ -43,6 +58,7 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
     std::string ctl;
     std::string csv;
     std::vector<std::vector<std::string>> typed;
+    bool typed_reversed = false;
   } kCases[] = {
       {"appended",
        {"CHECK_FCTL NO"},
@@ -65,15 +81,19 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
        kDivisions,
        "division,download,name,desc\ngames,/g/new/,new,New games\nUTIL,/u/zip/,zip,Packers\n"
        "games,/g/old/,old,Old games\n.,/c/,fido,Nodelists\n",
-       {{"games", "new", "New games", "/g/new/"},
+       {{"games", "old", "Old games", "/g/old/"},
         {"UTIL", "zip", "Packers", "/u/zip/"},
-        {"games", "old", "Old games", "/g/old/"},
-        {".", "fido", "Nodelists", "/c/"}}},
-      {"a CR LF control file, with the file base put in front",
+        {"games", "new", "New games", "/g/new/"},
+        {".", "fido", "Nodelists", "/c/"}},
+       true},
+      // The table's paths are the ones the BBS gets, with ADD_FB_PATH YES too; the form puts
+      // FILEBASE_PATH in front of a relative path only.
+      {"a CR LF control file, the paths as the BBS gets them under ADD_FB_PATH YES",
        {"CHECK_FCTL NO", "FD-SUPPORT YES", "ADD_FB_PATH YES"},
        crlf({"FileDivisionBegin games Demo . Games", "FileDivisionEnd"}),
-       "name,desc,download,division\r\na,A,a/,games\r\nb,B,b/,games\r\n",
-       {{"games", "a", "A", "a/"}, {"games", "b", "B", "b/"}}},
+       "name,desc,download,division\r\na,A,D:\\FILES\\a/,games\r\nb,B,D:\\FILES\\b/,games\r\n",
+       {{"games", "b", "B", "D:\\FILES\\b/"}, {"games", "a", "A", "D:\\FILES\\a/"}},
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +105,11 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
     const PlainResult r = import({"/import", "areas.csv"});
     EXPECT_EQ(0, r.exit_code) << r.out << r.err;
     EXPECT_EQ(want.ctl, base::read_file_bytes("FILEAREA.CTL"));
-    EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
+    if (c.typed_reversed) {
+      EXPECT_EQ(sorted_lines(want.log), sorted_lines(base::read_file_bytes("tavrin.log")));
+    } else {
+      EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
+    }
     if (want.backup == "<missing>") {
       EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
     } else {
@@ -173,7 +197,8 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
        {},
        "name,desc,dl\na,A,/a/\n",
        {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, "
-        "filelist, file, division_desc, division_acs)",
+        "filelist, file, types, barricade, menu, override, app, division_desc, division_acs, "
+        "division_display, kind)",
         "areas.csv:1: no column \"download\""}},
       {"a table saved with \";\" between its columns, said once",
        {},
