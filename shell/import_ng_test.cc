@@ -1,14 +1,17 @@
 // /import into an areas.toml of Maximus NG: the table's UTF-8 kept, new divisions made only from
 // rows that carry their description or ACS, every row or none, and the move of a BBS from
 // FILEAREA.CTL to areas.toml through /export and /import.
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "areas/area_export.h"
+#include "areas/ctl/control_file.h"
 #include "areas/ng/database.h"
 #include "base/path.h"
 #include "base/test/temp_dir.h"
+#include "base/text.h"
 #include "shell/export_run.h"
 #include "shell/import_run.h"
 #include "shell/test/editor_test_support.h"
@@ -16,6 +19,8 @@
 
 namespace shell {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kGamesDivision =
     lf({"[[division]]", "name = \"Games\"", "key = \"games\"", "description = \"Games\"",
@@ -168,6 +173,136 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
     divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
   EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}),
             divisions);
+}
+
+// A control file as Maximus's compiler reads it: each division (full name, access level, display
+// file, description) and each area (full name and every statement with its value, in order).
+std::vector<std::string> as_compiled(const std::string& path) {
+  std::vector<std::string> seen;
+  areas::ctl::ControlReader* reading = nullptr;
+  areas::ctl::ControlReader::Events events;
+  events.division = [&](const areas::ctl::DivisionEntry& d) {
+    seen.push_back("division " + d.full_name + "|" + d.acs + "|" + d.display_file + "|" +
+                   d.description);
+  };
+  events.area = [&](const areas::ctl::AreaEntry& a) { seen.push_back("area " + a.full_name); };
+  events.statement = [&](std::string_view keyword, std::string_view value) {
+    // Keywords in any case, as the compiler takes them.
+    if (reading->in_block()) seen.back() += "|" + base::upstr(keyword) + "=" + std::string(value);
+  };
+  areas::ctl::ControlReader reader(config::Syntax::kMax3, std::move(events));
+  reading = &reader;
+  EXPECT_FALSE(areas::ctl::read_control_file(path, reader).has_value()) << path;
+  return seen;
+}
+
+// The move of a BBS both ways: FILEAREA.CTL -> /export -> /import into a new areas.toml ->
+// /export -> /import into a new control file. NG's reader finds every field the control file
+// had, byte for byte as stored (paths as written, nothing filled in from tavr.cfg, FILEBASE_PATH
+// not put in front again under ADD_FB_PATH YES), the Override alone named as left out; the
+// compiler then reads the new control file as it read the old one, but for that Override.
+TEST(MoveTest, ControlFileToAreasTomlAndBackLosesNothing) {
+  base::TempDir dir;
+  const std::vector<std::string> ctl_config = {"CHECK_FCTL NO", "FD-SUPPORT YES", "ADD_FB_PATH YES",
+                                               "FILEBASE_PATH files/"};
+  fs::create_directories("old");
+  fs::create_directories("ng");
+  fs::create_directories("new");
+  const std::string old_ctl = lf({"FileDivisionBegin games Demo games.bbs Games for DOS",
+                                  "FileArea dos",
+                                  "    ACS       Normal",
+                                  "    Desc      DOS games",
+                                  "    Download  files/games/dos/",
+                                  "    Upload    files/upload/",
+                                  "    Type      CD Slow",
+                                  "    Barricade games games.bar",
+                                  "    MenuName  games GAMEMENU",
+                                  "End FileArea",
+                                  "FileDivisionBegin old Sysop",
+                                  "FileArea dos",
+                                  "    Desc      Old DOS games",
+                                  "    Download  /srv/old/dos/",
+                                  "    FileList  /srv/old/files.bbs",
+                                  "End FileArea",
+                                  "FileDivisionEnd",
+                                  "FileDivisionEnd",
+                                  "FileDivisionBegin empty Demo empty.bbs Nothing yet",
+                                  "FileDivisionEnd",
+                                  "FileArea news",
+                                  "    ACS       Normal",
+                                  "    Desc      Daily n\x81ws",
+                                  "    Download  /srv/news/",
+                                  "    Override  file file_download Sysop",
+                                  "End FileArea"});
+  base::write_file_bytes("old/FILEAREA.CTL", old_ctl);
+  fs::current_path("old");
+  write_config(ctl_config);
+  const PlainResult exported = run_captured(run_export, {"/export", "FILEAREA.CTL"});
+  ASSERT_EQ(0, exported.exit_code) << exported.err;
+  const std::vector<std::string> before = as_compiled("FILEAREA.CTL");
+
+  // Into a Maximus NG installation that has no areas.toml yet.
+  fs::current_path("../ng");
+  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max", "ADD_FB_PATH YES",
+                "FILEBASE_PATH files/"},
+               "1 config/areas/file/areas.toml");
+  base::write_file_bytes("areas.csv", exported.out);
+  const PlainResult into_ng = run_captured(run_import, {"/import", "areas.csv"});
+  EXPECT_EQ(1, into_ng.exit_code) << into_ng.out << into_ng.err;
+  EXPECT_EQ(lf({"areas.csv:7: override \"file file_download Sysop\" of \"news\": an areas.toml "
+                "has no key for it - not written",
+                "tavrin /import: 1 value left out - the rest of each area is written"}),
+            into_ng.err);
+  const std::string toml = base::read_file_bytes("config/areas/file/areas.toml");
+  const areas::ng::NgFile ng = areas::ng::read_ng_file(toml, "/var/max");
+  ASSERT_EQ(areas::ng::NgStatus::kBuilt, ng.status) << toml;
+  EXPECT_TRUE(ng.problems.empty()) << toml;
+  std::vector<std::string> ng_seen;
+  for (const areas::ng::NgDivision& d : ng.divisions) {
+    ng_seen.push_back("division " + d.key + "|" + d.acs + "|" + d.display_file + "|" +
+                      d.description);
+  }
+  for (const areas::ng::NgTable& t : ng.tables) {
+    if (t.kind != areas::ng::NgTable::Kind::kArea) continue;
+    std::string area =
+        "area " + t.string("division").value_or("?") + ":" + t.string("name").value_or("?");
+    for (const char* key :
+         {"acs", "description", "download", "upload", "filelist", "barricade", "menu"})
+      area += "|" + std::string(key) + "=" + t.string(key).value_or("?");
+    area += "|types=";
+    if (const std::optional<areas::ng::NgValue> types = t.find("types")) {
+      for (const areas::ng::NgValue& type : types->items) area += type.text + ";";
+    }
+    ng_seen.push_back(area);
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "division games|Demo|games.bbs|Games for DOS", "division games.old|Sysop||",
+                "division empty|Demo|empty.bbs|Nothing yet",
+                "area games:dos|acs=Normal|description=DOS games|download=files/games/dos/"
+                "|upload=files/upload/|filelist=|barricade=games games.bar|menu=games GAMEMENU"
+                "|types=CD;Slow;",
+                "area games.old:dos|acs=|description=Old DOS games|download=/srv/old/dos/"
+                "|upload=|filelist=/srv/old/files.bbs|barricade=|menu=|types=",
+                "area :news|acs=Normal|description=Daily n\xC3\xBCws|download=/srv/news/|upload="
+                "|filelist=|barricade=|menu=|types="}),
+            ng_seen);
+  std::vector<std::string> full_names;
+  for (const areas::ng::NgArea& a : ng.areas) full_names.push_back(a.full_name);
+  EXPECT_EQ((std::vector<std::string>{"games.dos", "games.old.dos", "news"}), full_names);
+
+  // And back, into a new control file.
+  const PlainResult from_ng = run_captured(run_export, {"/export", "config/areas/file/areas.toml"});
+  ASSERT_EQ(0, from_ng.exit_code) << from_ng.err;
+  fs::current_path("../new");
+  write_config(ctl_config);
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("areas.csv", from_ng.out);
+  const PlainResult back = run_captured(run_import, {"/import", "areas.csv"});
+  ASSERT_EQ(0, back.exit_code) << back.out << back.err;
+  std::vector<std::string> want = before;
+  want.back().erase(want.back().find("|OVERRIDE="));
+  EXPECT_EQ(want, as_compiled("FILEAREA.CTL"));
+  EXPECT_EQ(0, run_captured(run_verify, {"/verify"}).exit_code);
 }
 
 }  // namespace

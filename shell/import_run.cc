@@ -1,6 +1,7 @@
 #include "shell/import_run.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +19,13 @@
 #include "base/fs/fd.h"
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
+#include "base/fs/site.h"
 #include "base/fs/transaction.h"
+#include "base/fs/trust.h"
 #include "base/line_end.h"
+#include "base/path.h"
 #include "base/text.h"
+#include "config/origin.h"
 #include "config/settings.h"
 #include "shell/crlf_notice.h"
 #include "shell/earlier_runs.h"
@@ -47,6 +52,44 @@ areas::model::NewArea cp437_area(areas::model::NewArea area) {
   return area;
 }
 
+// Makes the folders missing above the areas.toml `path` (one of an output file the configuration
+// `settings`, read from `config_file`, names), each where the configuration's writers could make
+// it themselves; the file itself is made by the write. Failures end by the file-error rule.
+// The folders a run made, the innermost last: removed again (when still empty) unless kept.
+struct MadeFolders {
+  std::vector<std::string> paths;
+  bool keep = false;
+  MadeFolders() = default;
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+  ~MadeFolders() {
+    if (keep) return;
+    for (auto folder = paths.rbegin(); folder != paths.rend(); ++folder) ::rmdir(folder->c_str());
+  }
+};
+
+void make_missing_folders(const config::Settings& settings, const std::string& config_file,
+                          const std::string& path, MadeFolders& made) {
+  std::vector<std::string> missing;
+  for (std::string folder = base::fs::directory_of(path);
+       !folder.empty() && folder != "." && folder != "/" && !base::file_exists(folder);
+       folder = base::fs::directory_of(folder)) {
+    missing.push_back(folder);
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    const base::fs::Site site = base::fs::find_site(*folder, false);
+    if (const std::optional<std::string> reason = config::beyond_origin(
+            settings.origin, config_file, site.directory_status(), {}, ::geteuid())) {
+      base::fs::fail_file(5, base::fs::FileOp::kCreate, *folder, *reason);
+    }
+    if (::mkdirat(site.directory(), site.leaf().c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      base::fs::fail_errno(errno, *folder, base::fs::FileOp::kCreate);
+    }
+    made.paths.push_back(*folder);
+  }
+}
+
 }  // namespace
 
 int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -57,7 +100,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::string& table_name = args[1];
   std::vector<std::string> finished;  // interrupted writes of earlier runs, finished now
   const std::string config_file = plain_config_file(args, 2);
-  const std::optional<config::Settings> settings = plain_settings(config_file, err);
+  const std::optional<config::Settings> settings = plain_settings(config_file, err, true);
   if (!settings) return 2;
   // Rows for an areas.toml keep the table's UTF-8: the file is UTF-8, no code page 437 between.
   ImportTable table = read_import_table(table_name, 0, [&](const std::string& file) {
@@ -84,6 +127,20 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!table.whole) return report();
   std::vector<areas::model::ImportRow>& rows = table.rows;
 
+  // An areas.toml that is missing is made by the write, as /cf makes a control file: its folders
+  // first, which the checks and the lock beside it need; taken away again when nothing is written.
+  MadeFolders made;
+  for (const areas::model::ImportRow& row : rows) {
+    const int n = settings->entry_for(row.file);
+    const std::string path = n > 0 ? settings->control_file(n) : std::string();
+    if (n > 0 && settings->syntax_of(n) == config::Syntax::kNg && !base::file_exists(path))
+      make_missing_folders(*settings, config_file, path, made);
+  }
+  if (rows.empty() && settings->syntax_of(1) == config::Syntax::kNg &&
+      !base::file_exists(settings->control_file(1))) {
+    make_missing_folders(*settings, config_file, settings->control_file(1), made);
+  }
+
   // A write of an earlier run that was killed in the middle is finished before anything is read.
   check_writes_for_configuration(*settings, config_file, settings->files_written());
   finished = finish_earlier_runs(settings->files_written());
@@ -104,6 +161,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     entries.push_back(1);
     requests.push_back(settings->control_file(1));
   }
+
   if (!settings->logfile.empty()) requests.push_back(settings->logfile);
   check_writes_for_configuration(*settings, config_file, requests);
   std::string busy;
@@ -159,6 +217,7 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     backups = areas::prepare_import(plan, transaction, disk);
     if (!log.empty() && !settings->logfile.empty())
       prepare_log_lines(lock->file(entries.size()), log, transaction, disk);
+    made.keep = true;  // the transaction may have put a file into them from here on
     transaction.commit();
   } catch (const base::fs::RuntimeError&) {
     err << (transaction.left_unfinished() ? "tavrin /import: interrupted while the files changed - "
