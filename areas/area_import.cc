@@ -33,7 +33,7 @@ model::ImportPlan plan_import(const config::Settings& settings, std::vector<mode
   struct Given {
     long line[3] = {0, 0, 0};
     std::string value[3];
-    bool by_new_row = false;  // a row of a new area gives it: its ACS is filled in as theirs
+    bool by_new_row = false;  // a new area goes into it: its ACS is filled in as theirs
   };
   std::map<std::pair<int, std::string>, Given> given;
   const char* const kDivisionColumns[] = {"division_desc", "division_acs", "division_display"};
@@ -56,7 +56,7 @@ model::ImportPlan plan_import(const config::Settings& settings, std::vector<mode
                     ": no OUTPUT_FILE line of the configuration names it");
       continue;
     }
-    if (model::gives_division(row) && !model::division_of(a).empty()) {
+    if (!model::division_of(a).empty()) {
       Given& g = given[{entry, base::upstr(a.division)}];
       const std::string* values[] = {&row.division_desc, &row.division_acs, &row.division_display};
       bool differs = false;

@@ -227,6 +227,7 @@ class ControlFormat : public model::AreaFormat {
     for (std::size_t k = 0; k < target.rows.size(); ++k) {
       to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
     }
+    target.insert = into_division_;
     std::vector<std::size_t> giving;  // rows that give their division, in table order
     if (target.insert) {
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -278,13 +279,7 @@ class ControlFormat : public model::AreaFormat {
           made.count(key) != 0) {
         continue;
       }
-      const DivisionLine line = division_line(row);
-      if (line.refusal) {
-        plan.problems.push_back({row.line, *line.refusal});
-        made.emplace(key, NewDivision{giving[g], "", "", {}, {}});  // named once
-        continue;
-      }
-      NewDivision d{giving[g], line.line, "", {}, {}};
+      NewDivision d{giving[g], "", "", {}, {}};
       const std::string parent = parent_of(row.area.division);
       if (!parent.empty()) {
         const Placement& above = located.placements[first_asked + 2 * g + 1];
@@ -301,6 +296,13 @@ class ControlFormat : public model::AreaFormat {
           continue;
         }
       }
+      const DivisionLine line = division_line(row);
+      if (line.refusal) {
+        plan.problems.push_back({row.line, *line.refusal});
+        made.emplace(key, NewDivision{giving[g], "", "", {}, {}});  // named once
+        continue;
+      }
+      d.line = line.line;
       made.emplace(key, std::move(d));
       made_order.push_back(key);
       target.new_divisions.emplace_back(row.line, base::cp437_as_utf8(row.area.division));
