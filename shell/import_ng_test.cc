@@ -92,6 +92,10 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
        "rows.csv:3: name \"x.y\": no \".\" - Maximus refuses such a name"},
       {"two rows of one full name", "name,desc,download,division\nc64,A,/a,games\nC64,B,/b,Games\n",
        "rows.csv:3: name \"games.C64\": twice among the new areas"},
+      {"two rows give one new division two ACS",
+       "name,desc,download,division,division_acs\nzip,Z,/z,utils,Demo\narj,A,/a,utils,Sysop\n",
+       "rows.csv:3: division_acs \"Sysop\": the row on line 2 gives division \"utils\" another "
+       "one"},
       {"a drive letter", "name,desc,download\nwin,Win,C:\\files\\games\n",
        "rows.csv:2: download directory \"C:\\files\\games\": no drive letters on Linux"},
   };
