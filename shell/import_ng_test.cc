@@ -279,16 +279,19 @@ TEST(MoveTest, ControlFileToAreasTomlAndBackLosesNothing) {
     }
     ng_seen.push_back(area);
   }
+  const std::string games_dos =
+      std::string("area games:dos|acs=Normal|description=DOS games|download=files/games/dos/") +
+      "|upload=files/upload/|filelist=|barricade=games games.bar|menu=games GAMEMENU" +
+      "|types=CD;Slow;";
+  const std::string old_dos =
+      std::string("area games.old:dos|acs=|description=Old DOS games|download=/srv/old/dos/") +
+      "|upload=|filelist=/srv/old/files.bbs|barricade=|menu=|types=";
+  const std::string news =
+      std::string("area :news|acs=Normal|description=Daily n\xC3\xBCws|download=/srv/news/") +
+      "|upload=|filelist=|barricade=|menu=|types=";
   EXPECT_EQ((std::vector<std::string>{
                 "division games|Demo|games.bbs|Games for DOS", "division games.old|Sysop||",
-                "division empty|Demo|empty.bbs|Nothing yet",
-                "area games:dos|acs=Normal|description=DOS games|download=files/games/dos/"
-                "|upload=files/upload/|filelist=|barricade=games games.bar|menu=games GAMEMENU"
-                "|types=CD;Slow;",
-                "area games.old:dos|acs=|description=Old DOS games|download=/srv/old/dos/"
-                "|upload=|filelist=/srv/old/files.bbs|barricade=|menu=|types=",
-                "area :news|acs=Normal|description=Daily n\xC3\xBCws|download=/srv/news/|upload="
-                "|filelist=|barricade=|menu=|types="}),
+                "division empty|Demo|empty.bbs|Nothing yet", games_dos, old_dos, news}),
             ng_seen);
   std::vector<std::string> full_names;
   for (const areas::ng::NgArea& a : ng.areas) full_names.push_back(a.full_name);

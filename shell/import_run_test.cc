@@ -271,8 +271,9 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
 // its areas in the table's order; what the compiler would read otherwise is refused, and so are
 // two rows that give one division different texts.
 TEST_F(ImportTest, DivisionsTheRowsMake) {
-  const std::string kHead = "name,desc,download,division,division_desc,division_acs,"
-                            "division_display,kind\n";
+  const std::string kHead =
+      "name,desc,download,division,division_desc,division_acs,"
+      "division_display,kind\n";
   const struct {
     const char* what;
     std::string csv;
@@ -284,11 +285,12 @@ TEST_F(ImportTest, DivisionsTheRowsMake) {
         "    Download  /b/", "    Upload    U:\\UP\\", "End FileArea", "", "FileArea a",
         "    ACS       Sysop", "    Desc      A", "    Download  /a/", "    Upload    U:\\UP\\",
         "End FileArea", "", "FileDivisionEnd", ""}},
-      {"nested behind the division of the file above it; an area moved keeps no ACS",
-       kHead + "x,X,/x/,games.old,Old ones,Demo,old.bbs,area\n",
-       {"FileArea x", "    Desc      X", "    Download  /x/", "End FileArea", "",
-        "FileDivisionEnd", ""},
-       },
+      {
+          "nested behind the division of the file above it; an area moved keeps no ACS",
+          kHead + "x,X,/x/,games.old,Old ones,Demo,old.bbs,area\n",
+          {"FileArea x", "    Desc      X", "    Download  /x/", "End FileArea", "",
+           "FileDivisionEnd", ""},
+      },
       {"the division above it neither in the file nor made",
        kHead + "x,X,/x/,nowhere.old,Old,Demo,,\n",
        {"areas.csv:2: division \"nowhere.old\": the division \"nowhere\" above it is neither in "
