@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -228,15 +229,17 @@ class ControlFormat : public model::AreaFormat {
       to_write.push_back({rows[target.rows[k]].area.name, target.blocks[k].division});
     }
     target.insert = into_division_;
-    std::vector<std::size_t> giving;  // rows that give their division, in table order
+    // The first row that gives each division, in table order (every row of a division carries
+    // what the rows give it).
+    std::vector<std::size_t> giving;
     if (target.insert) {
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (model::gives_division(rows[i]) &&
-            (std::find(target.rows.begin(), target.rows.end(), i) != target.rows.end() ||
-             std::find(target.division_rows.begin(), target.division_rows.end(), i) !=
-                 target.division_rows.end())) {
+      std::vector<std::size_t> in_order = target.rows;
+      in_order.insert(in_order.end(), target.division_rows.begin(), target.division_rows.end());
+      std::sort(in_order.begin(), in_order.end());
+      std::set<std::string> keys;
+      for (const std::size_t i : in_order) {
+        if (model::gives_division(rows[i]) && keys.insert(folded(rows[i].area.division)).second)
           giving.push_back(i);
-        }
       }
     }
     const std::size_t first_asked = to_write.size();

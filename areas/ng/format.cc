@@ -207,12 +207,12 @@ class NgFormat : public model::AreaFormat {
       target.text = std::move(insertion.text);
       for (std::size_t k = 0; k < target.rows.size(); ++k)
         target.full_names.push_back(full_name_of(import.areas[k], existing, import.divisions));
-      for (const NgNewDivision& d : import.divisions) {
-        // Named at the first row of its key.
-        std::size_t k = 0;
-        while (k + 1 < wanted.size() && !ng_same(wanted[k].division, d.key)) ++k;
-        target.new_divisions.emplace_back(rows[in_order[k]].line, d.key);
-      }
+      // Each new division named at the first row of its key.
+      std::unordered_map<std::string, long> first_of_key;
+      for (std::size_t k = 0; k < wanted.size(); ++k)
+        first_of_key.emplace(ng_folded(wanted[k].division), rows[in_order[k]].line);
+      for (const NgNewDivision& d : import.divisions)
+        target.new_divisions.emplace_back(first_of_key[ng_folded(d.key)], d.key);
       return;
     }
     if (std::optional<std::string> reason =
