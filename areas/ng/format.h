@@ -36,11 +36,11 @@ std::unique_ptr<model::AreaFormat> make_ng_format(const config::Settings& settin
                                                   std::string sys_path,
                                                   std::size_t longest_description);
 
-/// What /import writes into the areas.toml `file` for `rows`: an area per row that is no division
-/// row ("." where the division is empty), and a new division for each key the file lacks that a
-/// division row names or whose rows carry a description, ACS or display file for it (the first such
-/// row gives them: /import has made the rows of one division agree). A row of a key the file lacks
-/// without them stays an area of an unknown division, which the checks refuse.
+/// What /import writes into the areas.toml `file` for `rows`: an area per row that is no
+/// division row ("." where the division is empty), and a new division for each key the file
+/// lacks that a division row names or whose rows carry a description, ACS or display file for it
+/// (the first such row gives them: /import has made the rows of one division agree). A row of a
+/// key the file lacks without them stays an area of an unknown division, which the checks refuse.
 struct NgImport {
   std::vector<NgNewArea> areas;
   std::vector<NgNewDivision> divisions;
