@@ -310,6 +310,11 @@ TEST(MoveTest, ControlFileToAreasTomlAndBackLosesNothing) {
   want.back().erase(want.back().find("|OVERRIDE="));
   EXPECT_EQ(want, as_compiled("FILEAREA.CTL"));
   EXPECT_EQ(0, run_captured(run_verify, {"/verify"}).exit_code);
+  // The tables of both ends are one, byte for byte, but for the Override left out.
+  std::string first = exported.out;
+  first.replace(first.find("file file_download Sysop"), 24, "");
+  EXPECT_EQ(first, run_captured(run_export, {"/export", "FILEAREA.CTL"}).out);
+  EXPECT_EQ(from_ng.out, run_captured(run_export, {"/export", "FILEAREA.CTL"}).out);
 }
 
 }  // namespace
