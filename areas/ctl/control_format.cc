@@ -257,7 +257,7 @@ class ControlFormat : public model::AreaFormat {
     }
     // A division the file has under exactly that full name, as the found placement of an answer.
     const auto exactly = [](const Placement& p, const std::string& key) {
-      return p.division.line != 0 && p.division.occurrence != 0 &&
+      return p.division.line != 0 &&
              base::equal_upper(p.division.full_name, base::trim_blanks(key));
     };
     // The divisions to make, by folded key: the row that gives each, and where it goes.
@@ -288,8 +288,14 @@ class ControlFormat : public model::AreaFormat {
         const Placement& above = located.placements[first_asked + 2 * g + 1];
         if (made.count(folded(parent)) != 0) {
           d.parent = folded(parent);
-        } else if (exactly(above, parent)) {
+        } else if (exactly(above, parent) && above.division.occurrence != 0) {
           d.behind = above.division;
+        } else if (exactly(above, parent)) {
+          plan.problems.push_back(
+              {row.line, check_division(parent, above, located, target.file)
+                             .value_or("division " + quoted(parent) + ": cannot be placed")});
+          made.emplace(key, NewDivision{giving[g], "", "", {}, {}});
+          continue;
         } else {
           plan.problems.push_back({row.line, "division " + quoted(row.area.division) +
                                                  ": the division " + quoted(parent) +
