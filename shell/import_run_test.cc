@@ -335,6 +335,21 @@ TEST_F(ImportTest, DivisionsTheRowsMake) {
   }
 }
 
+// A new division at the end of a file that ends inside a division would land in that one.
+TEST_F(ImportTest, NoDivisionIsMadeInsideOneLeftOpen) {
+  write_config({"CHECK_FCTL NO", "FD-SUPPORT YES"});
+  const std::string ctl = lf({"FileDivisionBegin games Demo . Games"});
+  base::write_file_bytes("FILEAREA.CTL", ctl);
+  base::write_file_bytes("areas.csv", "name,desc,download,division,kind\n,,,new,division\n");
+  const PlainResult r = import({"/import", "areas.csv"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(lf({"areas.csv:2: FILEAREA.CTL: division \"games\" of line 1 has no "
+                "\"FileDivisionEnd\" - mend it first",
+                "tavrin /import: 1 problem found, nothing written."}),
+            r.out);
+  EXPECT_EQ(ctl, base::read_file_bytes("FILEAREA.CTL"));
+}
+
 // /import under VERSION NG makes an areas.toml that is missing, with its folders, as /cf makes a
 // control file; when a row fails, nothing is left behind. A missing control file is refused with
 // what makes it.

@@ -284,7 +284,15 @@ class ControlFormat : public model::AreaFormat {
       }
       NewDivision d{giving[g], "", "", {}, {}};
       const std::string parent = parent_of(row.area.division);
-      if (!parent.empty()) {
+      // At the end of the file, which must lie at the top level, as for an area there.
+      if (parent.empty()) {
+        if (std::optional<std::string> reason = check_division(
+                model::kTopLevel, located.placements[first_asked + 2 * g], located, target.file)) {
+          plan.problems.push_back({row.line, *reason});
+          made.emplace(key, NewDivision{giving[g], "", "", {}, {}});
+          continue;
+        }
+      } else {
         const Placement& above = located.placements[first_asked + 2 * g + 1];
         if (made.count(folded(parent)) != 0) {
           d.parent = folded(parent);
