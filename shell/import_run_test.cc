@@ -303,6 +303,10 @@ TEST_F(ImportTest, DivisionsTheRowsMake) {
        kHead + ",,,new,New files,Demo,,division\n",
        {"areas.csv:2: division \"new\": division_display empty - the compiler would read the "
         "next word in its place"}},
+      {"a key of two words",
+       kHead + ",,,my games,,,,division\n",
+       {"areas.csv:2: division \"my games\": one word only - the compiler reads the next as its "
+        "access level"}},
       {"a kind no one knows",
        kHead + "x,X,/x/,games,,,,areas\n",
        {"areas.csv:2: kind \"areas\": \"area\", \"division\" or empty (a new area)"}},

@@ -108,6 +108,8 @@ DivisionLine division_line(const model::ImportRow& row) {
     }
   }
   if (name.empty()) result.refusal = shown + ": no name behind its last \".\"";
+  if (std::any_of(name.begin(), name.end(), base::is_blank))
+    result.refusal = shown + ": one word only - the compiler reads the next as its access level";
   if (!result.refusal && result.line.size() > kMaxTopLine) {
     result.refusal = shown + ": its line has " + std::to_string(result.line.size()) +
                      " characters, Maximus reads " + std::to_string(kMaxTopLine);
