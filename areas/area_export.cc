@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "areas/ctl/control_file.h"
+#include "areas/model/new_area.h"
 #include "areas/ng/database.h"
 #include "base/cp437.h"
 #include "base/csv.h"
@@ -14,8 +15,10 @@ namespace areas {
 
 namespace {
 
-// The statements whose values go into a row, in 3.xx and 2.xx wording.
-std::string* field_of_statement(model::ExportRow& row, std::string_view keyword) {
+// The statements whose values go into a row, in 3.xx and 2.xx wording; `list` for those an area
+// may have several of, whose values the row keeps all.
+std::string* field_of_statement(model::ExportRow& row, std::string_view keyword, char& list) {
+  list = 0;
   if (base::equal_upper(keyword, "ACS") || base::equal_upper(keyword, "FILEACCESS"))
     return &row.acs;
   if (base::equal_upper(keyword, "DESC") || base::equal_upper(keyword, "DESCRIPTION") ||
@@ -25,6 +28,13 @@ std::string* field_of_statement(model::ExportRow& row, std::string_view keyword)
   if (base::equal_upper(keyword, "DOWNLOAD")) return &row.download;
   if (base::equal_upper(keyword, "UPLOAD")) return &row.upload;
   if (base::equal_upper(keyword, "FILELIST")) return &row.filelist;
+  if (base::equal_upper(keyword, "BARRICADE")) return &row.barricade;
+  if (base::equal_upper(keyword, "MENUNAME")) return &row.menu;
+  list = base::equal_upper(keyword, "TYPE") ? ' ' : ';';
+  if (base::equal_upper(keyword, "TYPE")) return &row.types;
+  if (base::equal_upper(keyword, "OVERRIDE")) return &row.override;
+  if (base::equal_upper(keyword, "APP") || base::equal_upper(keyword, "APPLICATION"))
+    return &row.app;
   return nullptr;
 }
 
@@ -49,33 +59,68 @@ std::string glyphs_for_controls(std::string_view text) {
   return out;
 }
 
+// The strings of the array "types" of an [[area]] table, a blank between two, as the BBS reads
+// them (anything else in the array it skips).
+std::string ng_types(const ng::NgTable& table) {
+  std::string types;
+  const std::optional<ng::NgValue> v = table.find("types");
+  if (!v || v->kind != ng::NgValue::Kind::kArray) return types;
+  for (const ng::NgValue& item : v->items) {
+    if (item.kind != ng::NgValue::Kind::kString) continue;
+    types += (types.empty() ? "" : " ") + item.text;
+  }
+  return types;
+}
+
 }  // namespace
 
 std::optional<base::fs::RuntimeError> export_control_file(const std::string& path,
                                                           std::vector<model::ExportRow>& rows) {
   std::map<std::string, ctl::DivisionEntry> divisions;  // by full name
   const std::size_t first = rows.size();
-  std::vector<long> lines;  // the opening line of each row's block
+  std::vector<long> lines;  // the opening line of each row's block (0: a division's row)
   ctl::ControlReader* reading = nullptr;
   ctl::ControlReader::Events events;
-  events.division = [&](const ctl::DivisionEntry& d) { divisions[d.full_name] = d; };
+  events.division = [&](const ctl::DivisionEntry& d) {
+    divisions[d.full_name] = d;
+    model::ExportRow row;
+    row.division = d.full_name;
+    row.division_desc = d.description;
+    row.division_acs = d.acs;
+    row.division_display = d.display_file;
+    row.kind = model::kDivisionRow;
+    rows.push_back(std::move(row));
+    lines.push_back(0);
+  };
   events.area = [&](const ctl::AreaEntry& a) {
     model::ExportRow row;
     row.name = a.name;
+    row.kind = model::kAreaRow;
+    row.division = model::kTopLevel;
     const std::string& prefix = reading->prefix();
     if (!prefix.empty()) {
       row.division = prefix.substr(0, prefix.size() - 1);
       const ctl::DivisionEntry& d = divisions[row.division];
       row.division_desc = d.description;
       row.division_acs = d.acs;
+      row.division_display = d.display_file;
     }
     rows.push_back(std::move(row));
     lines.push_back(a.line);
   };
   events.statement = [&](std::string_view keyword, std::string_view value) {
-    // Statements of a block without a name belong to no row; of two, the last counts.
+    // Statements of a block without a name belong to no row; of two, the last counts (of a
+    // statement an area may have several of, every one).
     if (lines.empty() || reading->block_line() != lines.back()) return;
-    if (std::string* field = field_of_statement(rows.back(), keyword)) *field = value;
+    char list = 0;
+    std::string* field = field_of_statement(rows.back(), keyword, list);
+    if (field == nullptr) return;
+    if (list != 0 && !field->empty()) {
+      *field += list;
+      *field += base::trim_blanks(value);
+    } else {
+      *field = list != 0 ? std::string(base::trim_blanks(value)) : std::string(value);
+    }
   };
   ctl::ControlReader reader(ctl::kDetect, std::move(events));
   reading = &reader;
@@ -102,19 +147,34 @@ void export_ng_file(const ng::NgFile& file, const std::function<void(model::Expo
   std::unordered_map<std::string, const ng::NgDivision*> divisions;  // folded key -> its first
   for (const ng::NgDivision& d : file.divisions) divisions.emplace(ng::ng_folded(d.key), &d);
   for (const ng::NgTable& t : file.tables) {
-    if (t.kind != ng::NgTable::Kind::kArea) continue;
     model::ExportRow row;
-    row.name = t.string("name").value_or("");
-    row.desc = t.string("description").value_or("");
-    row.download = t.string("download").value_or("");
-    row.division = t.string("division").value_or("");
-    row.acs = t.string("acs").value_or("");
-    row.upload = t.string("upload").value_or("");
-    row.filelist = t.string("filelist").value_or("");
-    if (const auto at = divisions.find(ng::ng_folded(row.division));
-        !row.division.empty() && at != divisions.end()) {
-      row.division_desc = at->second->description;
-      row.division_acs = at->second->acs;
+    if (t.kind == ng::NgTable::Kind::kDivision) {
+      row.division = t.string("key").value_or("");
+      row.division_desc = t.string("description").value_or("");
+      row.division_acs = t.string("acs").value_or("");
+      row.division_display = t.string("display_file").value_or("");
+      row.kind = model::kDivisionRow;
+    } else if (t.kind == ng::NgTable::Kind::kArea) {
+      row.name = t.string("name").value_or("");
+      row.desc = t.string("description").value_or("");
+      row.download = t.string("download").value_or("");
+      row.division = t.string("division").value_or("");
+      row.acs = t.string("acs").value_or("");
+      row.upload = t.string("upload").value_or("");
+      row.filelist = t.string("filelist").value_or("");
+      row.menu = t.string("menu").value_or("");
+      row.barricade = t.string("barricade").value_or("");
+      row.types = ng_types(t);
+      row.kind = model::kAreaRow;
+      if (const auto at = divisions.find(ng::ng_folded(row.division));
+          !row.division.empty() && at != divisions.end()) {
+        row.division_desc = at->second->description;
+        row.division_acs = at->second->acs;
+        row.division_display = at->second->display_file;
+      }
+      if (row.division.empty()) row.division = model::kTopLevel;
+    } else {
+      continue;
     }
     for (const std::string_view column : model::kExportColumns) {
       std::string* field = model::export_field(row, column);

@@ -48,17 +48,20 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
   std::vector<model::ExportRow> rows;
   ASSERT_FALSE(export_control_file("FILEAREA.CTL", rows).has_value());
   EXPECT_EQ(
-      "name,desc,download,division,acs,upload,filelist,division_desc,division_acs\n"
-      "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,Games for DOS "
-      "and OS/2,Demo\n"
-      "dos,Old DOS games,/srv/old/dos,games.old,,,/srv/old/files.bbs,\"Old "
-      "\"\"classics\"\"\",Sysop\n"
-      "news,Daily news,/srv/news,,Normal,,,,\n",
+      "name,desc,download,division,acs,upload,filelist,types,barricade,menu,override,app,"
+      "division_desc,division_acs,division_display,kind\n"
+      ",,,games,,,,,,,,,Games for DOS and OS/2,Demo,games.bbs,division\n"
+      "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,,,,,,Games "
+      "for DOS and OS/2,Demo,games.bbs,area\n"
+      ",,,games.old,,,,,,,,,\"Old \"\"classics\"\"\",Sysop,old.bbs,division\n"
+      "dos,Old DOS games,/srv/old/dos,games.old,,,/srv/old/files.bbs,,,,,,\"Old "
+      "\"\"classics\"\"\",Sysop,old.bbs,area\n"
+      "news,Daily news,/srv/news,.,Normal,,,,,,,,,,,area\n",
       export_csv(rows));
   EXPECT_EQ(
       ENOENT,
       export_control_file("missing.ctl", rows).value_or(base::fs::RuntimeError{}).errno_value);
-  EXPECT_EQ(3u, rows.size());
+  EXPECT_EQ(5u, rows.size());
 }
 
 // The move of a BBS: /export of its control file, then the table's areas written into an empty
@@ -80,6 +83,7 @@ TEST(AreaExport, ControlFileMovesIntoAnEmptyAreasToml) {
     }
     rows.push_back(std::move(row));
   }
+  std::erase_if(exported, [](const model::ExportRow& r) { return r.kind != model::kAreaRow; });
   const ng::NgFile empty = ng::read_ng_file("", "/var/max");
   const ng::NgImport import = ng::ng_import_of(rows, empty);
   const ng::NgInsertion written =
@@ -130,9 +134,11 @@ TEST(AreaExport, AreasTomlAreasAsImportRows) {
       "[[area]]\nname = \"news\"\ndownload = \"news\"\nacs = \"Normal\"\n",
       "/var/max");
   EXPECT_EQ(
-      "name,desc,download,division,acs,upload,filelist,division_desc,division_acs\n"
-      "dos,\"Caf\xC3\xA9, bar\",/srv/dos,GAMES,,,,Games,Demoted\n"
-      "news,,news,,Normal,,,,\n",
+      "name,desc,download,division,acs,upload,filelist,types,barricade,menu,override,app,"
+      "division_desc,division_acs,division_display,kind\n"
+      ",,,games,,,,,,,,,Games,Demoted,,division\n"
+      "dos,\"Caf\xC3\xA9, bar\",/srv/dos,GAMES,,,,,,,,,Games,Demoted,,area\n"
+      "news,,news,.,Normal,,,,,,,,,,,area\n",
       export_csv(export_ng_file(file)));
 }
 

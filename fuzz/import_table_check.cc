@@ -213,8 +213,9 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
       const areas::model::ImportRow& row = read.rows[index];
       if (refused.count(row.line) != 0) continue;
       const areas::model::NewArea& a = row.area;
-      for (const std::string* field : {&a.division, &a.acs, &a.name, &a.desc, &a.download,
-                                       &a.filelist, &a.upload, &row.file}) {
+      for (const std::string* field :
+           {&a.division, &a.acs, &a.name, &a.desc, &a.download, &a.filelist, &a.upload, &a.types,
+            &a.barricade, &a.menu, &a.overrides, &a.apps, &row.file}) {
         if (field->size() > shell::kMaxImportField)
           return "a field of " + std::to_string(field->size()) + " characters";
         if (field != &row.file && std::any_of(field->begin(), field->end(), [](char c) {
@@ -222,10 +223,12 @@ std::string check_rows(std::string_view table, const ModelCsv& model,
             }))
           return "a control character in " + show(*field) + " on line " + std::to_string(row.line);
       }
-      // The form's settings for the row: its upload path and file list count as typed.
+      // The form's settings for the row: its upload path and file list count as typed; its
+      // download path is the one the BBS gets, FILEBASE_PATH never put in front.
       config::Settings typed = settings;
       typed.ask_ul_path = !a.upload.empty();
       typed.ask_fl_path = settings.ask_fl_path || !a.filelist.empty();
+      typed.add_fb_path = false;
       if (const std::optional<std::string> reason =
               areas::ctl::check_fields(typed, a, into_division))
         return "line " + std::to_string(row.line) +

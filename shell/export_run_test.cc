@@ -10,6 +10,11 @@
 namespace shell {
 namespace {
 
+// The header of every export: /import's columns.
+const std::string kHeader =
+    "name,desc,download,division,acs,upload,filelist,types,barricade,menu,override,app,"
+    "division_desc,division_acs,division_display,kind";
+
 PlainResult export_areas(const std::vector<std::string>& args) {
   return run_captured(run_export, args);
 }
@@ -24,8 +29,10 @@ TEST(Export, WritesTheAreasOfEveryFileNamedAsOneTable) {
                           "  Desc K\x84se", "End FileArea", "FileDivisionEnd", "FileDivisionEnd"}));
   base::write_file_bytes("areas.TOML", "[[area]]\nname = \"news\"\ndownload = \"/srv/news\"\n");
   const PlainResult r = export_areas({"/export", "FILEAREA.CTL", "areas.TOML"});
-  EXPECT_EQ(lf({"name,desc,download,division,acs,upload,filelist,division_desc,division_acs",
-                "dos,K\xC3\xA4se,/srv/dos,games.old,,,,Old,Demo", "news,,/srv/news,,,,,,"}),
+  EXPECT_EQ(lf({kHeader, ",,,games,,,,,,,,,Games,Demo,.,division",
+                ",,,games.old,,,,,,,,,Old,Demo,.,division",
+                "dos,K\xC3\xA4se,/srv/dos,games.old,,,,,,,,,Old,Demo,.,area",
+                "news,,/srv/news,.,,,,,,,,,,,,area"}),
             r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.exit_code);
@@ -45,9 +52,7 @@ TEST(Export, UnreadableFileWritesNothingAndRefusedFileWarns) {
 
   const PlainResult refused = export_areas({"/export", "areas.toml"});
   EXPECT_EQ(1, refused.exit_code);
-  EXPECT_EQ(lf({"name,desc,download,division,acs,upload,filelist,division_desc,division_acs",
-                "news,,/srv/news,,,,,,"}),
-            refused.out);
+  EXPECT_EQ(lf({kHeader, "news,,/srv/news,.,,,,,,,,,,,,area"}), refused.out);
   EXPECT_EQ(2, export_areas({"/export"}).exit_code);
 }
 
@@ -65,8 +70,8 @@ TEST(Export, ControlCharactersComeOutAlikeFromBothKindsOfFile) {
   const std::string desc =
       "A\xE2\x86\x90[31mred\xE2\x8C\x82\xE2\x97\x8B"
       "end";  // \u2190 \u2302 \u25CB
-  EXPECT_EQ(lf({"name,desc,download,division,acs,upload,filelist,division_desc,division_acs",
-                "esc," + desc + ",/srv/esc,,,,,,", "esc," + desc + ",/srv/esc,,c1\\xc2\\x9b,,,,"}),
+  EXPECT_EQ(lf({kHeader, "esc," + desc + ",/srv/esc,.,,,,,,,,,,,,area",
+                "esc," + desc + ",/srv/esc,.,c1\\xc2\\x9b,,,,,,,,,,,area"}),
             r.out);
   EXPECT_EQ(0, r.exit_code);  // (the BBS reads the raw ESC and DEL; only TOML refuses them)
 }

@@ -1,14 +1,17 @@
 // /import into an areas.toml of Maximus NG: the table's UTF-8 kept, new divisions made only from
 // rows that carry their description or ACS, every row or none, and the move of a BBS from
 // FILEAREA.CTL to areas.toml through /export and /import.
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "areas/area_export.h"
+#include "areas/ctl/control_file.h"
 #include "areas/ng/database.h"
 #include "base/path.h"
 #include "base/test/temp_dir.h"
+#include "base/text.h"
 #include "shell/export_run.h"
 #include "shell/import_run.h"
 #include "shell/test/editor_test_support.h"
@@ -16,6 +19,8 @@
 
 namespace shell {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kGamesDivision =
     lf({"[[division]]", "name = \"Games\"", "key = \"games\"", "description = \"Games\"",
@@ -58,7 +63,8 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
   EXPECT_EQ(kGamesDivision, base::read_file_bytes("tavr.$$$"));
   // Each by the full name the BBS knows: the key as the file spells it, the name without the
   // blanks around it.
-  EXPECT_EQ(0u, r.out.find("rows.csv:2: added as games.c64\nrows.csv:3: added as utils.zip\n"
+  EXPECT_EQ(0u, r.out.find("rows.csv:2: added as games.c64\nrows.csv:3: division utils made\n"
+                           "rows.csv:3: added as utils.zip\n"
                            "rows.csv:4: added as misc\ntavrin /import: 3 areas added to "
                            "areas.toml (3), the file as it was before in "))
       << r.out;
@@ -86,6 +92,10 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
        "rows.csv:3: name \"x.y\": no \".\" - Maximus refuses such a name"},
       {"two rows of one full name", "name,desc,download,division\nc64,A,/a,games\nC64,B,/b,Games\n",
        "rows.csv:3: name \"games.C64\": twice among the new areas"},
+      {"two rows give one new division two ACS",
+       "name,desc,download,division,division_acs\nzip,Z,/z,utils,Demo\narj,A,/a,utils,Sysop\n",
+       "rows.csv:3: division_acs \"Sysop\": the row on line 2 gives division \"utils\" another "
+       "one"},
       {"a drive letter", "name,desc,download\nwin,Win,C:\\files\\games\n",
        "rows.csv:2: download directory \"C:\\files\\games\": no drive letters on Linux"},
   };
@@ -134,14 +144,14 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
 
   std::vector<areas::model::ExportRow> before;
   ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
+  std::erase_if(before, [](const auto& r) { return r.kind != areas::model::kAreaRow; });
   const areas::ng::NgFile after =
       areas::ng::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
   ASSERT_EQ(areas::ng::NgStatus::kBuilt, after.status);
   // Full names, descriptions, ACS and paths as before, as the BBS stores them (a path that is
-  // not absolute joined to its sys_path); an area without an upload path gets the configured
-  // one, as the form gives it.
+  // not absolute joined to its sys_path); an area without an upload path keeps none.
   const auto full_name = [](const areas::model::ExportRow& r) {
-    return r.division.empty() ? r.name : r.division + "." + r.name;
+    return r.division == "." ? r.name : r.division + "." + r.name;
   };
   const auto stored = [](const std::string& path) {
     return areas::ng::ng_path(path, "/var/max").value;
@@ -149,7 +159,7 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   std::vector<std::string> want, got;
   for (const areas::model::ExportRow& r : before) {
     want.push_back(full_name(r) + "|" + r.desc + "|" + r.acs + "|" + r.download + "|" +
-                   stored(r.upload.empty() ? "U:\\UP\\" : r.upload) + "|" + stored(r.filelist));
+                   stored(r.upload) + "|" + stored(r.filelist));
   }
   for (const areas::ng::NgArea& a : after.areas) {
     got.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download + "|" +
@@ -158,15 +168,153 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   EXPECT_EQ(want, got);
   EXPECT_EQ((std::vector<std::string>{
                 "games.dos|DOS games|Normal|/srv/games/dos/|/srv/up/|/var/max/",
-                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/U:\\UP\\|"
+                "games.old.dos|Old DOS games|Demoted|/srv/games/old/dos/|/var/max/|"
                 "/srv/lists/old.txt",
-                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/U:\\UP\\|/var/max/"}),
+                "Tools|Tools f\xC3\xBCr alle|Demoted|/srv/tools/|/var/max/|/var/max/"}),
             got);
   std::vector<std::string> divisions;
   for (const areas::ng::NgDivision& d : after.divisions)
     divisions.push_back(d.key + "|" + d.description + "|" + d.acs);
   EXPECT_EQ((std::vector<std::string>{"games|Games|Demoted", "games.old|Old games|Sysop"}),
             divisions);
+}
+
+// A control file as Maximus's compiler reads it: each division (full name, access level, display
+// file, description) and each area (full name and every statement with its value, in order).
+std::vector<std::string> as_compiled(const std::string& path) {
+  std::vector<std::string> seen;
+  areas::ctl::ControlReader* reading = nullptr;
+  areas::ctl::ControlReader::Events events;
+  events.division = [&](const areas::ctl::DivisionEntry& d) {
+    seen.push_back("division " + d.full_name + "|" + d.acs + "|" + d.display_file + "|" +
+                   d.description);
+  };
+  events.area = [&](const areas::ctl::AreaEntry& a) { seen.push_back("area " + a.full_name); };
+  events.statement = [&](std::string_view keyword, std::string_view value) {
+    // Keywords in any case, as the compiler takes them.
+    if (reading->in_block()) seen.back() += "|" + base::upstr(keyword) + "=" + std::string(value);
+  };
+  areas::ctl::ControlReader reader(config::Syntax::kMax3, std::move(events));
+  reading = &reader;
+  EXPECT_FALSE(areas::ctl::read_control_file(path, reader).has_value()) << path;
+  return seen;
+}
+
+// The move of a BBS both ways: FILEAREA.CTL -> /export -> /import into a new areas.toml ->
+// /export -> /import into a new control file. NG's reader finds every field the control file
+// had, byte for byte as stored (paths as written, nothing filled in from tavr.cfg, FILEBASE_PATH
+// not put in front again under ADD_FB_PATH YES), the Override alone named as left out; the
+// compiler then reads the new control file as it read the old one, but for that Override.
+TEST(MoveTest, ControlFileToAreasTomlAndBackLosesNothing) {
+  base::TempDir dir;
+  const std::vector<std::string> ctl_config = {"CHECK_FCTL NO", "FD-SUPPORT YES", "ADD_FB_PATH YES",
+                                               "FILEBASE_PATH files/"};
+  fs::create_directories("old");
+  fs::create_directories("ng");
+  fs::create_directories("new");
+  const std::string old_ctl = lf({"FileDivisionBegin games Demo games.bbs Games for DOS",
+                                  "FileArea dos",
+                                  "    ACS       Normal",
+                                  "    Desc      DOS games",
+                                  "    Download  files/games/dos/",
+                                  "    Upload    files/upload/",
+                                  "    Type      CD Slow",
+                                  "    Barricade games games.bar",
+                                  "    MenuName  games GAMEMENU",
+                                  "End FileArea",
+                                  "FileDivisionBegin old Sysop",
+                                  "FileArea dos",
+                                  "    Desc      Old DOS games",
+                                  "    Download  /srv/old/dos/",
+                                  "    FileList  /srv/old/files.bbs",
+                                  "End FileArea",
+                                  "FileDivisionEnd",
+                                  "FileDivisionEnd",
+                                  "FileDivisionBegin empty Demo empty.bbs Nothing yet",
+                                  "FileDivisionEnd",
+                                  "FileArea news",
+                                  "    ACS       Normal",
+                                  "    Desc      Daily n\x81ws",
+                                  "    Download  /srv/news/",
+                                  "    Override  file file_download Sysop",
+                                  "End FileArea"});
+  base::write_file_bytes("old/FILEAREA.CTL", old_ctl);
+  fs::current_path("old");
+  write_config(ctl_config);
+  const PlainResult exported = run_captured(run_export, {"/export", "FILEAREA.CTL"});
+  ASSERT_EQ(0, exported.exit_code) << exported.err;
+  const std::vector<std::string> before = as_compiled("FILEAREA.CTL");
+
+  // Into a Maximus NG installation that has no areas.toml yet.
+  fs::current_path("../ng");
+  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max", "ADD_FB_PATH YES",
+                "FILEBASE_PATH files/"},
+               "1 config/areas/file/areas.toml");
+  base::write_file_bytes("areas.csv", exported.out);
+  const PlainResult into_ng = run_captured(run_import, {"/import", "areas.csv"});
+  EXPECT_EQ(1, into_ng.exit_code) << into_ng.out << into_ng.err;
+  EXPECT_EQ(lf({"areas.csv:7: override \"file file_download Sysop\" of \"news\": an areas.toml "
+                "has no key for it - not written",
+                "tavrin /import: 1 value left out - the rest of each area is written"}),
+            into_ng.err);
+  const std::string toml = base::read_file_bytes("config/areas/file/areas.toml");
+  const areas::ng::NgFile ng = areas::ng::read_ng_file(toml, "/var/max");
+  ASSERT_EQ(areas::ng::NgStatus::kBuilt, ng.status) << toml;
+  EXPECT_TRUE(ng.problems.empty()) << toml;
+  std::vector<std::string> ng_seen;
+  for (const areas::ng::NgDivision& d : ng.divisions) {
+    ng_seen.push_back("division " + d.key + "|" + d.acs + "|" + d.display_file + "|" +
+                      d.description);
+  }
+  for (const areas::ng::NgTable& t : ng.tables) {
+    if (t.kind != areas::ng::NgTable::Kind::kArea) continue;
+    std::string area =
+        "area " + t.string("division").value_or("?") + ":" + t.string("name").value_or("?");
+    for (const char* key :
+         {"acs", "description", "download", "upload", "filelist", "barricade", "menu"})
+      area += "|" + std::string(key) + "=" + t.string(key).value_or("?");
+    area += "|types=";
+    if (const std::optional<areas::ng::NgValue> types = t.find("types")) {
+      for (const areas::ng::NgValue& type : types->items) area += type.text + ";";
+    }
+    ng_seen.push_back(area);
+  }
+  const std::string games_dos =
+      std::string("area games:dos|acs=Normal|description=DOS games|download=files/games/dos/") +
+      "|upload=files/upload/|filelist=|barricade=games games.bar|menu=games GAMEMENU" +
+      "|types=CD;Slow;";
+  const std::string old_dos =
+      std::string("area games.old:dos|acs=|description=Old DOS games|download=/srv/old/dos/") +
+      "|upload=|filelist=/srv/old/files.bbs|barricade=|menu=|types=";
+  const std::string news =
+      std::string("area :news|acs=Normal|description=Daily n\xC3\xBCws|download=/srv/news/") +
+      "|upload=|filelist=|barricade=|menu=|types=";
+  EXPECT_EQ((std::vector<std::string>{
+                "division games|Demo|games.bbs|Games for DOS", "division games.old|Sysop||",
+                "division empty|Demo|empty.bbs|Nothing yet", games_dos, old_dos, news}),
+            ng_seen);
+  std::vector<std::string> full_names;
+  for (const areas::ng::NgArea& a : ng.areas) full_names.push_back(a.full_name);
+  EXPECT_EQ((std::vector<std::string>{"games.dos", "games.old.dos", "news"}), full_names);
+
+  // And back, into a new control file.
+  const PlainResult from_ng = run_captured(run_export, {"/export", "config/areas/file/areas.toml"});
+  ASSERT_EQ(0, from_ng.exit_code) << from_ng.err;
+  fs::current_path("../new");
+  write_config(ctl_config);
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("areas.csv", from_ng.out);
+  const PlainResult back = run_captured(run_import, {"/import", "areas.csv"});
+  ASSERT_EQ(0, back.exit_code) << back.out << back.err;
+  std::vector<std::string> want = before;
+  want.back().erase(want.back().find("|OVERRIDE="));
+  EXPECT_EQ(want, as_compiled("FILEAREA.CTL"));
+  EXPECT_EQ(0, run_captured(run_verify, {"/verify"}).exit_code);
+  // The tables of both ends are one, byte for byte, but for the Override left out.
+  std::string first = exported.out;
+  first.replace(first.find("file file_download Sysop"), 24, "");
+  EXPECT_EQ(first, run_captured(run_export, {"/export", "FILEAREA.CTL"}).out);
+  EXPECT_EQ(from_ng.out, run_captured(run_export, {"/export", "FILEAREA.CTL"}).out);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "base/test/temp_dir.h"
 #include "base/version.h"
 #include "shell/test/editor_test_support.h"
@@ -34,8 +36,22 @@ class ImportTest : public EditorTest {
   }
 };
 
+// The lines of `log`, sorted.
+std::vector<std::string> sorted_lines(const std::string& log) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at, end - at));
+    at = end == std::string::npos ? log.size() : end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // One table, imported, gives byte for byte the control file and the log that the same areas typed
-// into the form one by one give; the one backup holds the file as it was before the import.
+// into the form one by one give; the one backup holds the file as it was before the import. The
+// areas of one division keep the table's order, where the form puts each in front of the one
+// before: there the areas are typed the other way round (and the log lines differ in order only).
 TEST_F(ImportTest, EqualsTheFormOneByOne) {
   const struct {
     const char* what;
@@ -43,6 +59,7 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
     std::string ctl;
     std::string csv;
     std::vector<std::vector<std::string>> typed;
+    bool typed_reversed = false;
   } kCases[] = {
       {"appended",
        {"CHECK_FCTL NO"},
@@ -65,15 +82,19 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
        kDivisions,
        "division,download,name,desc\ngames,/g/new/,new,New games\nUTIL,/u/zip/,zip,Packers\n"
        "games,/g/old/,old,Old games\n.,/c/,fido,Nodelists\n",
-       {{"games", "new", "New games", "/g/new/"},
+       {{"games", "old", "Old games", "/g/old/"},
         {"UTIL", "zip", "Packers", "/u/zip/"},
-        {"games", "old", "Old games", "/g/old/"},
-        {".", "fido", "Nodelists", "/c/"}}},
-      {"a CR LF control file, with the file base put in front",
+        {"games", "new", "New games", "/g/new/"},
+        {".", "fido", "Nodelists", "/c/"}},
+       true},
+      // The table's paths are the ones the BBS gets, with ADD_FB_PATH YES too; the form puts
+      // FILEBASE_PATH in front of a relative path only.
+      {"a CR LF control file, the paths as the BBS gets them under ADD_FB_PATH YES",
        {"CHECK_FCTL NO", "FD-SUPPORT YES", "ADD_FB_PATH YES"},
        crlf({"FileDivisionBegin games Demo . Games", "FileDivisionEnd"}),
-       "name,desc,download,division\r\na,A,a/,games\r\nb,B,b/,games\r\n",
-       {{"games", "a", "A", "a/"}, {"games", "b", "B", "b/"}}},
+       "name,desc,download,division\r\na,A,D:\\FILES\\a/,games\r\nb,B,D:\\FILES\\b/,games\r\n",
+       {{"games", "b", "B", "D:\\FILES\\b/"}, {"games", "a", "A", "D:\\FILES\\a/"}},
+       true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +106,11 @@ TEST_F(ImportTest, EqualsTheFormOneByOne) {
     const PlainResult r = import({"/import", "areas.csv"});
     EXPECT_EQ(0, r.exit_code) << r.out << r.err;
     EXPECT_EQ(want.ctl, base::read_file_bytes("FILEAREA.CTL"));
-    EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
+    if (c.typed_reversed) {
+      EXPECT_EQ(sorted_lines(want.log), sorted_lines(base::read_file_bytes("tavrin.log")));
+    } else {
+      EXPECT_EQ(want.log, base::read_file_bytes("tavrin.log"));
+    }
     if (want.backup == "<missing>") {
       EXPECT_EQ("<missing>", base::read_file_bytes("tavr.$$$"));
     } else {
@@ -173,7 +198,8 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
        {},
        "name,desc,dl\na,A,/a/\n",
        {"areas.csv:1: unknown column \"dl\" (known: name, desc, download, division, acs, upload, "
-        "filelist, file, division_desc, division_acs)",
+        "filelist, file, types, barricade, menu, override, app, division_desc, division_acs, "
+        "division_display, kind)",
         "areas.csv:1: no column \"download\""}},
       {"a table saved with \";\" between its columns, said once",
        {},
@@ -238,6 +264,119 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
       "areas.csv:2: added as one\nareas.csv:3: added as two\n"
       "tavrin /import: 2 areas added to FILEAREA.CTL (1); to OTHER.CTL (1).\n",
       r.out);
+}
+
+// The divisions rows make in a control file: from a division row or the division columns of an
+// area's row, nested behind the division above it (in the file or made by the table), each with
+// its areas in the table's order; what the compiler would read otherwise is refused, and so are
+// two rows that give one division different texts.
+TEST_F(ImportTest, DivisionsTheRowsMake) {
+  const std::string kHead =
+      "name,desc,download,division,division_desc,division_acs,"
+      "division_display,kind\n";
+  const struct {
+    const char* what;
+    std::string csv;
+    std::vector<std::string> result;  // the control file written, or the problems reported
+  } kCases[] = {
+      {"a division row, then areas of it; a new area's division gets tavr.cfg's ACS",
+       kHead + ",,,new,,,,division\nb,B,/b/,new,,,,\na,A,/a/,new,,,,\n",
+       {"FileDivisionBegin new Sysop", "FileArea b", "    ACS       Sysop", "    Desc      B",
+        "    Download  /b/", "    Upload    U:\\UP\\", "End FileArea", "", "FileArea a",
+        "    ACS       Sysop", "    Desc      A", "    Download  /a/", "    Upload    U:\\UP\\",
+        "End FileArea", "", "FileDivisionEnd", ""}},
+      {
+          "nested behind the division of the file above it; an area moved keeps no ACS",
+          kHead + "x,X,/x/,games.old,Old ones,Demo,old.bbs,area\n",
+          {"FileArea x", "    Desc      X", "    Download  /x/", "End FileArea", "",
+           "FileDivisionEnd", ""},
+      },
+      {"the division above it neither in the file nor made",
+       kHead + "x,X,/x/,nowhere.old,Old,Demo,,\n",
+       {"areas.csv:2: division \"nowhere.old\": the division \"nowhere\" above it is neither in "
+        "FILEAREA.CTL nor made by a row before it"}},
+      {"two rows give one new division two descriptions",
+       kHead + "x,X,/x/,new,New,Demo,new.bbs,\ny,Y,/y/,new,Newer,,,\n",
+       {"areas.csv:3: division_desc \"Newer\": the row on line 2 gives division \"new\" another "
+        "one"}},
+      {"a description behind an empty display file",
+       kHead + ",,,new,New files,Demo,,division\n",
+       {"areas.csv:2: division \"new\": division_display empty - the compiler would read the "
+        "next word in its place"}},
+      {"a key of two words",
+       kHead + ",,,my games,,,,division\n",
+       {"areas.csv:2: division \"my games\": one word only - the compiler reads the next as its "
+        "access level"}},
+      {"a kind no one knows",
+       kHead + "x,X,/x/,games,,,,areas\n",
+       {"areas.csv:2: kind \"areas\": \"area\", \"division\" or empty (a new area)"}},
+  };
+  const std::string ctl = lf({"FileDivisionBegin games Demo . Games", "FileDivisionEnd"});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    base::TempDir dir;
+    write_config({"CHECK_FCTL NO", "FD-SUPPORT YES"});
+    base::write_file_bytes("FILEAREA.CTL", ctl);
+    base::write_file_bytes("areas.csv", c.csv);
+    const PlainResult r = import({"/import", "areas.csv"});
+    if (c.result.front().starts_with("areas.csv:")) {
+      EXPECT_EQ(1, r.exit_code);
+      EXPECT_EQ(lf(c.result) + "tavrin /import: " + std::to_string(c.result.size()) +
+                    (c.result.size() == 1 ? " problem" : " problems") +
+                    " found, nothing written.\n",
+                r.out);
+      EXPECT_EQ(ctl, base::read_file_bytes("FILEAREA.CTL"));
+    } else {
+      EXPECT_EQ(0, r.exit_code) << r.out << r.err;
+      std::string want = ctl + lf(c.result);
+      if (std::string(c.what).starts_with("nested")) {
+        want = lf({"FileDivisionBegin games Demo . Games",
+                   "FileDivisionBegin old Demo old.bbs Old ones"}) +
+               lf(c.result) + "FileDivisionEnd\n";
+      }
+      EXPECT_EQ(want, base::read_file_bytes("FILEAREA.CTL"));
+    }
+  }
+}
+
+// A new division at the end of a file that ends inside a division would land in that one.
+TEST_F(ImportTest, NoDivisionIsMadeInsideOneLeftOpen) {
+  write_config({"CHECK_FCTL NO", "FD-SUPPORT YES"});
+  const std::string ctl = lf({"FileDivisionBegin games Demo . Games"});
+  base::write_file_bytes("FILEAREA.CTL", ctl);
+  base::write_file_bytes("areas.csv", "name,desc,download,division,kind\n,,,new,division\n");
+  const PlainResult r = import({"/import", "areas.csv"});
+  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(lf({"areas.csv:2: FILEAREA.CTL: division \"games\" of line 1 has no "
+                "\"FileDivisionEnd\" - mend it first",
+                "tavrin /import: 1 problem found, nothing written."}),
+            r.out);
+  EXPECT_EQ(ctl, base::read_file_bytes("FILEAREA.CTL"));
+}
+
+// /import under VERSION NG makes an areas.toml that is missing, with its folders, as /cf makes a
+// control file; when a row fails, nothing is left behind. A missing control file is refused with
+// what makes it.
+TEST_F(ImportTest, MakesAMissingAreasTomlAndNamesWhatMakesAControlFile) {
+  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max"},
+               "1 config/areas/file/areas.toml");
+  base::write_file_bytes("areas.csv", "name,desc,download\nbad name,B,/b/\n");
+  EXPECT_EQ(1, import({"/import", "areas.csv"}).exit_code);
+  EXPECT_FALSE(base::file_exists("config"));
+  base::write_file_bytes("areas.csv", "name,desc,download,division\ndos,DOS,/srv/dos/,.\n");
+  const PlainResult made = import({"/import", "areas.csv"});
+  ASSERT_EQ(0, made.exit_code) << made.out << made.err;
+  EXPECT_NE(std::string::npos,
+            base::read_file_bytes("config/areas/file/areas.toml").find("name = \"dos\""));
+
+  write_config({"CHECK_FCTL NO"});
+  const PlainResult missing = import({"/import", "areas.csv"});
+  EXPECT_EQ(2, missing.exit_code);
+  EXPECT_EQ(lf({"tavr.cfg: Can't find output-file! [FILEAREA.CTL] (code 011)",
+                "tavr.cfg: a new control file is made by tavrin /cf; for an areas.toml of "
+                "Maximus NG, VERSION NG or an OUTPUT_FILE ending in .toml says so, and /import "
+                "makes it"}),
+            missing.err);
 }
 
 TEST_F(ImportTest, UnreadableTableOrConfigurationIsExitCodeTwo) {

@@ -102,16 +102,24 @@ void report_no_config(base::PlainOutput& err, const std::string& config_file) {
       << ": no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names another\n";
 }
 
-std::optional<config::Settings> plain_settings(const std::string& config_file,
-                                               base::PlainOutput& err) {
+std::optional<config::Settings> plain_settings(const std::string& config_file, base::PlainOutput& err,
+                                               bool writes) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
   if (!result.file_read) {
     report_no_config(err, config_file);
     return std::nullopt;
   }
+  const bool missing = result.refusal->code == "011";
+  if (writes && missing && result.settings.syntax_of(1) == config::Syntax::kNg)
+    return std::move(result.settings);
   err << config_file << ": " << base::Cp437{result.refusal->message} << " (code "
       << result.refusal->code << ")\n";
+  if (writes && missing) {
+    err << config_file
+        << ": a new control file is made by tavrin /cf; for an areas.toml of Maximus NG, "
+           "VERSION NG or an OUTPUT_FILE ending in .toml says so, and /import makes it\n";
+  }
   return std::nullopt;
 }
 

@@ -97,33 +97,22 @@ int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base:
   // Rows without a file column go to the first entry: checked as its format checks them.
   const std::unique_ptr<areas::model::AreaFormat> format = areas::format_for(*settings, 1);
   const std::size_t max_value = format->longest_description();  // what Maximus reads of a value
-  const std::string filebase = comparable(settings->filebase_path);
 
   out << "name,desc,download,division\n";
   long rows = 0, already = 0, skipped = 0;
   for (const areas::FileDirectory& dir : scan.directories) {
-    // The download path as the form takes it: below FILEBASE_PATH (added by Tavrin with
-    // ADD_FB_PATH YES) the part after it, else the path itself.
-    std::string download = dir.path;
-    const std::string full = comparable(dir.path);
-    const bool below_filebase =
-        settings->add_fb_path && full.compare(0, filebase.size(), filebase) == 0;
-    if (below_filebase) download = full.substr(filebase.size());
-    const std::string written = areas::model::download_path(*settings, download);
-    if (known.downloads.count(written) != 0 || known.downloads.count(comparable(written)) != 0) {
+    // The download path as the BBS will get it: a table's paths are never joined to
+    // FILEBASE_PATH, so the row says where the area is.
+    const std::string& download = dir.path;
+    if (known.downloads.count(download) != 0 || known.downloads.count(comparable(download)) != 0) {
       ++already;
       continue;
     }
     // The path goes into the table as the file system's bytes, whatever they are (UTF-8, or a
     // Latin-1 name); only the name and description are made to be shown.
-    const std::optional<std::string> reason = format->check_download(download);
-    if (reason || (settings->add_fb_path && !below_filebase)) {
+    if (const std::optional<std::string> reason = format->check_download(download)) {
       ++skipped;
-      err << dir.path << ": left out - ";
-      if (reason)
-        err << base::Cp437{*reason} << "\n";
-      else
-        err << "it lies outside FILEBASE_PATH, which ADD_FB_PATH YES puts in front\n";
+      err << dir.path << ": left out - " << base::Cp437{*reason} << "\n";
       continue;
     }
     const std::string name = areas::unique_name(areas::area_name_for(dir.name), known.names);

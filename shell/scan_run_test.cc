@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "areas/ctl/control_file.h"
+#include "shell/export_run.h"
 #include "shell/import_run.h"
 #include "shell/test/editor_test_support.h"
 #include "shell/verify_run.h"
@@ -39,13 +41,13 @@ TEST_F(ScanTest, ListsNewDirectoriesAsRowsForImport) {
   make_tree();
   const PlainResult scan = run_captured(run_scan, {"/scan", "files/cd"});
   EXPECT_EQ(0, scan.exit_code);
-  // Names unique against the control file (dos is taken) and each other; downloads below the
-  // file base; the directory that is an area already, the empty one and the link left out.
+  // Names unique against the control file (dos is taken) and each other; downloads as the BBS
+  // will get them; the directory that is an area already, the empty one and the link left out.
   EXPECT_EQ(
       "name,desc,download,division\n"
-      "dos_2,dos,cd/games/dos/,\n"
-      "disk_tools_v1_2,Disk Tools v1.2,cd/util/Disk Tools v1.2/,\n"
-      "dos_3,dos,cd/util/dos/,\n",
+      "dos_2,dos,files/cd/games/dos/,\n"
+      "disk_tools_v1_2,Disk Tools v1.2,files/cd/util/Disk Tools v1.2/,\n"
+      "dos_3,dos,files/cd/util/dos/,\n",
       scan.out);
   EXPECT_EQ(
       "tavrin /scan: 4 directories with files, 1 already an area, 0 left out, 3 rows written.\n",
@@ -71,15 +73,34 @@ TEST_F(ScanTest, ListsNewDirectoriesAsRowsForImport) {
   EXPECT_EQ("name,desc,download,division\n", again.out);
 }
 
-// With ADD_FB_PATH YES a directory outside the file base would be joined to it: left out, said.
-TEST_F(ScanTest, DirectoriesOutsideTheFileBaseAreLeftOut) {
+// One meaning for a table's paths: the path the BBS gets, whatever ADD_FB_PATH says. A scanned
+// directory inside the file base, one outside it, a hand-written absolute path and one from an
+// export are each written as the table has them, FILEBASE_PATH never put in front again.
+TEST_F(ScanTest, TablePathsAreThePathsTheBbsGets) {
   make_tree();
+  base::write_file_bytes("FILEAREA.CTL", "");
   base::touch_file("other/a/a.zip");
-  const PlainResult scan = run_captured(run_scan, {"/scan", "other"});
-  EXPECT_EQ(0, scan.exit_code);
-  EXPECT_EQ("name,desc,download,division\n", scan.out);
-  EXPECT_NE(std::string::npos, scan.err.find("other/a/: left out - it lies outside FILEBASE_PATH"))
-      << scan.err;
+  base::touch_file("files/in/b.zip");
+  std::string table;
+  for (const char* root : {"other", "files/in"}) {
+    const PlainResult scan = run_captured(run_scan, {"/scan", root});
+    EXPECT_EQ(0, scan.exit_code) << scan.err;
+    table += table.empty() ? scan.out : scan.out.substr(scan.out.find('\n') + 1);
+  }
+  EXPECT_EQ("name,desc,download,division\na,a,other/a/,\nin,in,files/in/,\n", table);
+  table += "abs,Absolute,/srv/abs/,\n";
+  base::write_file_bytes("areas.csv", table);
+  ASSERT_EQ(0, run_captured(run_import, {"/import", "areas.csv"}).exit_code);
+  const PlainResult exported = run_captured(run_export, {"/export", "FILEAREA.CTL"});
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("areas.csv", exported.out);
+  ASSERT_EQ(0, run_captured(run_import, {"/import", "areas.csv"}).exit_code);
+  std::vector<std::string> downloads;
+  areas::ctl::ControlReader::Events events;
+  events.download = [&](std::string_view d) { downloads.emplace_back(d); };
+  areas::ctl::ControlReader reader(config::Syntax::kMax3, events);
+  ASSERT_FALSE(areas::ctl::read_control_file("FILEAREA.CTL", reader).has_value());
+  EXPECT_EQ((std::vector<std::string>{"other/a/", "files/in/", "/srv/abs/"}), downloads);
 }
 
 // Names with control characters: Maximus reads no such path, and a terminal would act on an
@@ -98,9 +119,8 @@ TEST_F(ScanTest, NamesWithControlCharactersAreLeftOutAndShownEscaped) {
        {"files/cd/line\\x0aend/", "files/cd/car\\x0dret/", "files/cd/tab\\x09here/",
         "files/cd/esc\\x1b[2Jape/", "files/cd/esc\\x1b[2Jape/below/", "files/cd/del\\x7f/"}) {
     EXPECT_NE(std::string::npos,
-              scan.err.find(
-                  std::string(shown) + ": left out - download directory with FILEBASE_PATH \"" +
-                  std::string(shown).substr(6) + "\": a control character - Maximus reads none\n"))
+              scan.err.find(std::string(shown) + ": left out - download directory \"" +
+                            std::string(shown) + "\": a control character - Maximus reads none\n"))
         << shown << "\n"
         << scan.err;
   }

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "areas/ctl/area_statements.h"
 #include "areas/ctl/block_writer.h"
 #include "areas/ctl/division_insert.h"
 #include "areas/ctl/division_match.h"
@@ -46,8 +47,58 @@ const char* label_of(const config::Settings& s, BlockValue what) {
       return "filelist path";
     case BlockValue::kUpload:
       return s.ask_ul_path ? "upload path" : "UPLOAD_PATH setting";
+    case BlockValue::kType:
+      return "types";
+    case BlockValue::kBarricade:
+      return "barricade";
+    case BlockValue::kMenu:
+      return "menu";
+    case BlockValue::kOverride:
+      return "override";
+    case BlockValue::kApp:
+      return "app";
   }
   return "";
+}
+
+// The statement a value line of a block is, as the compiler checks its arguments.
+std::string_view keyword_of(BlockValue what) {
+  switch (what) {
+    case BlockValue::kType:
+      return "Type";
+    case BlockValue::kBarricade:
+      return "Barricade";
+    case BlockValue::kMenu:
+      return "MenuName";
+    case BlockValue::kOverride:
+      return "Override";
+    default:
+      return "";
+  }
+}
+
+// The arguments of a statement the form never asks for (from a table), as the compiler takes
+// them: the first fault it would report.
+std::optional<std::string> check_statement(BlockValue what, const std::string& value) {
+  const std::string_view keyword = keyword_of(what);
+  if (keyword.empty()) return std::nullopt;
+  std::optional<std::string> reason;
+  check_arguments(keyword, value, [&](const Problem& p) {
+    if (reason) return;
+    const std::string head = std::string(label_of(config::Settings{}, what)) + " " + quoted(value);
+    switch (p.kind) {
+      case ProblemKind::kUnknownType:
+        reason = head + ": Maximus knows no type " + quoted(p.text);
+        break;
+      case ProblemKind::kUnknownOption:
+        reason = head + ": Maximus knows no menu option " + quoted(p.text);
+        break;
+      default:
+        reason = head + ": no " + p.detail + " - " + std::string(statement_form(keyword));
+        break;
+    }
+  });
+  return reason;
 }
 
 // A path is a name on disk (the file system's bytes); every other value code page 437 text.
@@ -279,6 +330,7 @@ std::optional<std::string> check_fields(const config::Settings& settings,
             check_value(label_of(settings, what), value, is_path(what), max2)) {
       return reason;
     }
+    if (std::optional<std::string> reason = check_statement(what, value)) return reason;
   }
   return std::nullopt;
 }

@@ -23,19 +23,21 @@ namespace {
 // column of each value line (in BlockValue order), and the closing line.
 struct BlockFormat {
   const char* open;
-  const char* values[5];
+  const char* values[10];
   const char* close;
 };
 
 // Maximus 3.xx: four blanks, the keyword, blanks up to the 14th character.
 constexpr BlockFormat kFileArea = {
     "FileArea ",
-    {"    ACS       ", "    Desc      ", "    Download  ", "    Filelist  ", "    Upload    "},
+    {"    ACS       ", "    Desc      ", "    Download  ", "    Filelist  ", "    Upload    ",
+     "    Type      ", "    Barricade ", "    MenuName  ", "    Override  ", "    App       "},
     "End FileArea"};
 // Maximus 2.xx: two blanks, the keyword, blanks up to the 15th character.
 constexpr BlockFormat kArea = {
     "Area ",
-    {"  FileAccess   ", "  FileInfo     ", "  Download     ", "  Filelist     ", "  Upload       "},
+    {"  FileAccess   ", "  FileInfo     ", "  Download     ", "  Filelist     ", "  Upload       ",
+     "  Type         ", "  Barricade    ", "  MenuName     ", "  Override     ", "  App          "},
     "End Area"};
 
 const BlockFormat& format_of(bool max2) { return max2 ? kArea : kFileArea; }
@@ -57,13 +59,35 @@ std::vector<std::string> block(const BlockFormat& format, const config::Settings
 std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings,
                                                              const model::NewArea& area) {
   std::vector<std::pair<BlockValue, std::string>> values;
-  values.emplace_back(BlockValue::kAcs, area.acs);
-  values.emplace_back(BlockValue::kDesc, area.desc);
-  values.emplace_back(BlockValue::kDownload, model::download_path(settings, area.download));
-  if (settings.ask_fl_path) values.emplace_back(BlockValue::kFilelist, area.filelist);
-  // The upload path: typed per area when the form asks for it, otherwise the configured default.
-  values.emplace_back(BlockValue::kUpload,
-                      settings.ask_ul_path ? area.upload : settings.upload_path);
+  if (area.as_is) {
+    // Moved from another BBS: a line where the area had the value, none where it had none.
+    for (const auto& [what, value] :
+         {std::pair{BlockValue::kAcs, &area.acs}, std::pair{BlockValue::kDesc, &area.desc},
+          std::pair{BlockValue::kDownload, &area.download},
+          std::pair{BlockValue::kFilelist, &area.filelist},
+          std::pair{BlockValue::kUpload, &area.upload}}) {
+      if (!value->empty() || what == BlockValue::kDesc || what == BlockValue::kDownload)
+        values.emplace_back(what, *value);
+    }
+  } else {
+    values.emplace_back(BlockValue::kAcs, area.acs);
+    values.emplace_back(BlockValue::kDesc, area.desc);
+    values.emplace_back(BlockValue::kDownload, model::download_path(settings, area.download));
+    if (settings.ask_fl_path) values.emplace_back(BlockValue::kFilelist, area.filelist);
+    // The upload path: typed per area when the form asks for it, otherwise the configured default.
+    values.emplace_back(BlockValue::kUpload,
+                        settings.ask_ul_path ? area.upload : settings.upload_path);
+  }
+  const std::vector<std::string_view> types = model::list_values(area.types, ' ');
+  if (!types.empty()) values.emplace_back(BlockValue::kType, model::joined(types, ' '));
+  if (!base::trim_blanks(area.barricade).empty())
+    values.emplace_back(BlockValue::kBarricade, std::string(base::trim_blanks(area.barricade)));
+  if (!base::trim_blanks(area.menu).empty())
+    values.emplace_back(BlockValue::kMenu, std::string(base::trim_blanks(area.menu)));
+  for (const std::string_view o : model::list_values(area.overrides))
+    values.emplace_back(BlockValue::kOverride, std::string(o));
+  for (const std::string_view app : model::list_values(area.apps))
+    values.emplace_back(BlockValue::kApp, std::string(app));
   return values;
 }
 

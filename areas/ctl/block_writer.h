@@ -23,12 +23,24 @@ struct PlacedBlock;
 namespace areas::ctl {
 
 /// What a value line of a block holds.
-enum class BlockValue { kAcs, kDesc, kDownload, kFilelist, kUpload };
+enum class BlockValue {
+  kAcs,
+  kDesc,
+  kDownload,
+  kFilelist,
+  kUpload,
+  kType,
+  kBarricade,
+  kMenu,
+  kOverride,
+  kApp
+};
 
 /// The value lines of the block `settings` and `area` make, in block order: what each holds and
 /// its value as written (the download path by download_path of areas/model/new_area.h, the
 /// configured upload path where the form asks for none; a filelist line only where it asks for
-/// one).
+/// one). An area as a BBS has it (NewArea::as_is) gets its own values alone, a line only for a
+/// value it has. Then what the form never asks: Type, Barricade, MenuName, each Override and App.
 std::vector<std::pair<BlockValue, std::string>> block_values(const config::Settings& settings,
                                                              const model::NewArea& area);
 

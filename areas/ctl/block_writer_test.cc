@@ -184,7 +184,7 @@ TEST_F(BlockWriterTest, LongPathLinesAreWrittenWhole) {
   // a cut line would point Maximus at a directory that does not exist.
   settings_.add_fb_path = true;
   settings_.filebase_path = "/" + std::string(199, 'f');
-  area_.download = "/" + std::string(199, 'd');
+  area_.download = std::string(200, 'd');
   area_.desc = std::string(255, 'x');
   ASSERT_EQ(0, run(filearea_block));
   const std::string bytes = read_file_bytes("FILEAREA.CTL");

@@ -65,8 +65,8 @@ class AreaFormat {
       const std::string& path, const std::function<void(const std::string& name)>& on_name,
       const std::function<void(const std::string& download)>& on_download) const = 0;
 
-  /// The check of a download directory found on disk (the file system's bytes), as the form
-  /// would check it typed; and the longest description a value may have.
+  /// The check of a download directory found on disk (the file system's bytes), as a row of
+  /// /import gives it: the path the BBS gets; and the longest description a value may have.
   virtual std::optional<std::string> check_download(const std::string& download) const = 0;
   virtual std::size_t longest_description() const = 0;
 

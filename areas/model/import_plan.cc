@@ -1,8 +1,23 @@
 #include "areas/model/import_plan.h"
 
+#include "areas/model/export_row.h"
 #include "base/cp437.h"
+#include "base/text.h"
 
 namespace areas::model {
+
+std::optional<RowKind> row_kind(std::string_view text) {
+  const std::string_view kind = base::trim_blanks(text);
+  if (kind.empty()) return RowKind::kNew;
+  if (base::equal_upper(kind, kAreaRow)) return RowKind::kArea;
+  if (base::equal_upper(kind, kDivisionRow)) return RowKind::kDivision;
+  return std::nullopt;
+}
+
+bool gives_division(const ImportRow& row) {
+  return row.kind == RowKind::kDivision || !row.division_desc.empty() ||
+         !row.division_acs.empty() || !row.division_display.empty();
+}
 
 std::optional<std::string> field_from_table(ImportColumn column, std::string_view text) {
   switch (column) {
@@ -10,13 +25,20 @@ std::optional<std::string> field_from_table(ImportColumn column, std::string_vie
     case ImportColumn::kUpload:
     case ImportColumn::kFilelist:
     case ImportColumn::kFile:
+    case ImportColumn::kBarricade:
+    case ImportColumn::kDivisionDisplay:
       return std::string(text);
     case ImportColumn::kName:
     case ImportColumn::kDesc:
     case ImportColumn::kDivision:
     case ImportColumn::kAcs:
+    case ImportColumn::kTypes:
+    case ImportColumn::kMenu:
+    case ImportColumn::kOverride:
+    case ImportColumn::kApp:
     case ImportColumn::kDivisionDesc:
     case ImportColumn::kDivisionAcs:
+    case ImportColumn::kKind:
       break;
   }
   return base::cp437_from_utf8(text);
@@ -42,8 +64,22 @@ std::string& field_of(ImportRow& row, ImportColumn column) {
       return row.file;
     case ImportColumn::kDivisionDesc:
       return row.division_desc;
+    case ImportColumn::kTypes:
+      return row.area.types;
+    case ImportColumn::kBarricade:
+      return row.area.barricade;
+    case ImportColumn::kMenu:
+      return row.area.menu;
+    case ImportColumn::kOverride:
+      return row.area.overrides;
+    case ImportColumn::kApp:
+      return row.area.apps;
     case ImportColumn::kDivisionAcs:
       return row.division_acs;
+    case ImportColumn::kDivisionDisplay:
+      return row.division_display;
+    case ImportColumn::kKind:
+      return row.kind_text;
   }
   return row.file;
 }

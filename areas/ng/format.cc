@@ -41,18 +41,26 @@ std::optional<base::fs::RuntimeError> read_text(const std::string& path, std::st
   return base::fs::read_whole_file(path, text, kNgMaxFileSize);
 }
 
-// The area of an import row (UTF-8 texts) with what the settings fill in.
+// The area of an import row (UTF-8 texts) with what the settings fill in for a new area (the
+// upload path); an area moved keeps its own values. A table's download path is the one the BBS
+// gets: FILEBASE_PATH is never put in front.
 model::ExportRow export_row_of(const config::Settings& settings, const model::ImportRow& row) {
   model::ExportRow r;
   r.name = row.area.name;
   r.desc = row.area.desc;
-  r.download = model::download_path(settings, row.area.download);
+  r.download = row.area.download;
   r.division = row.area.division == model::kTopLevel ? std::string() : row.area.division;
   r.acs = row.area.acs;
-  r.upload = row.area.upload.empty() ? settings.upload_path : row.area.upload;
+  r.upload = row.area.upload.empty() && row.kind == model::RowKind::kNew ? settings.upload_path
+                                                                         : row.area.upload;
   r.filelist = row.area.filelist;
+  r.types = row.area.types;
+  r.barricade = row.area.barricade;
+  r.menu = row.area.menu;
   r.division_desc = row.division_desc;
   r.division_acs = row.division_acs;
+  r.division_display = row.division_display;
+  r.kind = row.kind == model::RowKind::kDivision ? model::kDivisionRow : model::kAreaRow;
   return r;
 }
 
@@ -122,7 +130,7 @@ class NgFormat : public model::AreaFormat {
     NgNewArea a;
     a.name = "x";
     a.division = model::kTopLevel;
-    a.download = model::download_path(settings_, download);
+    a.download = download;  // a table's path is the one the BBS gets
     return check_ng_new(NgFile{}, sys_path_, {a}, {}, "").areas.front();
   }
   std::size_t longest_description() const override { return longest_description_; }
@@ -166,9 +174,29 @@ class NgFormat : public model::AreaFormat {
   void plan_target(const std::vector<model::ImportRow>& rows, model::ImportTarget& target,
                    model::ImportPlan& plan) const override {
     const std::string text = read_locked(*target.ctl);
-    const long first_line = rows[target.rows.front()].line;
+    const long first_line =
+        rows[target.rows.empty() ? target.division_rows.front() : target.rows.front()].line;
+    // The rows in table order, the divisions among the areas: new divisions come in that order.
+    std::vector<std::size_t> in_order = target.rows;
+    in_order.insert(in_order.end(), target.division_rows.begin(), target.division_rows.end());
+    std::sort(in_order.begin(), in_order.end());
     std::vector<model::ExportRow> wanted;
-    for (const std::size_t i : target.rows) wanted.push_back(export_row_of(settings_, rows[i]));
+    for (const std::size_t i : in_order) {
+      wanted.push_back(export_row_of(settings_, rows[i]));
+      if (rows[i].kind == model::RowKind::kDivision && wanted.back().division.empty())
+        plan.problems.push_back({rows[i].line, "a division row needs the division's key"});
+    }
+    // What an areas.toml has no key for is named, area by area; the rest of the area is written.
+    for (const std::size_t i : target.rows) {
+      for (const auto& [column, value] :
+           {std::pair{"override", &rows[i].area.overrides}, std::pair{"app", &rows[i].area.apps}}) {
+        if (model::list_values(*value).empty()) continue;
+        plan.left_out.push_back(
+            {rows[i].line, std::string(column) + " " + base::quoted(cp(*value)) + " of " +
+                               base::quoted(cp(rows[i].area.name)) +
+                               ": an areas.toml has no key for it - not written"});
+      }
+    }
     const NgFile existing = read_ng_file(text, sys_path_, NgKeep::kNoAreas);
     NgImport import = ng_import_of(wanted, existing);
     // The insertion checks everything and reads its text back; only when it refuses are the
@@ -177,8 +205,14 @@ class NgFormat : public model::AreaFormat {
         insert_ng_tables(text, sys_path_, import.areas, import.divisions, target.file);
     if (!insertion.refusal) {
       target.text = std::move(insertion.text);
-      for (const NgNewArea& a : import.areas)
-        target.full_names.push_back(full_name_of(a, existing, import.divisions));
+      for (std::size_t k = 0; k < target.rows.size(); ++k)
+        target.full_names.push_back(full_name_of(import.areas[k], existing, import.divisions));
+      // Each new division named at the first row of its key.
+      std::unordered_map<std::string, long> first_of_key;
+      for (std::size_t k = 0; k < wanted.size(); ++k)
+        first_of_key.emplace(ng_folded(wanted[k].division), rows[in_order[k]].line);
+      for (const NgNewDivision& d : import.divisions)
+        target.new_divisions.emplace_back(first_of_key[ng_folded(d.key)], d.key);
       return;
     }
     if (std::optional<std::string> reason =
@@ -194,7 +228,7 @@ class NgFormat : public model::AreaFormat {
     }
     std::unordered_map<std::string, long> first_row;  // folded division key -> its first row
     for (std::size_t k = wanted.size(); k-- > 0;)
-      first_row[ng_folded(wanted[k].division)] = rows[target.rows[k]].line;
+      first_row[ng_folded(wanted[k].division)] = rows[in_order[k]].line;
     for (std::size_t d = 0; d < checks.divisions.size(); ++d) {
       if (!checks.divisions[d]) continue;
       // Named at the first row that carries the new division.
@@ -234,18 +268,30 @@ NgImport ng_import_of(const std::vector<model::ExportRow>& rows, const NgFile& f
   std::unordered_set<std::string> known;  // folded keys of the file's and the new divisions
   for (const NgDivision& d : file.divisions) known.insert(ng_folded(d.key));
   for (const model::ExportRow& row : rows) {
-    NgNewArea a;
-    a.name = row.name;
-    a.description = row.desc;
-    a.acs = row.acs;
-    a.division = row.division.empty() ? "." : row.division;
-    a.download = row.download;
-    a.upload = row.upload;
-    a.filelist = row.filelist;
-    result.areas.push_back(std::move(a));
-    if (row.division.empty() || (row.division_desc.empty() && row.division_acs.empty())) continue;
-    if (known.insert(ng_folded(row.division)).second)
-      result.divisions.push_back({row.division, row.division_desc, row.division_acs, ""});
+    const bool division_row = row.kind == model::kDivisionRow;
+    if (!division_row) {
+      NgNewArea a;
+      a.name = row.name;
+      a.description = row.desc;
+      a.acs = row.acs;
+      a.menu = row.menu;
+      a.division = row.division.empty() ? "." : row.division;
+      a.download = row.download;
+      a.upload = row.upload;
+      a.filelist = row.filelist;
+      a.barricade = row.barricade;
+      for (const std::string_view type : model::list_values(row.types, ' '))
+        a.types.emplace_back(type);
+      result.areas.push_back(std::move(a));
+    }
+    if (row.division.empty() || (!division_row && row.division_desc.empty() &&
+                                 row.division_acs.empty() && row.division_display.empty())) {
+      continue;
+    }
+    if (known.insert(ng_folded(row.division)).second) {
+      result.divisions.push_back(
+          {row.division, row.division_desc, row.division_acs, row.division_display});
+    }
   }
   return result;
 }

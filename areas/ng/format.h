@@ -36,10 +36,11 @@ std::unique_ptr<model::AreaFormat> make_ng_format(const config::Settings& settin
                                                   std::string sys_path,
                                                   std::size_t longest_description);
 
-/// What /import writes into the areas.toml `file` for `rows`: an area per row ("." where the
-/// division is empty), and a new division for each key the file lacks whose rows carry a
-/// description or ACS for it (the first such row gives them). A row of a key the file lacks
-/// without them stays an area of an unknown division, which the checks refuse.
+/// What /import writes into the areas.toml `file` for `rows`: an area per row that is no
+/// division row ("." where the division is empty), and a new division for each key the file
+/// lacks that a division row names or whose rows carry a description, ACS or display file for it
+/// (the first such row gives them: /import has made the rows of one division agree). A row of a
+/// key the file lacks without them stays an area of an unknown division, which the checks refuse.
 struct NgImport {
   std::vector<NgNewArea> areas;
   std::vector<NgNewDivision> divisions;
@@ -47,8 +48,9 @@ struct NgImport {
 NgImport ng_import_of(const std::vector<model::ExportRow>& rows, const NgFile& file);
 
 /// The form's answers `area` as a new area of an areas.toml, with what the settings fill in as
-/// for a control file: the ACS already given, FILEBASE_PATH in front of the download directory
-/// where ADD_FB_PATH asks for it, the configured upload path where the form asks for none.
+/// for a control file: the ACS already given, FILEBASE_PATH in front of a download directory
+/// without a root where ADD_FB_PATH asks for it, the configured upload path where the form asks
+/// for none.
 NgNewArea ng_area_for(const config::Settings& settings, const model::NewArea& area);
 
 /// The whole content of the locked file `file` ("" when it does not exist yet). Failures end the
