@@ -102,8 +102,8 @@ void report_no_config(base::PlainOutput& err, const std::string& config_file) {
       << ": no configuration file - \"tavrin /i\" makes one, \"/cfg=FILE\" names another\n";
 }
 
-std::optional<config::Settings> plain_settings(const std::string& config_file, base::PlainOutput& err,
-                                               bool writes) {
+std::optional<config::Settings> plain_settings(const std::string& config_file,
+                                               base::PlainOutput& err, bool writes) {
   config::SettingsResult result = config::read_settings(config_file, config::Settings{}, false);
   if (!result.refusal) return std::move(result.settings);
   if (!result.file_read) {

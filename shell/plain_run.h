@@ -25,8 +25,8 @@ void report_no_config(base::PlainOutput& err, const std::string& config_file);
 /// Reads and checks the configuration for a plain-text mode; on a refusal says why on `err`
 /// and gives nothing. A mode that `writes` (/import) takes a first output file that is a missing
 /// areas.toml, which its write makes; for any other missing one it says what makes it.
-std::optional<config::Settings> plain_settings(const std::string& config_file, base::PlainOutput& err,
-                                               bool writes = false);
+std::optional<config::Settings> plain_settings(const std::string& config_file,
+                                               base::PlainOutput& err, bool writes = false);
 
 /// "NAME: cannot be read (the system's text for `error`)" on `err`.
 void report_unreadable(base::PlainOutput& err, const std::string& name, int error);
