@@ -58,7 +58,7 @@ std::string table(const std::string& name, const std::string& desc, const std::s
                   const std::string& download) {
   return lf({"[[area]]", "name = \"" + name + "\"", "description = \"" + desc + "\"",
              "acs = \"Sysop\"", "menu = \"\"", "division = \"" + division + "\"",
-             "download = \"" + download + "\"", "upload = \"U:\\\\UP\\\\\"", "filelist = \"\"",
+             "download = \"" + download + "\"", "upload = \"/srv/up/\"", "filelist = \"\"",
              "barricade = \"\"", "types = []"});
 }
 
@@ -67,7 +67,7 @@ std::string trimmed(const std::string& row) { return row.substr(0, row.find_last
 class EditorNgTest : public EditorTest {
  protected:
   void SetUp() override {
-    write_config({"CHECK_FCTL YES"}, "1 areas.toml");
+    write_config({"CHECK_FCTL YES", "UPLOAD_PATH /srv/up/"}, "1 areas.toml");
     base::write_file_bytes("areas.toml", kAreas);
   }
 };
@@ -128,7 +128,7 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
     EditorRun run;
-    write_config({"CHECK_FCTL NO"}, "1 areas.toml");
+    write_config({"CHECK_FCTL NO", "UPLOAD_PATH /srv/up/"}, "1 areas.toml");
     base::write_file_bytes("areas.toml", kAreas);
     type_cycle_on(run.term, c.answers);
     run.term.type("0");
@@ -147,7 +147,7 @@ TEST_F(EditorNgTest, RefusalsNameTheRuleAndWriteNothing) {
 // VERSION NG makes every entry an areas.toml, whatever its name, and shows "NG" as the version. A
 // file with CR LF line ends keeps them, and needs no notice: the BBS reads them as TOML does.
 TEST_F(EditorNgTest, VersionNgAndCrLfLineEnds) {
-  write_config({"VERSION NG"}, "1 file_areas");
+  write_config({"VERSION NG", "UPLOAD_PATH /srv/up/"}, "1 file_areas");
   std::string crlf_areas;
   for (const char c : kAreas) crlf_areas += c == '\n' ? std::string("\r\n") : std::string(1, c);
   base::write_file_bytes("file_areas", crlf_areas);

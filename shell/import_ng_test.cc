@@ -30,7 +30,8 @@ class ImportNgTest : public testing::Test {
  protected:
   // The test configuration with areas.toml as the first output file and FILEAREA.CTL beside it.
   void SetUp() override {
-    write_config({"CHECK_FCTL NO", "OUTPUT_FILE 2 FILEAREA.CTL"}, "1 areas.toml");
+    write_config({"CHECK_FCTL NO", "UPLOAD_PATH /srv/up/", "OUTPUT_FILE 2 FILEAREA.CTL"},
+                 "1 areas.toml");
     base::write_file_bytes("FILEAREA.CTL", "");
   }
   base::TempDir dir_;
@@ -98,6 +99,11 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
        "one"},
       {"a drive letter", "name,desc,download\nwin,Win,C:\\files\\games\n",
        "rows.csv:2: download directory \"C:\\files\\games\": no drive letters on Linux"},
+      {"a drive letter in the upload path", "name,desc,download,upload\nwin,Win,/w,D:\\up\n",
+       "rows.csv:2: upload path \"D:\\up\": no drive letters on Linux"},
+      {"a drive letter in the file list's path",
+       "name,desc,download,filelist\nwin,Win,/w,e:files.bbs\n",
+       "rows.csv:2: filelist path \"e:files.bbs\": no drive letters on Linux"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.why);

@@ -358,7 +358,7 @@ TEST_F(ImportTest, NoDivisionIsMadeInsideOneLeftOpen) {
 // control file; when a row fails, nothing is left behind. A missing control file is refused with
 // what makes it.
 TEST_F(ImportTest, MakesAMissingAreasTomlAndNamesWhatMakesAControlFile) {
-  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max"},
+  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max", "UPLOAD_PATH /srv/up/"},
                "1 config/areas/file/areas.toml");
   base::write_file_bytes("areas.csv", "name,desc,download\nbad name,B,/b/\n");
   EXPECT_EQ(1, import({"/import", "areas.csv"}).exit_code);

@@ -1,6 +1,8 @@
 #include "shell/install_run.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/fs/disk.h"
@@ -131,6 +133,16 @@ void run_install(RunContext& context) {
   con.textcolor(kLightMagenta);
   // Typed on the code page 437 screen; on disk a name is the file system's bytes (UTF-8).
   std::string file_name = base::cp437_as_utf8(con.read_line());
+  // The first character typed that the screen has no form for: a name or path without it would
+  // be another one, so nothing is written then.
+  std::optional<std::string> dropped;
+  const auto note_dropped = [&](std::string_view label) {
+    if (!dropped && !con.dropped().empty()) {
+      dropped = std::string(label) + ": " + base::code_point_name(con.dropped().front()) +
+                " has no code page 437 form";
+    }
+  };
+  note_dropped("name of config-file");
   con.write_line();
   if (file_name.empty()) file_name = "tavr.cfg";  // the install run always offers this one
 
@@ -146,6 +158,8 @@ void run_install(RunContext& context) {
     con.textcolor(kLightMagenta);
     const std::string typed = con.read_line();
     answers.*q.answer = q.path ? base::cp437_as_utf8(typed) : typed;
+    const std::string_view prompt = q.prompt;
+    note_dropped(base::trim_blanks(prompt.substr(0, prompt.rfind(':'))));
   }
   con.textcolor(kWhite);
   con.write_line();
@@ -161,6 +175,13 @@ void run_install(RunContext& context) {
     con.textcolor(kLightGrey);
     con.write_line();
     con.write_line();
+    finish(con, "ERR[00]: ---", kExitDataError);
+  }
+  if (dropped) {
+    con.textcolor(kLightGrey);
+    con.write_line();
+    con.write_line();
+    con.write_line(*dropped);
     finish(con, "ERR[00]: ---", kExitDataError);
   }
 

@@ -345,6 +345,39 @@ TEST_F(InstallRunTest, AnEmptyObligatoryAnswerLeavesNoFile) {
   }
 }
 
+// A character the screen has no form for would leave another name or path in the file: nothing
+// is written, and the reason names the question and the character.
+TEST_F(InstallRunTest, ACharacterWithoutACodePage437FormLeavesNoFile) {
+  const struct {
+    int answer;  // 0: the file name, then the seven questions
+    char32_t typed;
+    const char* reason;
+  } kCases[] = {
+      {0, U'\u20AC', "name of config-file: U+20AC has no code page 437 form"},
+      {4, U'\u0142', "Upload path: U+0142 has no code page 437 form"},
+      {1, U'\U0001F600', "Your name: U+1F600 has no code page 437 form"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    base::TempDir dir;
+    InstallRun run;
+    base::term::ScriptedTerminal& term = run.term;
+    const Answers a;
+    const std::string* answers[] = {nullptr,        &a.name,          &a.bbspath, &a.output_file,
+                                    &a.upload_path, &a.filebase_path, &a.version, &a.acs};
+    term.type("y");
+    for (int i = 0; i < 8; ++i) {
+      term.type(i == 0 ? std::string() : *answers[i]);
+      if (i == c.answer) term.type(Key::foreign(c.typed));
+      term.type(Key::kEnter);
+    }
+    EXPECT_EQ(65, run.run().exit_code);
+    EXPECT_EQ("<missing>", read_file_bytes("tavr.cfg"));
+    EXPECT_EQ(c.reason, term.row(20));
+    EXPECT_EQ("ERR[00]: ---", term.row(21));
+  }
+}
+
 TEST_F(InstallRunTest, InputEndingHalfwayLeavesNoFile) {
   term_.type("y", Key::kEnter, "Sysop", Key::kEnter);
   const Outcome out = run();

@@ -33,7 +33,7 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   const std::string root = fs::current_path().string();
   base::touch_file("files/games/doom.zip");
   base::touch_file("files/old/ancient.arc");
-  write_config({"CHECK_FCTL NO", "VERSION NG"}, "1 areas.toml");
+  write_config({"CHECK_FCTL NO", "VERSION NG", "UPLOAD_PATH /srv/up/"}, "1 areas.toml");
   base::write_file_bytes("areas.toml", area("games", root + "/files/old/"));
   const PlainResult scan = run_captured(run_scan, {"/scan", root + "/files"});
   ASSERT_EQ(0, scan.exit_code) << scan.err;

@@ -74,7 +74,7 @@ void write_usage(base::PlainOutput& out) {
          "  2       /verify, /scan, /import, /export: a file or the configuration unreadable\n"
          "  2-5, 32, 100-105  a file error: \"Runtime error N\", then its file and cause\n"
          "  64      parameter error (ERROR[54])\n"
-         "  65      install run: an answer left empty (ERR[00])\n"
+         "  65      install run: an answer left empty or not in code page 437 (ERR[00])\n"
          "  66      a file missing: configuration (000), control file (011, ERROR[11])\n"
          "  69      the terminal is smaller than 80x24\n"
          "  70      a fault inside Tavrin\n"

@@ -32,6 +32,12 @@ std::string area(const std::string& name, const std::string& division,
              "upload = \"\"", "filelist = \"\"", "barricade = \"\"", types_line, ""});
 }
 
+// The area's text with `upload` in place of its empty upload path.
+std::string upload_of(std::string area_text, const std::string& upload) {
+  const std::string empty = "upload = \"\"";
+  return area_text.replace(area_text.find(empty), empty.size(), "upload = \"" + upload + "\"");
+}
+
 TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
   const std::string clean =
       division("games") + division("util") + area("dos", "games", "download = \"/srv/dos\"") +
@@ -113,6 +119,10 @@ TEST(VerifyNg, ReportsEachConstructAndRuleWithItsLine) {
         "Linux "
         "joins it to its sys_path and looks in \"/var/max/C:/files/games\" - write the Linux "
         "path"}},
+      {"a drive letter in the upload path",
+       division("games") + upload_of(area("dos", "games", "download = \"/srv/dos\""), "D:/up"),
+       {"areas.toml:16: column 10: upload \"D:/up\" has a drive letter: the BBS on Linux joins it "
+        "to its sys_path and looks in \"/var/max/D:/up\" - write the Linux path"}},
       {"a 961-byte record",
        division("games") +
            area("dos", "games", "download = \"/srv/dos\"", "types = []", std::string(910, 'd')),

@@ -108,9 +108,15 @@ std::optional<std::string> check_ng_fields(const NgNewArea& area) {
   if (area.division.empty())
     return std::string("division: empty - a division key, or \".\" for the top level");
   if (area.download.empty()) return std::string("download directory: empty - every area needs one");
-  // The BBS on Linux would join it to its sys_path, where no such directory is.
-  if (ng_drive_letter(area.download))
-    return "download directory " + q(area.download) + ": no drive letters on Linux";
+  // The BBS on Linux would join each to its sys_path, where no such directory or file is.
+  const std::pair<const char*, const std::string*> paths[] = {
+      {"download directory", &area.download},
+      {"upload path", &area.upload},
+      {"filelist path", &area.filelist}};
+  for (const auto& [label, value] : paths) {
+    if (ng_drive_letter(*value))
+      return std::string(label) + " " + q(*value) + ": no drive letters on Linux";
+  }
   return std::nullopt;
 }
 

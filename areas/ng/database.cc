@@ -114,7 +114,7 @@ std::string path_of(const NgTable& table, std::string_view key, std::string_view
   NgProblem p = make(Kind::kPathCut, v->line, v->text);
   p.column = v->column;
   p.size = path.size;
-  if (download && ng_drive_letter(v->text) && problems != nullptr) {
+  if (ng_drive_letter(v->text) && problems != nullptr) {
     NgProblem d = p;
     d.kind = Kind::kDriveLetter;
     d.key = key;
