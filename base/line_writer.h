@@ -45,7 +45,8 @@ class LineWriter {
   /// of what is written, copied inside the system (copy_in_system in base/fs/fd.h). False, with
   /// nothing written, when the system cannot copy them: the caller writes them itself then. A
   /// failure while copying (a full disk) ends the run as a failed write does.
-  bool copy_from(int from, long long offset, long long length, fs::SystemCopy allowed);
+  [[nodiscard]] bool copy_from(int from, long long offset, long long length,
+                               fs::SystemCopy allowed);
 
   /// Writes the buffer out to the system.
   void flush();

@@ -167,9 +167,10 @@ void apply_key_tests(Settings& s, std::string line) {
   }
 }
 
-// Made whole where no file is, and never through a link that another user planted.
+// Made whole where no file is, and never through a link that another user planted. A file that
+// another process made meanwhile is the control file then, as it is.
 void create_empty(const std::string& name) {
-  base::fs::make_new_file(name, std::string(), base::fs::real_disk());
+  (void)base::fs::make_new_file(name, std::string(), base::fs::real_disk());
 }
 
 Refusal refusal(std::string code, std::string message) {

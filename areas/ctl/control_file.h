@@ -186,9 +186,9 @@ std::optional<base::fs::RuntimeError> read_control_file(
 
 /// The same for the open descriptor `fd`, read from its start (a file opened and locked
 /// elsewhere; its position moves).
-int read_control_descriptor(int fd, ControlReader& reader,
-                            const std::function<void(std::string_view)>& after_line = {},
-                            std::size_t keep = 1024);
+[[nodiscard]] int read_control_descriptor(
+    int fd, ControlReader& reader, const std::function<void(std::string_view)>& after_line = {},
+    std::size_t keep = 1024);
 
 }  // namespace areas::ctl
 

@@ -97,8 +97,7 @@ DivisionLine division_line(const model::ImportRow& row) {
           shown + ": no " + quoted(value->substr(cut, 1)) + " - Maximus cuts the line there";
       return result;
     }
-    if (std::any_of(value->begin(), value->end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; })) {
+    if (std::any_of(value->begin(), value->end(), [](char c) { return base::is_control(c); })) {
       result.refusal = shown + ": a control character - Maximus reads none";
       return result;
     }

@@ -219,12 +219,4 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
   return checks;
 }
 
-std::optional<std::string> check_ng_area(std::string_view text, std::string_view sys_path,
-                                         const NgNewArea& area, std::string_view file) {
-  if (auto bad = check_ng_fields(area)) return bad;
-  const NgFile model = read_ng_file(text, sys_path, NgKeep::kNoAreas);
-  if (auto bad = check_ng_file(model, read_ng_toml(text, {}), file)) return bad;
-  return check_ng_new(model, sys_path, {area}, {}, file).areas.front();
-}
-
 }  // namespace areas::ng

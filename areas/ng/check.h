@@ -40,11 +40,6 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
                       const std::vector<NgNewArea>& areas,
                       const std::vector<NgNewDivision>& divisions, std::string_view file);
 
-/// The checks of one area of the form on the areas.toml `text`: the file, the fields, the file's
-/// checks; the first reason, or nothing.
-std::optional<std::string> check_ng_area(std::string_view text, std::string_view sys_path,
-                                         const NgNewArea& area, std::string_view file);
-
 }  // namespace areas::ng
 
 #endif  // AREAS_NG_CHECK_H_

@@ -53,8 +53,8 @@ class RealDisk : public Disk {
   [[nodiscard]] int open_at(int dir, const std::string& name, int flags, mode_t mode) override;
   [[nodiscard]] int write(int fd, std::string_view bytes) override;
   [[nodiscard]] int write_at(int fd, std::string_view bytes, long long offset) override;
-  CopyResult copy(int from, long long from_offset, int to, long long to_offset, long long length,
-                  SystemCopy allowed) override;
+  [[nodiscard]] CopyResult copy(int from, long long from_offset, int to, long long to_offset,
+                                long long length, SystemCopy allowed) override;
   [[nodiscard]] int sync(int fd) override;
   [[nodiscard]] int sync_directory(int dir) override;
   [[nodiscard]] int rename_at(int from_dir, const std::string& from, int to_dir,

@@ -109,7 +109,7 @@ std::string lock_name(const std::string& leaf);
 /// whole or not at all, as make_missing does. False, with nothing written, when a regular file
 /// is there already (also one another process made meanwhile). A link the rule refuses, anything
 /// but a regular file at the name, and failures end the run by the file-error rule.
-bool make_new_file(const std::string& path, const std::string& content, Disk& disk);
+[[nodiscard]] bool make_new_file(const std::string& path, const std::string& content, Disk& disk);
 
 /// Makes the locked file `file` with `content` when it does not exist yet: written beside it, put
 /// on disk and then linked to the name, so that it appears whole or not at all, with mode 0666

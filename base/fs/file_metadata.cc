@@ -14,7 +14,7 @@ namespace base::fs {
 namespace {
 
 // The names of the extended attributes of `fd`; false when the file system has none.
-bool attribute_names(int fd, std::vector<std::string>& names) {
+[[nodiscard]] bool attribute_names(int fd, std::vector<std::string>& names) {
   std::vector<char> buf(1024);
   for (;;) {
     const ssize_t n = ::flistxattr(fd, buf.data(), buf.size());
@@ -34,7 +34,7 @@ bool attribute_names(int fd, std::vector<std::string>& names) {
   }
 }
 
-bool copy_attribute(int from, int to, const std::string& name) {
+[[nodiscard]] bool copy_attribute(int from, int to, const std::string& name) {
   std::vector<char> value(256);
   for (;;) {
     const ssize_t n = ::fgetxattr(from, name.c_str(), value.data(), value.size());

@@ -166,9 +166,4 @@ std::optional<std::string> existing_journal_key() {
   }
 }
 
-std::string journal_key_path() {
-  const std::optional<Site> h = home();
-  return h ? h->directory_path() + "/.local/state/tavrin/journal.key" : "";
-}
-
 }  // namespace base::fs

@@ -18,9 +18,6 @@ const std::string& journal_key();
 /// is none (nothing is made) or it cannot be used.
 std::optional<std::string> existing_journal_key();
 
-/// Where the key lies (for messages and the manual's examples); empty when there is no home.
-std::string journal_key_path();
-
 }  // namespace base::fs
 
 #endif  // BASE_FS_JOURNAL_KEY_H_

@@ -80,7 +80,7 @@ Planters unknown_planters() {
 // The directories from "/" down to the directory `dir`, found by going up through "..": who could
 // have put the current directory where it is depends on every one above it. A directory above
 // that cannot be searched makes the planters prove nothing.
-std::vector<Walked> chain_above(int dir) {
+std::vector<Walked> chain_above(int dir, const std::string& path) {
   std::vector<struct stat> up;
   UniqueFd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   for (int depth = 0; at.valid() && depth < 4096; ++depth) {
@@ -98,8 +98,9 @@ std::vector<Walked> chain_above(int dir) {
     up.push_back(st);
     at = open_directory(at.get(), "..");
   }
+  // The directory itself at least: an unknown status would pass for root's directory.
   struct stat st {};
-  ::fstat(dir, &st);
+  if (::fstat(dir, &st) != 0) fail_errno(errno, path, FileOp::kStat);
   return {{st, unknown_planters()}};
 }
 
@@ -115,7 +116,7 @@ struct SiteFinder {
     UniqueFd dir(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
     std::string dir_path = absolute ? "/" : current_directory();
-    std::vector<Walked> chain = chain_above(dir.get());
+    std::vector<Walked> chain = chain_above(dir.get(), path);
 
     std::deque<std::string> pending;
     for (std::string& n : names_of(path)) pending.push_back(std::move(n));
@@ -135,7 +136,7 @@ struct SiteFinder {
         if (chain.size() > 1) {
           chain.pop_back();
         } else {
-          chain = chain_above(dir.get());
+          chain = chain_above(dir.get(), path);
         }
         continue;
       }
@@ -167,7 +168,7 @@ struct SiteFinder {
           dir = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
           if (!dir.valid()) fail_errno(errno, path, FileOp::kStat);
           dir_path = "/";
-          chain = chain_above(dir.get());
+          chain = chain_above(dir.get(), path);
         }
         std::vector<std::string> names = names_of(to);
         if (names.empty()) fail_errno(ENOENT, path, FileOp::kStat);

@@ -39,8 +39,8 @@ constexpr std::size_t kPiece = 8 * 1024 * 1024;
 
 // Copies the bytes [0, size) of `from` into `to` at the same offsets; `after_first` runs once the
 // first piece is written. 0 or the errno of the failure.
-int copy_into(Disk& disk, int from, int to, long long size,
-              const std::function<void()>& after_first) {
+[[nodiscard]] int copy_into(Disk& disk, int from, int to, long long size,
+                            const std::function<void()>& after_first) {
   for (long long done = 0; done < size;) {
     const long long step = std::min<long long>(static_cast<long long>(kPiece), size - done);
     const CopyResult copied = disk.copy(from, done, to, done, step, SystemCopy::kCopyOnly);
@@ -61,7 +61,7 @@ int copy_into(Disk& disk, int from, int to, long long size,
 }
 
 // The bytes [offset, offset + length) of `fd`; false when they cannot all be read.
-bool read_bytes(int fd, long long offset, long long length, std::string& out) {
+[[nodiscard]] bool read_bytes(int fd, long long offset, long long length, std::string& out) {
   out.clear();
   return read_pieces(fd, offset, length, 64 * 1024,
                      [&](std::string_view bytes, long long) {
@@ -404,7 +404,7 @@ std::optional<UniqueFd> own_temp(const LockedFile& file, const JournalEntry& e, 
   }
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       !same_file(st, e.temp_dev, e.temp_ino) ||
-      (st.st_uid != ::geteuid() && st.st_uid != file.status.st_uid)) {
+      !(trusted_user(st.st_uid, ::geteuid()) || st.st_uid == file.status.st_uid)) {
     return std::nullopt;
   }
   return fd;
@@ -483,13 +483,33 @@ void finish(const JournalEntry& e, const LockedFile* file, const std::string& jo
   }
 }
 
+// A failure that says a path leads to nothing this run may work on (missing, not searchable, a
+// link or file the rules refuse): passed over by the looks below. Anything else (EIO) ends the
+// run as any failure does.
+bool leads_nowhere(const RuntimeError& e) {
+  if (e.number == 5) return true;
+  switch (e.errno_value) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The own paths of `paths`; a path that leads nowhere (a missing directory) names no file.
 std::vector<std::string> own_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> out;
   for (const std::string& p : paths) {
     try {
       out.push_back(find_site(p).path());
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& e) {
+      if (!leads_nowhere(e)) throw;
     }
   }
   return out;
@@ -506,7 +526,8 @@ bool has_leftovers(const std::string& path) {
   try {
     const Site site = find_site(path);
     return name_there(site, lock_name(site.leaf())) || has_temps(site);
-  } catch (const RuntimeError&) {
+  } catch (const RuntimeError& e) {
+    if (!leads_nowhere(e)) throw;
     return false;
   }
 }
@@ -515,7 +536,8 @@ bool has_journal(const std::string& path) {
   try {
     const Site site = find_site(path);
     return name_there(site, journal_name(site.leaf()));
-  } catch (const RuntimeError&) {
+  } catch (const RuntimeError& e) {
+    if (!leads_nowhere(e)) throw;
     return false;
   }
 }
@@ -524,7 +546,8 @@ std::optional<PendingWrite> pending_write(const std::string& path) {
   std::optional<Site> site;
   try {
     site.emplace(find_site(path));
-  } catch (const RuntimeError&) {
+  } catch (const RuntimeError& e) {
+    if (!leads_nowhere(e)) throw;
     return std::nullopt;
   }
   const std::string name = journal_name(site->leaf());
@@ -648,9 +671,11 @@ void finish_interrupted_writes(const std::vector<std::string>& paths, Disk& disk
     } else if (has_leftovers(path)) {
       // Only a lock file or temporary files of a run that was killed: taken and let go, which
       // removes them, where this run may write there; otherwise they wait for a run that may.
+      // A failure of the disk itself (EIO, a full disk) ends the run as any other would.
       try {
-        lock_for_writing({path}, paths, disk);
-      } catch (const RuntimeError&) {
+        (void)lock_for_writing({path}, paths, disk);
+      } catch (const RuntimeError& e) {
+        if (!leads_nowhere(e)) throw;
       }
     }
   }

@@ -52,7 +52,7 @@ class Transaction {
   /// False, with nothing done, where it cannot be: another file system, links not allowed to this
   /// user (protected_hardlinks), or the file's own lock, which keeps other runs' clean-up away from
   /// the temporary name, not to be had at once.
-  bool keep_as_backup(const LockedFile& file, const Site& backup_site);
+  [[nodiscard]] bool keep_as_backup(const LockedFile& file, const Site& backup_site);
 
   /// Makes every change. Failures end the run by the file-error rule, after what was changed is
   /// put back where it can be (otherwise the journal stays for the next run to finish).
@@ -83,7 +83,7 @@ class Transaction {
     std::string shown;
   };
   void apply(Change& change);
-  bool undo(const Change& change);
+  [[nodiscard]] bool undo(const Change& change);
   [[nodiscard]] bool remove_if_same(const Change& change, const std::string& name) const;
   void write_journals();
   // 0, or the errno of the first copy that could not be removed (its path in `failed`).

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -427,6 +428,35 @@ TEST_F(TransactionTest, JournalThatCannotBeRemovedEndsTheRunAndIsNotFollowedTwic
   }
   flags &= ~FS_IMMUTABLE_FL;
   ASSERT_EQ(0, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags));
+}
+
+// Leftovers of a killed run that this run may not remove wait for a run that may; a disk that
+// fails while they are removed ends the run, as it would end any write.
+TEST_F(TransactionTest, LeftoversThatCannotBeRemovedWaitUnlessTheDiskFailed) {
+  struct FailingUnlink : RealDisk {
+    explicit FailingUnlink(int e) : error(e) {}
+    int unlink_at(int, const std::string&) override { return error; }
+    int error;
+  };
+  const struct {
+    int error;
+    bool ends_the_run;
+  } kCases[] = {{EACCES, false}, {EPERM, false}, {EIO, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    write_old_files();
+    write_file_bytes("A.CTL.tavr-abc123", "left by a killed run\n");
+    FailingUnlink disk(c.error);
+    RuntimeError ended;
+    try {
+      finish_interrupted_writes({"A.CTL"}, disk);
+    } catch (const RuntimeError& e) {
+      ended = e;
+    }
+    EXPECT_EQ(c.ends_the_run ? c.error : 0, ended.errno_value) << ended.reason;
+    EXPECT_EQ(kOldA, read_file_bytes("A.CTL"));
+    stdfs::remove("A.CTL.tavr-abc123");
+  }
 }
 
 TEST(Journal, ReadsBackWhatWasWrittenAndNothingDamagedOrSealedByAnotherKey) {
