@@ -15,6 +15,12 @@ namespace areas {
 
 namespace {
 
+// The columns that hold paths (kept as bytes), as /import reads them.
+bool is_path_column(std::string_view column) {
+  return column == "download" || column == "upload" || column == "filelist" ||
+         column == "barricade" || column == "division_display";
+}
+
 // The statements whose values go into a row, in 3.xx and 2.xx wording; `list` for those an area
 // may have several of, whose values the row keeps all.
 std::string* field_of_statement(model::ExportRow& row, std::string_view keyword, char& list) {
@@ -128,8 +134,12 @@ std::optional<base::fs::RuntimeError> export_control_file(const std::string& pat
     rows.resize(first);
     return failure;
   }
+  // Texts are code page 437 in a control file and UTF-8 in the table; paths are the file
+  // system's bytes in both, as /import takes them back, so a name such as "müller" stays the
+  // directory it is.
   for (std::size_t i = first; i < rows.size(); ++i) {
     for (const std::string_view column : model::kExportColumns) {
+      if (is_path_column(column)) continue;
       std::string* field = model::export_field(rows[i], column);
       *field = base::cp437_as_utf8(*field);
     }

@@ -15,7 +15,8 @@ namespace areas {
 namespace {
 
 // A 3.xx control file with nested divisions, a top-level area, code page 437 text (0x81 is "ü"),
-// a comment cut and a block without a name.
+// a path as the file system's bytes (the UTF-8 of "müller", kept as it is), a comment cut and a
+// block without a name.
 const std::string kControl =
     "% the BBS's areas\n"
     "FileDivisionBegin games Demo games.bbs Games for DOS and OS/2\n"
@@ -28,7 +29,7 @@ const std::string kControl =
     "FileDivisionBegin old Sysop old.bbs Old \"classics\"\n"
     "FileArea dos\n"
     "    Desc      Old DOS games ; not this\n"
-    "    Download  /srv/old/dos\n"
+    "    Download  /srv/old/m\xC3\xBCller\n"
     "    FileList  /srv/old/files.bbs\n"
     "End FileArea\n"
     "FileDivisionEnd\n"
@@ -54,7 +55,7 @@ TEST(AreaExport, ControlFileAreasAsImportRows) {
       "dos,\"DOS games, f\xC3\xBCr alle\",files/games/dos/,games,Demo,files/upload/,,,,,,,Games "
       "for DOS and OS/2,Demo,games.bbs,area\n"
       ",,,games.old,,,,,,,,,\"Old \"\"classics\"\"\",Sysop,old.bbs,division\n"
-      "dos,Old DOS games,/srv/old/dos,games.old,,,/srv/old/files.bbs,,,,,,\"Old "
+      "dos,Old DOS games,/srv/old/m\xC3\xBCller,games.old,,,/srv/old/files.bbs,,,,,,\"Old "
       "\"\"classics\"\"\",Sysop,old.bbs,area\n"
       "news,Daily news,/srv/news,.,Normal,,,,,,,,,,,area\n",
       export_csv(rows));

@@ -49,6 +49,13 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   const PlainResult verify = run_captured(run_verify, {"/verify"});
   EXPECT_EQ(0, verify.exit_code) << verify.out;
   EXPECT_EQ("1 areas.toml file checked, no problems found.\n", verify.out);
+
+  // The BBS joins a relative path to its sys_path, not to this folder: a directory named
+  // relatively is scanned by its absolute path, and what the table has is known the same way.
+  base::touch_file("files/new/fresh.zip");
+  const PlainResult relative = run_captured(run_scan, {"/scan", "files/./"});
+  ASSERT_EQ(0, relative.exit_code) << relative.err;
+  EXPECT_EQ("name,desc,download,division\nnew,new," + root + "/files/new/,\n", relative.out);
 }
 
 // /verify of the configuration checks its areas.toml files as areas.toml, with the sys_path the

@@ -75,10 +75,20 @@ int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base:
     err << "usage: tavrin /scan DIR [/cfg=FILE]\n";
     return 2;
   }
-  const std::string& root = args[1];
+  std::string root = args[1];
   const std::string config_file = plain_config_file(args, 2);
   const std::optional<config::Settings> settings = plain_settings(config_file, err);
   if (!settings) return 2;
+  // The table's paths are the ones the BBS gets. Maximus NG joins a relative path to its
+  // sys_path, not to the folder /scan ran in: for an areas.toml a relative directory is scanned
+  // by its absolute path. (Maximus joins a control file's relative path to the folder it runs in,
+  // the BBS's own, where /scan is run for it.)
+  if (root[0] != '/' && settings->syntax_of(1) == config::Syntax::kNg) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    if (!ec) root = absolute.lexically_normal().string();
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+  }
   const areas::TreeScan scan = areas::scan_tree(root);
   if (scan.error != 0) {
     report_unreadable(err, root, scan.error);
