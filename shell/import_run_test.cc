@@ -266,6 +266,28 @@ TEST_F(ImportTest, OptionalColumnsAndCodePage437) {
       r.out);
 }
 
+// A division of Maximus NG has a description and often no display file; the compiler takes the
+// word behind the access level for the display file, so the division line goes without the
+// description, which is named on standard error with exit code 1.
+TEST_F(ImportTest, ADivisionDescriptionWithoutDisplayFileIsNamedAndLeftOut) {
+  write_config({"CHECK_FCTL NO", "FD-SUPPORT YES"});
+  base::write_file_bytes("FILEAREA.CTL", "");
+  base::write_file_bytes("areas.csv",
+                         "name,desc,download,division,division_desc,division_acs,"
+                         "division_display,kind\n,,,new,New files,Demo,,division\n"
+                         "x,X,/x/,new,New files,Demo,,area\n");
+  const PlainResult r = import({"/import", "areas.csv"});
+  EXPECT_EQ(1, r.exit_code) << r.out;
+  EXPECT_EQ(lf({"FileDivisionBegin new Demo", "FileArea x", "    Desc      X", "    Download  /x/",
+                "End FileArea", "", "FileDivisionEnd", ""}),
+            base::read_file_bytes("FILEAREA.CTL"));
+  EXPECT_EQ(
+      "areas.csv:2: division_desc \"New files\" of division \"new\": a division line holds a "
+      "description only behind a display file - not written\n"
+      "tavrin /import: 1 value left out - the rest of each area is written\n",
+      r.err);
+}
+
 // The divisions rows make in a control file: from a division row or the division columns of an
 // area's row, nested behind the division above it (in the file or made by the table), each with
 // its areas in the table's order; what the compiler would read otherwise is refused, and so are
@@ -299,10 +321,6 @@ TEST_F(ImportTest, DivisionsTheRowsMake) {
        kHead + "x,X,/x/,new,New,Demo,new.bbs,\ny,Y,/y/,new,Newer,,,\n",
        {"areas.csv:3: division_desc \"Newer\": the row on line 2 gives division \"new\" another "
         "one"}},
-      {"a description behind an empty display file",
-       kHead + ",,,new,New files,Demo,,division\n",
-       {"areas.csv:2: division \"new\": division_display empty - the compiler would read the "
-        "next word in its place"}},
       {"a key of two words",
        kHead + ",,,my games,,,,division\n",
        {"areas.csv:2: division \"my games\": one word only - the compiler reads the next as its "

@@ -63,6 +63,7 @@ config::Settings row_settings(const config::Settings& settings, const model::New
 struct DivisionLine {
   std::string line;
   std::optional<std::string> refusal;
+  std::optional<std::string> left_out;  ///< a description the line cannot hold, named
 };
 
 DivisionLine division_line(const model::ImportRow& row) {
@@ -76,6 +77,15 @@ DivisionLine division_line(const model::ImportRow& row) {
   std::string rest = row.division_desc;
   for (std::size_t i = std::size(words); i-- > 0;) {
     const std::string& word = *words[i].second;
+    // A description without a display file (as Maximus NG's divisions have it): the compiler
+    // would take its first word for the display file, so the line goes without it, named.
+    if (word.empty() && !rest.empty() && words[i].second == &row.division_display) {
+      result.left_out = "division_desc " + quoted(rest) + " of " + shown +
+                        ": a division line holds a description only behind a display file - "
+                        "not written";
+      rest.clear();
+      continue;
+    }
     if (word.empty() && !rest.empty()) {
       result.refusal = shown + ": " + words[i].first +
                        " empty - the compiler would read the next word in its place";
@@ -316,6 +326,7 @@ class ControlFormat : public model::AreaFormat {
         made.emplace(key, NewDivision{giving[g], "", "", {}, {}});  // named once
         continue;
       }
+      if (line.left_out) plan.left_out.push_back({row.line, *line.left_out});
       d.line = line.line;
       made.emplace(key, std::move(d));
       made_order.push_back(key);
