@@ -146,7 +146,14 @@ TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {
   base::write_file_bytes("areas.csv", exported.out);
   base::write_file_bytes("areas.toml", "");
   const PlainResult imported = run_captured(run_import, {"/import", "areas.csv"});
-  ASSERT_EQ(0, imported.exit_code) << imported.out << imported.err;
+  // The areas without an Upload line get the sys_path as NG stores an empty one: named.
+  ASSERT_EQ(1, imported.exit_code) << imported.out << imported.err;
+  EXPECT_EQ(lf({"areas.csv:5: upload of \"dos\": none - an areas.toml has no area without one, "
+                "the BBS takes its sys_path \"/var/max\"",
+                "areas.csv:6: upload of \"Tools\": none - an areas.toml has no area without one, "
+                "the BBS takes its sys_path \"/var/max\"",
+                "tavrin /import: 2 values left out - the rest of each area is written"}),
+            imported.err);
 
   std::vector<areas::model::ExportRow> before;
   ASSERT_FALSE(areas::export_control_file("OLD.CTL", before).has_value());
@@ -259,9 +266,13 @@ TEST(MoveTest, ControlFileToAreasTomlAndBackLosesNothing) {
   base::write_file_bytes("areas.csv", exported.out);
   const PlainResult into_ng = run_captured(run_import, {"/import", "areas.csv"});
   EXPECT_EQ(1, into_ng.exit_code) << into_ng.out << into_ng.err;
-  EXPECT_EQ(lf({"areas.csv:7: override \"file file_download Sysop\" of \"news\": an areas.toml "
+  EXPECT_EQ(lf({"areas.csv:5: upload of \"dos\": none - an areas.toml has no area without one, "
+                "the BBS takes its sys_path \"/var/max\"",
+                "areas.csv:7: override \"file file_download Sysop\" of \"news\": an areas.toml "
                 "has no key for it - not written",
-                "tavrin /import: 1 value left out - the rest of each area is written"}),
+                "areas.csv:7: upload of \"news\": none - an areas.toml has no area without one, "
+                "the BBS takes its sys_path \"/var/max\"",
+                "tavrin /import: 3 values left out - the rest of each area is written"}),
             into_ng.err);
   const std::string toml = base::read_file_bytes("config/areas/file/areas.toml");
   const areas::ng::NgFile ng = areas::ng::read_ng_file(toml, "/var/max");

@@ -196,6 +196,15 @@ class NgFormat : public model::AreaFormat {
                                base::quoted(cp(rows[i].area.name)) +
                                ": an areas.toml has no key for it - not written"});
       }
+      // An area that takes no uploads (a CD-ROM) has no Upload line in a control file; an
+      // areas.toml cannot say so: NG's loader stores its sys_path for an empty upload path.
+      if (rows[i].kind == model::RowKind::kArea && rows[i].area.upload.empty()) {
+        plan.left_out.push_back(
+            {rows[i].line, "upload of " + base::quoted(cp(rows[i].area.name)) +
+                               ": none - an areas.toml has no area without one, the BBS takes "
+                               "its sys_path " +
+                               base::quoted(sys_path_)});
+      }
     }
     const NgFile existing = read_ng_file(text, sys_path_, NgKeep::kNoAreas);
     NgImport import = ng_import_of(wanted, existing);
