@@ -23,9 +23,9 @@ const std::string kNested =
         "FileDivisionEnd", "FileArea Tools", "    Download  /t/", "End FileArea"});
 
 // Twenty divisions d1 to d20, each closed: more than a reason can name.
-std::string twenty_divisions() {
+std::string sixty_divisions() {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 20; ++i) {
+  for (int i = 1; i <= 60; ++i) {
     lines.push_back("FileDivisionBegin d" + std::to_string(i) + " Demo d.bbs D");
     lines.push_back("FileDivisionEnd");
   }
@@ -141,11 +141,13 @@ TEST_F(EditorChecksTest, AreaThatMaximusWouldReadOtherwiseIsRefusedWithItsReason
        kNested,
        {"", "new", "N", "/n/"},
        "division: empty - \".\" for the top level, or games, old"},
-      {"more divisions than a row holds",
+      {"more divisions than three rows hold",
        {"FD-SUPPORT YES"},
-       twenty_divisions(),
+       sixty_divisions(),
        {"x", "new", "N", "/n/"},
-       "division \"x\": not in FILEAREA.CTL, which has d1, d2, d3, d4, ..."},
+       "division \"x\": not in FILEAREA.CTL, which has d1, d2, d3, d4, d5, d6, d7, d8, d9, d10, "
+       "d11, d12, d13, d14, d15, d16, d17, d18, d19, d20, d21, d22, d23, d24, d25, d26, d27, d28, "
+       "d29, d30, d31, ..."},
       {"a division in a file without divisions",
        {"FD-SUPPORT YES"},
        lf({"FileArea a", "    Download  /a/", "End FileArea"}),

@@ -75,8 +75,9 @@ struct Located {
   bool more_divisions = false;  ///< the file has more than `divisions` holds
 };
 
-/// The width a reason is made to fit where it names a list: a row of the form's work window.
-inline constexpr std::size_t kReasonWidth = 65;
+/// The width a reason is made to fit where it names a list: three rows of the form's work window
+/// (the form breaks a reason between words), so that a list names the divisions it is about.
+inline constexpr std::size_t kReasonWidth = 3 * 65;
 
 /// The open control file `fd` (a file locked for writing; -1 for one that does not exist yet)
 /// read once for `areas`.
