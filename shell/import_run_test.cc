@@ -376,7 +376,9 @@ TEST_F(ImportTest, NoDivisionIsMadeInsideOneLeftOpen) {
 // control file; when a row fails, nothing is left behind. A missing control file is refused with
 // what makes it.
 TEST_F(ImportTest, MakesAMissingAreasTomlAndNamesWhatMakesAControlFile) {
-  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max", "UPLOAD_PATH /srv/up/"},
+  // A second areas.toml, in a folder that is missing too, is no hindrance to the first.
+  write_config({"CHECK_FCTL NO", "VERSION NG", "NG_SYS_PATH /var/max", "UPLOAD_PATH /srv/up/",
+                "OUTPUT_FILE 2 other/two.toml"},
                "1 config/areas/file/areas.toml");
   base::write_file_bytes("areas.csv", "name,desc,download\nbad name,B,/b/\n");
   EXPECT_EQ(1, import({"/import", "areas.csv"}).exit_code);
@@ -386,6 +388,12 @@ TEST_F(ImportTest, MakesAMissingAreasTomlAndNamesWhatMakesAControlFile) {
   ASSERT_EQ(0, made.exit_code) << made.out << made.err;
   EXPECT_NE(std::string::npos,
             base::read_file_bytes("config/areas/file/areas.toml").find("name = \"dos\""));
+  EXPECT_FALSE(base::file_exists("other"));
+  base::write_file_bytes("areas.csv",
+                         "name,desc,download,division,file\nzip,Zip,/srv/zip/,.,other/two.toml\n");
+  const PlainResult second = import({"/import", "areas.csv"});
+  ASSERT_EQ(0, second.exit_code) << second.out << second.err;
+  EXPECT_NE(std::string::npos, base::read_file_bytes("other/two.toml").find("name = \"zip\""));
 
   write_config({"CHECK_FCTL NO"});
   const PlainResult missing = import({"/import", "areas.csv"});

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "base/fs/file_error.h"
 #include "base/fs/file_lock.h"
 #include "base/fs/site.h"
@@ -16,7 +19,16 @@ void check_writes_for_configuration(const config::Settings& settings,
                                     const std::vector<std::string>& paths) {
   if (!settings.origin.known) return;
   for (const std::string& path : paths) {
-    const base::fs::Site site = base::fs::find_site(path);
+    // A file whose folder is missing (another areas.toml still to be made) is no file this run
+    // could write through; the lock checks again whatever it writes.
+    std::optional<base::fs::Site> found;
+    try {
+      found.emplace(base::fs::find_site(path));
+    } catch (const base::fs::RuntimeError& e) {
+      if (e.errno_value == ENOENT || e.errno_value == ENOTDIR) continue;
+      throw;
+    }
+    const base::fs::Site& site = *found;
     const struct stat& target = site.existed() ? site.status() : site.directory_status();
     const base::fs::AccessAcl acl = site.existed()
                                         ? base::fs::access_acl_at(site.directory(), site.leaf())
