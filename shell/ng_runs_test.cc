@@ -58,6 +58,27 @@ TEST_F(NgRunsTest, ScanImportVerifyOnAnAreasToml) {
   EXPECT_EQ("name,desc,download,division\nnew,new," + root + "/files/new/,\n", relative.out);
 }
 
+// A new BBS of Maximus NG has no areas.toml yet: /scan knows no areas, and /import of its table
+// makes the file; a missing control file is still refused, with what makes one.
+TEST_F(NgRunsTest, ScanStartsANewBbsWithoutAnAreasToml) {
+  const std::string root = fs::current_path().string();
+  base::touch_file("files/a/x.zip");
+  write_config({"CHECK_FCTL NO", "VERSION NG", "UPLOAD_PATH /srv/up/"},
+               "1 config/areas/file/areas.toml");
+  const PlainResult scan = run_captured(run_scan, {"/scan", root + "/files"});
+  ASSERT_EQ(0, scan.exit_code) << scan.err;
+  EXPECT_EQ("name,desc,download,division\na,a," + root + "/files/a/,\n", scan.out);
+  EXPECT_FALSE(fs::exists("config"));
+  base::write_file_bytes("areas.csv", scan.out);
+  ASSERT_EQ(0, run_captured(run_import, {"/import", "areas.csv"}).exit_code);
+  EXPECT_TRUE(fs::exists("config/areas/file/areas.toml"));
+
+  write_config({"CHECK_FCTL NO"});
+  const PlainResult classic = run_captured(run_scan, {"/scan", root + "/files"});
+  EXPECT_EQ(2, classic.exit_code);
+  EXPECT_NE(std::string::npos, classic.err.find("a new control file is made by tavrin /cf"));
+}
+
 // /verify of the configuration checks its areas.toml files as areas.toml, with the sys_path the
 // configuration or the installation gives: a relative download path of 100 bytes fits under
 // "/var/max" and under a short sys_path, not under a long one.

@@ -23,8 +23,9 @@ std::string plain_config_file(const std::vector<std::string>& args, std::size_t 
 void report_no_config(base::PlainOutput& err, const std::string& config_file);
 
 /// Reads and checks the configuration for a plain-text mode; on a refusal says why on `err`
-/// and gives nothing. A mode that `writes` (/import) takes a first output file that is a missing
-/// areas.toml, which its write makes; for any other missing one it says what makes it.
+/// and gives nothing. A mode that `writes` (/import, and /scan, whose table /import writes) takes
+/// a first output file that is a missing areas.toml, which the write makes; for any other missing
+/// one it says what makes it.
 std::optional<config::Settings> plain_settings(const std::string& config_file,
                                                base::PlainOutput& err, bool writes = false);
 

@@ -77,7 +77,9 @@ int run_scan(const std::vector<std::string>& args, base::PlainOutput& out, base:
   }
   std::string root = args[1];
   const std::string config_file = plain_config_file(args, 2);
-  const std::optional<config::Settings> settings = plain_settings(config_file, err);
+  // A new BBS of Maximus NG has no areas.toml yet: /scan knows no areas then, and the /import of
+  // its table makes the file.
+  const std::optional<config::Settings> settings = plain_settings(config_file, err, true);
   if (!settings) return 2;
   // The table's paths are the ones the BBS gets. Maximus NG joins a relative path to its
   // sys_path, not to the folder /scan ran in: for an areas.toml a relative directory is scanned
