@@ -44,18 +44,20 @@ TEST_F(ImportNgTest, RowsKeepTheirUtf8AndGoIntoTheirDivisions) {
                          "name,desc,download,division,division_desc,division_acs\n"
                          "c64,Spiele f\xC3\xBCr 5 \xE2\x82\xAC,/srv/c64,GAMES,,\n"
                          "zip,Packers,/srv/zip,utils,Utilities,Demoted\n"
-                         " misc\t,Misc,/srv/misc,,,\n");
+                         " misc\t,Misc, /srv/misc\t,,,\n");
   const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
   ASSERT_EQ(0, r.exit_code) << r.out << r.err;
   const std::string text = base::read_file_bytes("areas.toml");
   const areas::ng::NgFile file = areas::ng::read_ng_file(text, "/var/max");
   EXPECT_EQ(areas::ng::NgStatus::kBuilt, file.status);
   std::vector<std::string> seen;
+  // Blanks around a name or a path do not count: " /srv/misc" would be a path below the sys_path.
   for (const areas::ng::NgArea& a : file.areas)
-    seen.push_back(a.full_name + "|" + a.description + "|" + a.acs);
-  EXPECT_EQ((std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop",
-                                      "utils.zip|Packers|Sysop", "misc|Misc|Sysop"}),
-            seen);
+    seen.push_back(a.full_name + "|" + a.description + "|" + a.acs + "|" + a.download);
+  EXPECT_EQ(
+      (std::vector<std::string>{"games.c64|Spiele f\xC3\xBCr 5 \xE2\x82\xAC|Sysop|/srv/c64",
+                                "utils.zip|Packers|Sysop|/srv/zip", "misc|Misc|Sysop|/srv/misc"}),
+      seen);
   ASSERT_EQ(2u, file.divisions.size());
   EXPECT_EQ("utils", file.divisions[1].key);
   EXPECT_EQ("Utilities", file.divisions[1].description);

@@ -48,11 +48,14 @@ std::string joined(const std::vector<std::string_view>& values, char separator);
 /// Maximus writes "." for "none" as well.
 inline constexpr const char* kTopLevel = ".";
 
-/// Takes away what does not count of `area`'s answers: the blanks and tabs around its name and
-/// its division, which neither Maximus's compiler nor the form's rules read as part of them.
+/// Takes away what does not count of `area`'s answers: the blanks and tabs around its name, its
+/// division and its paths, which neither Maximus's compiler nor the form's rules read as part of
+/// them (and which would make Maximus NG take " /srv/files" for a path below its sys_path).
 inline void trim_around(NewArea& area) {
-  area.name = std::string(base::trim_blanks(area.name));
-  area.division = std::string(base::trim_blanks(area.division));
+  for (std::string* text :
+       {&area.name, &area.division, &area.download, &area.upload, &area.filelist}) {
+    *text = std::string(base::trim_blanks(*text));
+  }
 }
 
 /// The division `area` goes into: its answer, or empty for the top level.
