@@ -6,6 +6,7 @@
 #include "base/fs/site.h"
 #include "base/fs/transaction.h"
 #include "base/plain_output.h"
+#include "base/text.h"
 #include "shell/plain_run.h"
 
 namespace shell {
@@ -15,6 +16,14 @@ int run_export(const std::vector<std::string>& args, base::PlainOutput& out,
   if (args.size() < 2) {
     err << "usage: tavrin /export FILE...\n";
     return 2;
+  }
+  // /export reads the files it is given and no configuration: a /cfg= would be read as a file.
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (base::upstr(args[i].substr(0, 5)) == "/CFG=") {
+      err << "tavrin /export: " << args[i]
+          << " - /export reads no configuration; name the control files or areas.toml files\n";
+      return 2;
+    }
   }
   // The table is made as the files are read, a line per area (the rows of one control file at
   // a time), and written only when every file could be read.

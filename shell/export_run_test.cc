@@ -54,6 +54,13 @@ TEST(Export, UnreadableFileWritesNothingAndRefusedFileWarns) {
   EXPECT_EQ(1, refused.exit_code);
   EXPECT_EQ(lf({kHeader, "news,,/srv/news,.,,,,,,,,,,,,area"}), refused.out);
   EXPECT_EQ(2, export_areas({"/export"}).exit_code);
+  // The other plain modes take /cfg=; /export reads none, and says so.
+  const PlainResult cfg = export_areas({"/export", "areas.toml", "/CFG=tavr.cfg"});
+  EXPECT_EQ(2, cfg.exit_code);
+  EXPECT_EQ("", cfg.out);
+  EXPECT_EQ("tavrin /export: /CFG=tavr.cfg - /export reads no configuration; name the control "
+            "files or areas.toml files\n",
+            cfg.err);
 }
 
 // The same description in both kinds of file comes out the same: no control character reaches the
