@@ -119,6 +119,27 @@ TEST_F(ImportNgTest, AnyFailingRowWritesNothing) {
   }
 }
 
+// A type the BBS does not know (a control file has more) would be ignored there: named, with the
+// rest of the area written.
+TEST_F(ImportNgTest, TypesTheBbsDoesNotKnowAreNamedAndLeftOut) {
+  base::write_file_bytes("areas.toml", kGamesDivision);
+  base::write_file_bytes("rows.csv",
+                         "name,desc,download,division,types,kind\n"
+                         "cd,CD,/srv/cd,games,CD FreeTime,area\n");
+  const PlainResult r = run_captured(run_import, {"/import", "rows.csv"});
+  EXPECT_EQ(1, r.exit_code) << r.out;
+  EXPECT_EQ(lf({"rows.csv:2: type \"FreeTime\" of \"cd\": the BBS knows Slow, Staged, NoNew and "
+                "CD - not written",
+                "rows.csv:2: upload of \"cd\": none - an areas.toml has no area without one, the "
+                "BBS takes its sys_path \"/var/max\"",
+                "tavrin /import: 2 values left out - the rest of each area is written"}),
+            r.err);
+  const areas::ng::NgFile file =
+      areas::ng::read_ng_file(base::read_file_bytes("areas.toml"), "/var/max");
+  ASSERT_EQ(1u, file.areas.size());
+  EXPECT_EQ((std::vector<std::string>{"CD"}), file.areas[0].types);
+}
+
 // FILEAREA.CTL -> /export -> /import into an empty areas.toml: every area keeps its full name,
 // paths, description and ACS; nested divisions become one division each.
 TEST_F(ImportNgTest, ExportOfAControlFileImportsIntoAnEmptyAreasToml) {

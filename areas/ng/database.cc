@@ -52,6 +52,15 @@ constexpr TypeName kTypes[] = {{"Slow", kNgSlow},
                                {"NoNew", kNgNoNew},
                                {"CD", kNgSlow | kNgStaged | kNgNoNew}};
 
+}  // namespace
+
+bool ng_known_type(std::string_view type) {
+  return std::any_of(std::begin(kTypes), std::end(kTypes),
+                     [&](const TypeName& t) { return ng_same(t.name, type); });
+}
+
+namespace {
+
 void read_types(const NgTable& table, NgArea& area, std::vector<NgProblem>* problems) {
   const std::optional<NgValue> v = table.find("types");
   if (!v) return;

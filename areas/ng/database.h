@@ -74,6 +74,9 @@ std::string ng_folded(std::string_view s);
 /// True when `a` and `b` are equal without regard to ASCII case, as the BBS compares keys.
 bool ng_same(std::string_view a, std::string_view b);
 
+/// True for an area type the BBS reads (Slow, Staged, NoNew, CD, in any case); it ignores others.
+bool ng_known_type(std::string_view type);
+
 /// A path as the database holds it: an absolute one ("/" or "\" first) cut to 119 bytes, any
 /// other joined to `sys_path` with a "/" between (a drive letter is no root on Linux, and an empty
 /// path gives the sys_path with its "/": "/var/max/", 9 bytes).

@@ -183,6 +183,19 @@ class NgFormat : public model::AreaFormat {
     std::vector<model::ExportRow> wanted;
     for (const std::size_t i : in_order) {
       wanted.push_back(export_row_of(settings_, rows[i]));
+      // A type of a control file the BBS does not know (it would ignore it) is named, not written.
+      std::string types;
+      for (const std::string_view type : model::list_values(wanted.back().types, ' ')) {
+        if (ng_known_type(type)) {
+          types += (types.empty() ? "" : " ") + std::string(type);
+        } else {
+          plan.left_out.push_back({rows[i].line, "type " + base::quoted(cp(std::string(type))) +
+                                                     " of " + base::quoted(cp(rows[i].area.name)) +
+                                                     ": the BBS knows Slow, Staged, NoNew and CD "
+                                                     "- not written"});
+        }
+      }
+      wanted.back().types = std::move(types);
       if (rows[i].kind == model::RowKind::kDivision && wanted.back().division.empty())
         plan.problems.push_back({rows[i].line, "a division row needs the division's key"});
     }
