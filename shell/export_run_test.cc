@@ -58,9 +58,10 @@ TEST(Export, UnreadableFileWritesNothingAndRefusedFileWarns) {
   const PlainResult cfg = export_areas({"/export", "areas.toml", "/CFG=tavr.cfg"});
   EXPECT_EQ(2, cfg.exit_code);
   EXPECT_EQ("", cfg.out);
-  EXPECT_EQ("tavrin /export: /CFG=tavr.cfg - /export reads no configuration; name the control "
-            "files or areas.toml files\n",
-            cfg.err);
+  EXPECT_EQ(
+      "tavrin /export: /CFG=tavr.cfg - /export reads no configuration; name the control "
+      "files or areas.toml files\n",
+      cfg.err);
 }
 
 // The same description in both kinds of file comes out the same: no control character reaches the
