@@ -74,9 +74,17 @@ std::optional<std::string> check_limits(const NgTable& table, std::string_view k
            std::to_string(full) + " bytes, the BBS reads " + std::to_string(kNgMaxPath);
   }
   if (const std::size_t record = ng_record_size(a); record > kNgAreaRecord) {
+    // The longest text is the one to shorten (the paths as the BBS stores them).
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"description", &a.description}, {"ACS", &a.acs},           {"menu", &a.menu},
+        {"barricade", &a.barricade},     {"download", &a.download}, {"upload", &a.upload},
+        {"filelist", &a.filelist}};
+    const auto longest = std::max_element(
+        std::begin(texts), std::end(texts),
+        [](const auto& x, const auto& y) { return x.second->size() < y.second->size(); });
     return "the area's record would have " + std::to_string(record) +
            " bytes (each text and one more), the BBS takes " + std::to_string(kNgAreaRecord) +
-           " - shorten the description";
+           " - shorten the " + longest->first;
   }
   return std::nullopt;
 }
@@ -179,9 +187,10 @@ NgChecks check_ng_new(const NgFile& model, std::string_view sys_path,
       const std::size_t record =
           ng_division_record_size(d.key, d.description, d.acs, d.display_file);
       if (record > kNgDivisionRecord) {
+        const bool display = d.display_file.size() > d.description.size();
         reason = "division " + q(d.key) + ": its record would have " + std::to_string(record) +
-                 " bytes, the BBS takes " + std::to_string(kNgDivisionRecord) +
-                 " - shorten the description";
+                 " bytes, the BBS takes " + std::to_string(kNgDivisionRecord) + " - shorten the " +
+                 (display ? "display file" : "description");
       }
     }
     checks.divisions.push_back(std::move(reason));

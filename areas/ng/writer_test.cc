@@ -186,6 +186,8 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
   // 50 bytes of record besides the description with its end byte: the empty upload and filelist
   // count as the BBS stores them, its sys_path's directory "/var/max/" (10 bytes each).
   NgNewArea big = area("big", "games", "/srv/big", std::string(910, 'd'));
+  NgNewArea long_acs = area("acs", "games", "/srv/acs");
+  long_acs.acs = std::string(920, 'a');
   NgNewArea tab = area("tab", "games", "/srv/tab", "a\tb");
   NgNewArea bytes = area("bytes", "games", "/srv/m\x81ll");
   NgNewArea rel = area("rel", "games", "files/" + std::string(110, 'r'));
@@ -219,6 +221,9 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
       {big,
        "the area's record would have 961 bytes (each text and one more), the BBS takes 960 - "
        "shorten the description"},
+      {long_acs,
+       "the area's record would have 964 bytes (each text and one more), the BBS takes 960 - "
+       "shorten the ACS"},
       // On Linux the BBS joins it to its sys_path, where no such directory is.
       {area("x", "games", "C:\\files\\games"),
        "download directory \"C:\\files\\games\": no drive letters on Linux"},
