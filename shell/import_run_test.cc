@@ -185,7 +185,7 @@ TEST_F(ImportTest, FailingRowsAreReportedAndNothingIsWritten) {
       {"a line end inside a description",
        {},
        "name,desc,download\nnl,\"two\nlines\",/n/\n",
-       {"areas.csv:2: desc: a control character (a tab or a line end?) - Maximus reads none"}},
+       {"areas.csv:2: desc: a control character (\\x0a) - Maximus reads none"}},
       {"a control file no entry names",
        {},
        "name,desc,download,file\na,A,/a/,OTHER.CTL\n",

@@ -40,9 +40,12 @@ std::optional<std::string> control_character(const model::ImportRow& row) {
       continue;
     }
     const std::string& value = model::field_of(row, which);
-    if (std::any_of(value.begin(), value.end(), base::is_control))
-      return std::string(column) +
-             ": a control character (a tab or a line end?) - Maximus reads none";
+    const auto c = std::find_if(value.begin(), value.end(), base::is_control);
+    if (c != value.end()) {
+      return std::string(column) + ": a control character (" +
+             base::escape_controls(std::string(1, *c), base::TextCode::kCp437) +
+             ") - Maximus reads none";
+    }
   }
   return std::nullopt;
 }

@@ -24,8 +24,9 @@ std::string q(std::string_view utf8) { return base::quoted(cp(utf8)); }
 
 // A value that cannot go into the file as it is: control characters, or bytes that are no UTF-8.
 std::optional<std::string> check_text(std::string_view label, std::string_view value) {
-  if (std::any_of(value.begin(), value.end(), base::is_control)) {
-    return std::string(label) + ": a control character (a tab or a line end?) - leave it out";
+  if (const auto c = std::find_if(value.begin(), value.end(), base::is_control); c != value.end()) {
+    return std::string(label) + ": a control character (" +
+           base::escape_controls(std::string(1, *c), base::TextCode::kUtf8) + ") - leave it out";
   }
   if (!ng_valid_utf8(value))
     return std::string(label) + ": bytes that are no UTF-8 - TOML refuses them";

@@ -201,7 +201,7 @@ TEST(NgWriter, RefusesEachAreaTheBbsWouldReadOtherwiseWithItsReason) {
       {area("two words", "games", "/srv/x"), "name \"two words\": one word only"},
       {area("games.new", "games", "/srv/x"),
        "name \"games.new\": no \".\" - the BBS puts the division's key and \".\" in front itself"},
-      {tab, "description: a control character (a tab or a line end?) - leave it out"},
+      {tab, "description: a control character (\\x09) - leave it out"},
       {bytes, "download directory: bytes that are no UTF-8 - TOML refuses them"},
       {area("x", "games", ""), "download directory: empty - every area needs one"},
       {area("x", "", "/srv/x"), "division: empty - a division key, or \".\" for the top level"},
