@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "areas/ctl/control_file.h"
+#include "areas/model/import_plan.h"
 #include "areas/model/new_area.h"
 #include "areas/ng/database.h"
 #include "base/cp437.h"
@@ -14,12 +15,6 @@
 namespace areas {
 
 namespace {
-
-// The columns that hold paths (kept as bytes), as /import reads them.
-bool is_path_column(std::string_view column) {
-  return column == "download" || column == "upload" || column == "filelist" ||
-         column == "barricade" || column == "division_display";
-}
 
 // The statements whose values go into a row, in 3.xx and 2.xx wording; `list` for those an area
 // may have several of, whose values the row keeps all.
@@ -139,7 +134,7 @@ std::optional<base::fs::RuntimeError> export_control_file(const std::string& pat
   // directory it is.
   for (std::size_t i = first; i < rows.size(); ++i) {
     for (const std::string_view column : model::kExportColumns) {
-      if (is_path_column(column)) continue;
+      if (model::holds_path(column)) continue;
       std::string* field = model::export_field(rows[i], column);
       *field = base::cp437_as_utf8(*field);
     }

@@ -277,10 +277,7 @@ bool Editor::fill_form(const areas::model::AreaFormat& format,
     const std::optional<std::string> typed = con_.read_line_or_leave();
     if (!typed) return false;
     area_.*row.field = row.path ? base::cp437_as_utf8(*typed) : *typed;
-    if (!dropped && !con_.dropped().empty()) {
-      dropped = std::string(row.label) + ": " + base::code_point_name(con_.dropped().front()) +
-                " has no code page 437 form";
-    }
+    if (!dropped) dropped = con_.dropped_reason(row.label);
   }
   // Blanks around the name and the division do not count, for Maximus and NG alike.
   areas::model::trim_around(area_);

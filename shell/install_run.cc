@@ -135,14 +135,7 @@ void run_install(RunContext& context) {
   std::string file_name = base::cp437_as_utf8(con.read_line());
   // The first character typed that the screen has no form for: a name or path without it would
   // be another one, so nothing is written then.
-  std::optional<std::string> dropped;
-  const auto note_dropped = [&](std::string_view label) {
-    if (!dropped && !con.dropped().empty()) {
-      dropped = std::string(label) + ": " + base::code_point_name(con.dropped().front()) +
-                " has no code page 437 form";
-    }
-  };
-  note_dropped("name of config-file");
+  std::optional<std::string> dropped = con.dropped_reason("name of config-file");
   con.write_line();
   if (file_name.empty()) file_name = "tavr.cfg";  // the install run always offers this one
 
@@ -159,7 +152,8 @@ void run_install(RunContext& context) {
     const std::string typed = con.read_line();
     answers.*q.answer = q.path ? base::cp437_as_utf8(typed) : typed;
     const std::string_view prompt = q.prompt;
-    note_dropped(base::trim_blanks(prompt.substr(0, prompt.rfind(':'))));
+    if (!dropped)
+      dropped = con.dropped_reason(base::trim_blanks(prompt.substr(0, prompt.rfind(':'))));
   }
   con.textcolor(kWhite);
   con.write_line();

@@ -19,7 +19,7 @@ bool gives_division(const ImportRow& row) {
          !row.division_acs.empty() || !row.division_display.empty();
 }
 
-std::optional<std::string> field_from_table(ImportColumn column, std::string_view text) {
+bool holds_path(ImportColumn column) {
   switch (column) {
     case ImportColumn::kDownload:
     case ImportColumn::kUpload:
@@ -27,7 +27,7 @@ std::optional<std::string> field_from_table(ImportColumn column, std::string_vie
     case ImportColumn::kFile:
     case ImportColumn::kBarricade:
     case ImportColumn::kDivisionDisplay:
-      return std::string(text);
+      return true;
     case ImportColumn::kName:
     case ImportColumn::kDesc:
     case ImportColumn::kDivision:
@@ -41,6 +41,18 @@ std::optional<std::string> field_from_table(ImportColumn column, std::string_vie
     case ImportColumn::kKind:
       break;
   }
+  return false;
+}
+
+bool holds_path(std::string_view column) {
+  for (const auto& [name, which] : kImportColumns) {
+    if (name == column) return holds_path(which);
+  }
+  return false;
+}
+
+std::optional<std::string> field_from_table(ImportColumn column, std::string_view text) {
+  if (holds_path(column)) return std::string(text);
   return base::cp437_from_utf8(text);
 }
 

@@ -95,6 +95,12 @@ inline constexpr std::pair<std::string_view, ImportColumn> kImportColumns[] = {
     {"kind", ImportColumn::kKind},
 };
 
+/// True for a column that holds a path (download, upload, file list, barricade, a division's
+/// display file, the control file's name): the file system's bytes in the table and in the file
+/// alike, never made code page 437 text. False for a name no column has.
+bool holds_path(ImportColumn column);
+bool holds_path(std::string_view column);
+
 /// The field of `row` that `column` fills.
 std::string& field_of(ImportRow& row, ImportColumn column);
 const std::string& field_of(const ImportRow& row, ImportColumn column);

@@ -20,6 +20,7 @@
 #include "base/fs/file_lock.h"
 #include "base/fs/journal.h"
 #include "base/fs/journal_key.h"
+#include "base/fs/seal.h"
 #include "base/fs/site.h"
 #include "base/fs/temp_file.h"
 #include "base/test/file_errors.h"
@@ -520,6 +521,18 @@ TEST(Journal, NumbersAtTheEndsOfTheirRangesComeBack) {
   EXPECT_EQ(a.ino, back->entries[0].ino);
   EXPECT_EQ(a.from, back->entries[0].from);
   EXPECT_EQ(a.old_size, back->entries[0].old_size);
+
+  // One past the largest long long, sealed as the user's own: refused, never wrapped around.
+  std::string bytes = encode_journal(j, "key");
+  const std::string most = std::to_string(a.from);
+  const std::size_t at = bytes.find(" " + most + " ");
+  ASSERT_NE(std::string::npos, at);
+  bytes.replace(at + 1, most.size(), "9223372036854775808");
+  const std::size_t seal_at = bytes.rfind("seal ");
+  Hmac seal("key");
+  seal.add(std::string_view(bytes).substr(0, seal_at));
+  bytes = bytes.substr(0, seal_at) + "seal " + seal.finish_hex() + "\n";
+  EXPECT_FALSE(decode_journal(bytes, "key").has_value());
 }
 
 }  // namespace

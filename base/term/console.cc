@@ -1,5 +1,6 @@
 #include "base/term/console.h"
 
+#include "base/cp437.h"
 #include "base/term/terminal.h"
 #include "base/text.h"
 
@@ -80,6 +81,12 @@ void Console::erase_last() {
   screen_.gotoxy(screen_.window_width(), row_above);
   screen_.write(" ");  // wraps back to the start of the row below
   screen_.gotoxy(screen_.window_width(), row_above);
+}
+
+std::optional<std::string> Console::dropped_reason(std::string_view label) const {
+  if (dropped_.empty()) return std::nullopt;
+  return std::string(label) + ": " + base::code_point_name(dropped_.front()) +
+         " has no code page 437 form";
 }
 
 std::string Console::read_line() { return *read_line(false); }

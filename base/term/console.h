@@ -47,6 +47,9 @@ class Console {
   /// The characters the last line read did not take, once each in the order typed (those typed
   /// before an Escape that cleared the line do not count).
   const std::u32string& dropped() const { return dropped_; }
+  /// "`label`: U+20AC has no code page 437 form" for the first character the last line input
+  /// dropped; nothing when it dropped none.
+  std::optional<std::string> dropped_reason(std::string_view label) const;
   /// Waits for one key without echo; a key without a character gives 0, then its scan code at
   /// the next call, without waiting.
   std::uint8_t read_key();
